@@ -1,0 +1,28 @@
+#include "controller/console_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace droidtail {
+
+ConsoleWriter::ConsoleWriter(int width, bool show_colors) : Writer(width, show_colors), stdout_(STDOUT_FILENO) {}
+
+void ConsoleWriter::write(std::string_view text) {
+    if (!closed_) stdout_.append(text);
+}
+
+void ConsoleWriter::flush() {
+    if (closed_) return;
+    const int error = stdout_.drain();
+    if (error == EPIPE) throw StdoutClosed();
+    if (error) throw OutputError(std::string("cannot write to standard output: ") + std::strerror(error));
+}
+
+void ConsoleWriter::close() {
+    if (closed_) return;
+    closed_ = true;
+    stdout_.drain();  // whatever fails here has been reported by flush already
+}
+
+}  // namespace droidtail

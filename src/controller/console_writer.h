@@ -1,0 +1,20 @@
+#pragma once
+
+#include "controller/writer.h"
+
+namespace droidtail {
+
+/// Writes UTF-8 to standard output, which it never closes.
+class ConsoleWriter : public Writer {
+public:
+    ConsoleWriter(int width, bool show_colors);
+    void write(std::string_view text) override;
+    void flush() override;
+    void close() override;
+
+private:
+    FdBuffer stdout_;
+    bool closed_ = false;
+};
+
+}  // namespace droidtail

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace droidtail {
+
+/// A write or flush of an output stream failed; what() says which and why.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The reader of standard output went away (EPIPE): the run ends quietly.
+class StdoutClosed : public std::runtime_error {
+public:
+    StdoutClosed() : std::runtime_error("standard output closed") {}
+};
+
+/// An output destination of rendered lines.
+class Writer {
+public:
+    Writer(std::optional<int> width, bool show_colors) : width(width), show_colors(show_colors) {}
+    virtual ~Writer() = default;
+
+    virtual void write(std::string_view) {}
+    virtual void flush() {}
+    virtual void close() {}
+
+    /// Columns available for wrapping; absent or 0: never wrapped.
+    std::optional<int> width;
+    bool show_colors;
+};
+
+using Writers = std::vector<std::unique_ptr<Writer>>;
+
+/// Holds written text until flush, then hands it to a file descriptor in as few
+/// write calls as the kernel allows (one, for a line).
+class FdBuffer {
+public:
+    explicit FdBuffer(int fd) : fd_(fd) {}
+    void append(std::string_view text) { pending_ += text; }
+    /// Writes everything pending; returns 0 or the errno of the failure.
+    int drain();
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+}  // namespace droidtail

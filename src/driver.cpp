@@ -1,0 +1,219 @@
+#include "driver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "bridge.h"
+#include "controller/console_writer.h"
+#include "controller/file_writer.h"
+#include "filters.h"
+#include "interrupt.h"
+#include "live_mode.h"
+#include "model/cli_args.h"
+#include "model/mock_tty.h"
+#include "model/state.h"
+#include "render.h"
+#include "status.h"
+#include "text.h"
+#include "utils/metadata.h"
+
+namespace droidtail {
+
+namespace {
+
+// Whether standard output was a terminal when the process started; when it was
+// not, there is no terminal width to ask for on every line.
+const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+
+std::optional<int> columns_from_environment() {
+    const char* columns = std::getenv("COLUMNS");
+    if (!columns || !*columns) return std::nullopt;
+    const std::string_view text(columns);
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value > 1'000'000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+/// Every piece of every entry split at ",", stripped, in order; empty pieces stay.
+std::vector<std::string> split_entries(const std::vector<std::string>& entries) {
+    std::vector<std::string> pieces;
+    for (const auto& entry : entries) {
+        std::string_view rest = entry;
+        for (;;) {
+            const auto comma = rest.find(',');
+            pieces.emplace_back(strip_unicode_space(rest.substr(0, comma)));
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return pieces;
+}
+
+void remove_duplicates(std::vector<std::string>& names) {
+    std::vector<std::string> unique;
+    for (auto& name : names) {
+        if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(std::move(name));
+    }
+    names = std::move(unique);
+}
+
+std::string join(const std::vector<std::string>& names, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) joined += separator;
+        joined += names[i];
+    }
+    return joined;
+}
+
+/// Start-up steps 2 to 20 and the read loop; returns the exit status.
+int run_session(CliArgs& args, Writers& writers) {
+    const Command base_command = get_adb_command(args);
+    Command logcat_command = base_command;
+    logcat_command.insert(logcat_command.end(), {"logcat", "-v", "brief"});
+
+    writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
+
+    std::vector<std::string> packages = args.package;
+    remove_duplicates(packages);
+
+    if (args.ignore_system_tags) {
+        std::vector<std::string> anchored;
+        for (const auto& pattern : SYSTEM_TAGS) anchored.push_back("^" + std::string(strip_unicode_space(pattern)) + "$");
+        args.ignore_tag = std::move(anchored);
+    }
+    if (args.ignore_tag && !args.ignore_tag->empty()) args.ignore_tag = split_entries(*args.ignore_tag);
+    if (args.tag && !args.tag->empty()) args.tag = split_entries(*args.tag);
+
+    if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
+
+    if (args.current_app) merge_current_apps(base_command, packages);
+    if (args.regex && !args.regex->empty()) logcat_command.insert(logcat_command.end(), {"-e", *args.regex});
+
+    const bool live = ::isatty(STDIN_FILENO) == 1;
+    if (live) {
+        if (const auto status = run_live_startup(base_command, args)) return *status;
+    }
+
+    if (packages.empty()) {
+        args.all = true;
+        print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
+    } else {
+        print_status("Capturing logcat messages from packages: [" + join(packages, ", ") + "]\xE2\x80\xA6",
+                     StatusStyle::Info, args.no_color);
+    }
+
+    State state;
+    for (const auto& name : packages) {
+        if (name.find(':') == std::string::npos) {
+            state.catchall_packages.push_back(name);
+        } else {
+            state.named_processes.push_back(name.back() == ':' ? name.substr(0, name.size() - 1) : name);
+        }
+    }
+    if (live) state.pids_map = get_processes(base_command, state.catchall_packages, args);
+
+    std::unique_ptr<LogSource> source;
+    if (live) {
+        source = start_logcat(logcat_command);
+    } else {
+        source = std::make_unique<MockTTY>();
+    }
+
+    state.log_level = args.log_level;
+    if (args.ignore_tag) state.ignore_tags = TagMatcher(*args.ignore_tag);
+    if (args.tag) state.include_tags = TagMatcher(*args.tag);
+
+    std::string line;
+    while (!source->poll()) {
+        if (!source->read_line(line)) break;
+        const std::string_view trimmed = strip_unicode_space(line);
+        for (auto& writer : writers) {
+            if (writer->width && *writer->width != 0) writer->width = get_console_width();
+        }
+        write_log_line(trimmed, state, args, writers);
+    }
+    return 0;
+}
+
+/// Flushes, then closes, each writer in list order; returns the first failure's message.
+std::optional<std::string> shut_down(Writers& writers) {
+    std::optional<std::string> failure;
+    for (auto& writer : writers) {
+        try {
+            writer->flush();
+        } catch (const std::exception& error) {
+            if (!failure && !dynamic_cast<const StdoutClosed*>(&error)) failure = error.what();
+        }
+        try {
+            writer->close();
+        } catch (const std::exception& error) {
+            if (!failure) failure = error.what();
+        }
+    }
+    return failure;
+}
+
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
+}  // namespace
+
+int get_console_width() {
+    if (const auto columns = columns_from_environment()) return *columns;
+    if (stdout_is_terminal) {
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    }
+    return 80;
+}
+
+int run(int argc, char** argv) {
+    // A reader that goes away must surface as EPIPE, so the run can end cleanly.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    auto parsed = parse_args(words);
+    if (const auto* exit = std::get_if<CliExit>(&parsed)) {
+        write_all(STDOUT_FILENO, exit->stdout_text);
+        write_all(STDERR_FILENO, exit->stderr_text);
+        return exit->status;
+    }
+    CliArgs args = std::get<CliArgs>(std::move(parsed));
+
+    install_interrupt_handler();
+    Writers writers;
+    int status = 0;
+    std::optional<std::string> failure;
+    try {
+        status = run_session(args, writers);
+    } catch (const Interrupted&) {
+        print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
+        status = 0;
+    } catch (const StdoutClosed&) {
+        status = 0;
+    } catch (const std::exception& error) {
+        failure = error.what();
+        status = 1;
+    }
+    const auto shutdown_failure = shut_down(writers);
+    if (!failure) failure = shutdown_failure;
+    if (failure) {
+        print_status(std::string("droidtail: ") + *failure, StatusStyle::Error, args.no_color);
+        if (status == 0) status = 1;
+    }
+    return status;
+}
+
+}  // namespace droidtail

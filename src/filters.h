@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/log_level.h"
+
+namespace droidtail {
+
+struct CliArgs;
+struct State;
+
+/// Tags of noisy system and vendor components, each a pattern; -I ignores them anchored.
+extern const std::array<std::string_view, 72> SYSTEM_TAGS;
+
+/// An ignore or include list compiled once: each entry a substring, and an
+/// entry with a special character also a pattern matched at the start of the tag.
+class TagMatcher {
+public:
+    TagMatcher() = default;
+    explicit TagMatcher(std::vector<std::string> entries);
+
+    bool empty() const { return entries_.empty(); }
+    bool matches(std::string_view tag) const;
+
+private:
+    std::vector<std::string> entries_;
+};
+
+/// True when some entry of `tags` matches `tag`.
+bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags);
+
+/// True when the process `token` is followed.
+bool is_matching_package(std::string_view token, const std::vector<std::string>& named_processes,
+                         const std::vector<std::string>& catchall_packages);
+
+/// True when the filters drop a parsed line (PID, level, ignore list, include list).
+bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
+                     const CliArgs& args);
+
+/// A DEBUG native backtrace frame is shown under the followed application's PID:
+/// may replace `message` and `owner_pid` (which may become absent).
+void reattribute_backtrace(std::string_view tag, std::string_view& message,
+                           std::optional<std::string_view>& owner_pid, const State& state);
+
+}  // namespace droidtail

@@ -1,0 +1,85 @@
+#include "line_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "interrupt.h"
+
+namespace droidtail {
+
+namespace {
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+}
+
+LineReader::LineReader(int fd, LineEnds ends) : fd_(fd), ends_(ends), buffer_(READ_CHUNK) {}
+
+bool LineReader::fill() {
+    if (begin_ > 0) {
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
+                  buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < READ_CHUNK / 2) buffer_.resize(std::max(buffer_.size() * 2, end_ + READ_CHUNK));
+    for (;;) {
+        throw_if_interrupted();
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) return false;
+        throw_if_interrupted();
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            eof_ = true;
+            return false;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool LineReader::read_line(std::string& line) {
+    std::size_t scanned = begin_;
+    for (;;) {
+        if (skip_lf_ && begin_ < end_) {
+            if (buffer_[begin_] == '\n') ++begin_;
+            skip_lf_ = false;
+            scanned = std::max(scanned, begin_);
+        }
+        const char* data = buffer_.data();
+        const auto stop = std::find_if(data + scanned, data + end_,
+                                       [this](char c) { return c == '\n' || (c == '\r' && ends_ == LineEnds::Any); });
+        if (stop != data + end_) {
+            const auto length = static_cast<std::size_t>(stop - (data + begin_));
+            line.assign(data + begin_, length);
+            begin_ += length + 1;
+            if (*stop == '\r') skip_lf_ = true;
+            return true;
+        }
+        if (end_ - begin_ >= MAX_LINE_BYTES) {
+            std::size_t cut = begin_ + MAX_LINE_BYTES;
+            // Back up to the start of a UTF-8 sequence so no character is split.
+            for (int i = 0; i < 3 && cut > begin_ && cut < end_ && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80; ++i) --cut;
+            line.assign(data + begin_, cut - begin_);
+            begin_ = cut;
+            return true;
+        }
+        const std::size_t pending = end_ - begin_;
+        if (eof_ || !fill()) {
+            if (end_ - begin_ == 0) return false;
+            line.assign(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            return true;
+        }
+        scanned = begin_ + pending;
+    }
+}
+
+}  // namespace droidtail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace droidtail {
+
+enum class LineEnds {
+    Lf,   ///< a line ends at LF only (a CR inside stays)
+    Any,  ///< LF, CR LF or a lone CR
+};
+
+/// Reads lines of bytes from a file descriptor, waiting beside the interrupt so
+/// that Ctrl-C ends a blocking read at once (throws Interrupted).
+class LineReader {
+public:
+    LineReader(int fd, LineEnds ends);
+
+    /// The next line without its end into `line`; false at end of input.
+    bool read_line(std::string& line);
+
+    /// A run of bytes without a line end longer than this is handed out in pieces,
+    /// cut between code points, so memory stays bounded.
+    static constexpr std::size_t MAX_LINE_BYTES = 16u << 20;
+
+private:
+    bool fill();
+
+    int fd_;
+    LineEnds ends_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it belongs to it
+};
+
+}  // namespace droidtail

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/log_level.h"
+
+namespace droidtail {
+
+/// Every setting of the run, with its effective default.
+struct CliArgs {
+    std::vector<std::string> package;
+    bool use_device = false;
+    bool use_emulator = false;
+    std::optional<std::string> device_serial;
+    bool all = false;
+    bool keep_logcat = false;
+    bool current_app = false;
+    bool ignore_system_tags = false;
+    std::optional<std::vector<std::string>> tag;
+    std::optional<std::vector<std::string>> ignore_tag;
+    LogLevel log_level = LogLevel::Verbose;
+    std::optional<std::string> regex;
+    bool show_pid = false;
+    bool show_package = false;
+    bool always_show_tags = false;
+    int pid_width = 5;
+    int package_width = 20;
+    int tag_width = 20;
+    bool gc_color = false;
+    bool no_color = false;
+    std::string output_path;
+};
+
+/// How the command line ends the process instead of running it: help, version,
+/// a command-line error or unusable metadata, with what to print and the status.
+struct CliExit {
+    int status = 0;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+/// Parses the argument words (without the program path) into the options record,
+/// or says how the process ends (help, version, errors).
+std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words);
+
+}  // namespace droidtail

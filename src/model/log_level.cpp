@@ -1,0 +1,40 @@
+#include "model/log_level.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace droidtail {
+
+std::optional<LogLevel> log_level_from_letter(char letter) {
+    switch (letter) {
+        case 'V': return LogLevel::Verbose;
+        case 'D': return LogLevel::Debug;
+        case 'I': return LogLevel::Info;
+        case 'W': return LogLevel::Warn;
+        case 'E': return LogLevel::Error;
+        case 'F': return LogLevel::Fatal;
+        default: return std::nullopt;
+    }
+}
+
+LogLevel log_level_from_str(std::string_view text) {
+    if (text.size() == 1) {
+        if (auto level = log_level_from_letter(text[0])) return *level;
+    }
+    throw std::invalid_argument("Invalid log level '" + std::string(text) + "'");
+}
+
+char log_level_letter(LogLevel level) {
+    static constexpr char letters[] = {'V', 'D', 'I', 'W', 'E', 'F'};
+    return letters[static_cast<int>(level) - 1];
+}
+
+const ColorValue& log_level_badge_color(LogLevel level) {
+    static const ColorValue colors[] = {
+        Color::BrightCyan, Color::BrightBlue, Color::BrightGreen, Color::BrightYellow,
+        ColorValue(true_color(250, 65, 25)), Color::BrightRed,
+    };
+    return colors[static_cast<int>(level) - 1];
+}
+
+}  // namespace droidtail

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "line_reader.h"
+#include "model/log_source.h"
+
+namespace droidtail {
+
+/// Standard input as a log source: lines end at LF, CR LF or a lone CR, and
+/// it runs until standard input ends.
+class MockTTY : public LogSource {
+public:
+    MockTTY();
+    std::optional<int> poll() override { return std::nullopt; }
+    bool read_line(std::string& line) override;
+
+private:
+    LineReader reader_;
+    std::string bytes_;
+};
+
+}  // namespace droidtail

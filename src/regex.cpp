@@ -1,0 +1,121 @@
+#include "regex.h"
+
+namespace droidtail {
+
+namespace {
+
+// Enough for any sane pattern on a long line; hostile backtracking stops here.
+constexpr uint32_t MATCH_LIMIT = 1'000'000;
+constexpr uint32_t DEPTH_LIMIT = 10'000;
+
+pcre2_match_context* match_context() {
+    static pcre2_match_context* context = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(c, MATCH_LIMIT);
+        pcre2_set_depth_limit(c, DEPTH_LIMIT);
+        return c;
+    }();
+    return context;
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), PCRE2_UTF,
+                          &error_code, &error_offset, nullptr);
+    if (!code_) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(error_code, message, sizeof message);
+        throw RegexError(reinterpret_cast<const char*>(message) + std::string(" at position ") +
+                         std::to_string(error_offset));
+    }
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
+    match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+}
+
+Regex::~Regex() {
+    pcre2_match_data_free(match_data_);
+    pcre2_code_free(code_);
+}
+
+Regex::Regex(Regex&& other) noexcept
+    : pattern_(std::move(other.pattern_)), code_(other.code_), match_data_(other.match_data_) {
+    other.code_ = nullptr;
+    other.match_data_ = nullptr;
+}
+
+Regex& Regex::operator=(Regex&& other) noexcept {
+    if (this != &other) {
+        pcre2_match_data_free(match_data_);
+        pcre2_code_free(code_);
+        pattern_ = std::move(other.pattern_);
+        code_ = other.code_;
+        match_data_ = other.match_data_;
+        other.code_ = nullptr;
+        other.match_data_ = nullptr;
+    }
+    return *this;
+}
+
+int Regex::run(std::string_view subject, std::size_t offset, bool anchored) const {
+    const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0);
+    // An empty view may have a null data pointer; PCRE2 wants a valid one.
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
+    return pcre2_match(code_, data, subject.size(), offset, options, match_data_, match_context());
+}
+
+RegexMatch Regex::collect(std::string_view subject, int rc) const {
+    RegexMatch result;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
+    const uint32_t pairs = pcre2_get_ovector_count(match_data_);
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
+    result.groups_.reserve(groups + 1);
+    for (uint32_t i = 0; i <= groups; ++i) {
+        if (i < pairs && static_cast<int>(i) < rc && ovector[2 * i] != PCRE2_UNSET) {
+            result.groups_.push_back(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+        } else {
+            result.groups_.emplace_back();
+        }
+    }
+    result.begin_ = ovector[0];
+    result.end_ = ovector[1];
+    return result;
+}
+
+std::optional<RegexMatch> Regex::match(std::string_view subject) const {
+    const int rc = run(subject, 0, true);
+    if (rc <= 0) return std::nullopt;
+    return collect(subject, rc);
+}
+
+std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t offset) const {
+    const int rc = run(subject, offset, false);
+    if (rc <= 0) return std::nullopt;
+    return collect(subject, rc);
+}
+
+bool Regex::matches_at_start(std::string_view subject) const { return run(subject, 0, true) > 0; }
+
+std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
+    std::vector<RegexMatch> matches;
+    std::size_t offset = 0;
+    while (offset <= subject.size()) {
+        auto found = search(subject, offset);
+        if (!found) break;
+        std::size_t next = found->end();
+        if (next == found->begin()) {
+            // An empty match: step over one code point so the scan moves on.
+            if (next >= subject.size()) { matches.push_back(std::move(*found)); break; }
+            next += 1;
+            while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
+        }
+        matches.push_back(std::move(*found));
+        offset = next;
+    }
+    return matches;
+}
+
+}  // namespace droidtail

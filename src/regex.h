@@ -1,0 +1,68 @@
+#pragma once
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace droidtail {
+
+/// A pattern that does not compile; what() names the pattern and the reason.
+class RegexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The groups of one match, as views into the subject (an unset group is empty).
+class RegexMatch {
+public:
+    std::string_view group(std::size_t index) const { return index < groups_.size() ? groups_[index] : std::string_view{}; }
+    std::string_view operator[](std::size_t index) const { return group(index); }
+    std::size_t begin() const { return begin_; }
+    std::size_t end() const { return end_; }
+
+private:
+    friend class Regex;
+    std::vector<std::string_view> groups_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+/// A PCRE2 pattern compiled once (UTF, JIT) with a match limit: a match that
+/// hits the limit counts as no match, so no subject takes unbounded time.
+/// Subjects must be valid UTF-8, as every decoded line is.
+class Regex {
+public:
+    explicit Regex(std::string_view pattern);
+    ~Regex();
+    Regex(Regex&& other) noexcept;
+    Regex& operator=(Regex&& other) noexcept;
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    /// Matches at the very start of `subject` (Python's re.match).
+    std::optional<RegexMatch> match(std::string_view subject) const;
+    /// Finds the first match at or after `offset`.
+    std::optional<RegexMatch> search(std::string_view subject, std::size_t offset = 0) const;
+    /// True when the pattern matches at the start, without collecting groups.
+    bool matches_at_start(std::string_view subject) const;
+    /// Every non-overlapping match, left to right.
+    std::vector<RegexMatch> find_all(std::string_view subject) const;
+
+    const std::string& pattern() const { return pattern_; }
+
+private:
+    int run(std::string_view subject, std::size_t offset, bool anchored) const;
+    RegexMatch collect(std::string_view subject, int rc) const;
+
+    std::string pattern_;
+    pcre2_code* code_ = nullptr;
+    pcre2_match_data* match_data_ = nullptr;
+};
+
+}  // namespace droidtail

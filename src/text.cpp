@@ -1,0 +1,144 @@
+#include "text.h"
+
+#include <cstdint>
+
+namespace droidtail {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+/// Length of the valid sequence at `pos`, or 0 with `invalid_length` set to the
+/// maximal subpart that must be replaced by one U+FFFD.
+std::size_t valid_sequence_at(std::string_view s, std::size_t pos, std::size_t& invalid_length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t need;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        invalid_length = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < need; ++i) {
+        if (pos + i >= s.size()) break;
+        const unsigned char b = byte(pos + i);
+        const bool ok = i == 1 ? (b >= low && b <= high) : is_continuation(b);
+        if (!ok) break;
+    }
+    if (i == need) return need;
+    invalid_length = i;
+    return 0;
+}
+
+/// Decodes the code point at `pos` of valid UTF-8 and advances `pos`.
+std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    const std::size_t len = utf8_sequence_length(b0);
+    if (len == 1 || pos + len > s.size()) { ++pos; return b0; }
+    std::uint32_t cp = b0 & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    pos += len;
+    return cp;
+}
+
+bool is_unicode_space(std::uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Copy the ASCII run in one go: it is nearly all of a log.
+        std::size_t run = pos;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + pos, run - pos);
+        pos = run;
+        if (pos >= bytes.size()) break;
+        std::size_t invalid_length = 0;
+        const std::size_t valid = valid_sequence_at(bytes, pos, invalid_length);
+        if (valid) {
+            out.append(bytes.data() + pos, valid);
+            pos += valid;
+        } else {
+            out += REPLACEMENT;
+            pos += invalid_length;
+        }
+    }
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    append_utf8_lossy(out, bytes);
+    return out;
+}
+
+std::string_view strip_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_unicode_space(next_code_point(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+        std::size_t probe = start;
+        if (!is_unicode_space(next_code_point(text, probe))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t count_code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += !is_continuation(static_cast<unsigned char>(c));
+    return count;
+}
+
+std::size_t code_point_offset(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    while (n > 0 && pos < text.size()) {
+        pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
+        --n;
+    }
+    return pos < text.size() ? pos : text.size();
+}
+
+void append_fitted(std::string& out, std::string_view text, int width, bool right_justify) {
+    if (width < 1) return;
+    const auto columns = static_cast<std::size_t>(width);
+    std::size_t length = count_code_points(text);
+    std::string_view shown = text;
+    bool cut = false;
+    if (length > columns) {
+        shown = text.substr(0, code_point_offset(text, columns - 1));
+        length = columns;
+        cut = true;
+    }
+    const std::size_t padding = columns - length;
+    if (right_justify) out.append(padding, ' ');
+    out += shown;
+    if (cut) out += "\xE2\x80\xA6";
+    if (!right_justify) out.append(padding, ' ');
+}
+
+}  // namespace droidtail

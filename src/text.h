@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace droidtail {
+
+/// Appends `bytes` decoded as UTF-8 to `out`, each maximal invalid subsequence
+/// replaced by one U+FFFD (the usual "replace" practice).
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+std::string decode_utf8_lossy(std::string_view bytes);
+
+/// `text` without Unicode white space (White_Space property) at either end.
+std::string_view strip_unicode_space(std::string_view text);
+
+/// Number of code points of valid UTF-8 text.
+std::size_t count_code_points(std::string_view text);
+
+/// Byte offset of the code point at index `n` (or text.size() when there are fewer).
+std::size_t code_point_offset(std::string_view text, std::size_t n);
+
+/// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+inline std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+/// `text` fitted to a column of `width` code points: cut to width-1 and "…" when
+/// longer, then padded with spaces on the right (or on the left when `right_justify`).
+void append_fitted(std::string& out, std::string_view text, int width, bool right_justify = false);
+
+}  // namespace droidtail

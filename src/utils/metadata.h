@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace droidtail {
+
+/// The program name and version, read at run time from the project metadata file.
+struct Metadata {
+    std::string name;
+    std::optional<std::string> version;
+};
+
+/// The metadata file is missing, unreadable, malformed, or lacks [project] or its name.
+class MetadataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The path of the project metadata file: project.toml beside the binary (build
+/// tree), else in the installed data directory; fixed at the first call.
+const std::string& project_file_path();
+
+/// Reads the metadata file anew; throws MetadataError naming the problem.
+Metadata get_metadata();
+
+}  // namespace droidtail

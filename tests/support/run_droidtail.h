@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace droidtail::testing {
+
+/// Environment changes for a child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+struct RunResult {
+    int status = -1;  ///< exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+/// Runs `binary` (the built droidtail by default) with `args`, `input` on its
+/// standard input (a pipe), and COLUMNS removed unless `env` sets it.
+RunResult run_droidtail(const std::vector<std::string>& args, const std::string& input = "",
+                        const EnvChanges& env = {}, const std::string& binary = DROIDTAIL_BINARY);
+
+/// A droidtail started with its standard input held open, for tests that feed
+/// lines one at a time, read what comes out, and send signals.
+class RunningDroidtail {
+public:
+    RunningDroidtail(const std::vector<std::string>& args, const EnvChanges& env = {},
+                     const std::string& binary = DROIDTAIL_BINARY);
+    ~RunningDroidtail();
+
+    void send(const std::string& text);
+    void close_input();
+    /// Reads standard output until it holds `text` or the time runs out; returns all read so far.
+    std::string read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    void signal(int signal_number);
+    /// Closes the input, waits for the exit and collects the rest of both outputs.
+    RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    void pump(int timeout_ms);
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string out_text_;
+    std::string err_text_;
+};
+
+/// The text of a file in the tests' data directory.
+std::string read_test_data(const std::string& name);
+std::string read_file(const std::string& path);
+
+/// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir();
+
+}  // namespace droidtail::testing
