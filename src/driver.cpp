@@ -90,6 +90,9 @@ int run_session(CliArgs& args, Writers& writers) {
     }
     if (args.ignore_tag && !args.ignore_tag->empty()) args.ignore_tag = split_entries(*args.ignore_tag);
     if (args.tag && !args.tag->empty()) args.tag = split_entries(*args.tag);
+    // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
+    TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
+    TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
 
     if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
 
@@ -127,8 +130,8 @@ int run_session(CliArgs& args, Writers& writers) {
     }
 
     state.log_level = args.log_level;
-    if (args.ignore_tag) state.ignore_tags = TagMatcher(*args.ignore_tag);
-    if (args.tag) state.include_tags = TagMatcher(*args.tag);
+    state.ignore_tags = std::move(ignore_tags);
+    state.include_tags = std::move(include_tags);
 
     std::string line;
     while (!source->poll()) {
@@ -203,6 +206,10 @@ int run(int argc, char** argv) {
         status = 0;
     } catch (const StdoutClosed&) {
         status = 0;
+    } catch (const TagPatternError& error) {
+        const CliExit exit = command_line_error(error.what());
+        write_all(STDERR_FILENO, exit.stderr_text);
+        status = exit.status;
     } catch (const std::exception& error) {
         failure = error.what();
         status = 1;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,19 @@ struct State;
 /// Tags of noisy system and vendor components, each a pattern; -I ignores them anchored.
 extern const std::array<std::string_view, 72> SYSTEM_TAGS;
 
+/// A tag entry with a special character that does not compile as a pattern;
+/// what() names the entry and says what is wrong with it.
+class TagPatternError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// An ignore or include list compiled once: each entry a substring, and an
 /// entry with a special character also a pattern matched at the start of the tag.
 class TagMatcher {
 public:
     TagMatcher() = default;
+    /// Throws TagPatternError for an entry that cannot be used as a pattern.
     explicit TagMatcher(std::vector<std::string> entries);
 
     bool empty() const { return entries_.empty(); }

@@ -42,6 +42,9 @@ struct CliExit {
     std::string stderr_text;
 };
 
+/// The usage line and "{prog}: error: {message}" on standard error, status 2.
+CliExit command_line_error(const std::string& message);
+
 /// Parses the argument words (without the program path) into the options record,
 /// or says how the process ends (help, version, errors).
 std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words);
