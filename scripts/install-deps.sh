@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that droidtail's build, tests and checks need,
+# those that are missing only. Uses apt-get as root, sudo otherwise.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config
+  libpcre2-dev libtomlplusplus-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  adb python3
+)
+if [[ "${1:-}" == "--with-fuzzers" ]]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  apt_get=(apt-get)
+elif command -v sudo >/dev/null; then
+  apt_get=(sudo apt-get)
+else
+  echo "Missing packages: ${missing[*]}; run this script as root to install them." >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${apt_get[@]}" install -y -qq "${missing[@]}" >/dev/null 2>&1 \
+  || { "${apt_get[@]}" update -qq && "${apt_get[@]}" install -y -qq "${missing[@]}"; }

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds droidtail and renders the bundled sample log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"
+./build/droidtail "${@:-com.example.notes}" < samples/brief.log

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "model/cli_args.h"
+#include "model/state.h"
+#include "render.h"
+#include "support/capture_writer.h"
+
+namespace droidtail {
+namespace {
+
+using testing::CaptureWriter;
+
+const std::string RESET = "\x1b[0m";
+
+/// A console writer with colours and ample width, and a file writer, over a fresh colour table.
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_token_colors();
+        args.all = true;
+        writers.push_back(std::make_unique<CaptureWriter>(1000, true));
+        writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+    }
+
+    CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
+    CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
+    void render(const std::string& line) { write_log_line(line, state, args, writers); }
+
+    CliArgs args;
+    State state;
+    Writers writers;
+};
+
+TEST_F(RenderTest, WorkedExampleGivesExactBytesToEachWriter) {
+    render("D/MyTag( 1234): hello");
+    render("D/MyTag( 1234): again");
+    ASSERT_EQ(console().writes.size(), 2u);
+    EXPECT_EQ(console().writes[0], "\x1b[91mMyTag               " + RESET + " \x1b[30;104m D " + RESET + " hello\n");
+    EXPECT_EQ(console().writes[1], std::string(20, ' ') + " \x1b[30;104m D " + RESET + " again\n");
+    EXPECT_EQ(file().writes[0], "MyTag" + std::string(15, ' ') + " " + " D " + " " + "hello\n");
+    EXPECT_EQ(console().flushes, 2);
+    EXPECT_EQ(file().flushes, 2);
+}
+
+TEST_F(RenderTest, DroppedLinesWriteNothingAndKeepTheState) {
+    state.last_tag = "Before";
+    for (const char* line : {"--------- beginning of main", "", "D/Tag( 12):", "not a record",
+                             "I/Zygote( 1): nativeGetEnabledTags: 0", "d/Tag( 12): lower-case level"}) {
+        render(line);
+    }
+    EXPECT_TRUE(console().writes.empty());
+    EXPECT_EQ(console().flushes, 0);
+    EXPECT_EQ(file().flushes, 0);
+    EXPECT_EQ(state.last_tag, "Before");
+}
+
+TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
+    args.tag_width = 30;
+    const std::pair<std::string, std::string> cases[] = {
+        {"I/GLSUser ( 1533): spaces before the parenthesis", "GLSUser                         I  spaces before the parenthesis\n"},
+        {"W/Tag(  7): spaces before the PID", "Tag                             W  spaces before the PID\n"},
+        {"E/Tag(x)( 12): (x)( 12): again", "Tag(x)                          E  (x)( 12): again\n"},
+        {"D/Tag( 12):   leading spaces kept", "Tag                             D    leading spaces kept\n"},
+    };
+    for (const auto& [line, expected] : cases) {
+        state.last_tag.reset();
+        file().writes.clear();
+        render(line);
+        ASSERT_EQ(file().writes.size(), 1u) << line;
+        EXPECT_EQ(file().writes[0], expected) << line;
+    }
+}
+
+TEST_F(RenderTest, PidAndPackageColumns) {
+    args.show_pid = true;
+    args.show_package = true;
+    args.pid_width = 3;
+    args.package_width = 12;
+    args.tag_width = 6;
+    render("I/Tag( 12345): m");
+    // The PID is cut to fit, the package column names the unknown owner by its whole PID,
+    // and the tag is right-justified beside a package column.
+    EXPECT_EQ(file().writes.at(0), "12\xE2\x80\xA6 UNKNOWN(123\xE2\x80\xA6    Tag  I  m\n");
+    // PID, name and tag got the first three palette colours, in that order.
+    EXPECT_EQ(console().writes.at(0).substr(0, 5), "\x1b[91m");
+    EXPECT_NE(console().writes.at(0).find("\x1b[94mUNKNOWN(123"), std::string::npos);
+    EXPECT_NE(console().writes.at(0).find("\x1b[96m   Tag"), std::string::npos);
+
+    state.pids_map["12345"] = "com.example.app";
+    render("I/Other( 12345): m");
+    EXPECT_EQ(file().writes.at(1), "12\xE2\x80\xA6 com.example\xE2\x80\xA6  Other  I  m\n");
+}
+
+TEST_F(RenderTest, NoTagColumnWithTagWidthZero) {
+    args.tag_width = 0;
+    state.last_tag = "Kept";
+    render("W/Tag( 1): m");
+    EXPECT_EQ(file().writes.at(0), " W  m\n");
+    EXPECT_EQ(state.last_tag, "Kept");
+}
+
+TEST_F(RenderTest, LettersOutsideTheSixAreShownWithTheirOwnLetter) {
+    args.tag_width = 1;
+    render("A/T( 1): assert");
+    render("X/T( 1): unknown");
+    EXPECT_EQ(console().writes.at(0), "\x1b[91mT" + RESET + " \x1b[30;101m A " + RESET + " assert\n");
+    EXPECT_EQ(console().writes.at(1), "  \x1b[30;106m X " + RESET + " unknown\n");
+}
+
+TEST_F(RenderTest, ErrorBadgeUsesTheTrueColour) {
+    render("E/T( 1): boom");
+    EXPECT_NE(console().writes.at(0).find("\x1b[30;48;2;250;65;25m E " + RESET), std::string::npos);
+}
+
+TEST(TokenColors, LeastRecentlyUsedFirst) {
+    reset_token_colors();
+    EXPECT_EQ(get_token_color("A"), Color::BrightRed);
+    EXPECT_EQ(get_token_color("B"), Color::BrightBlue);
+    EXPECT_EQ(get_token_color("A"), Color::BrightRed);
+    EXPECT_EQ(get_token_color("C"), Color::BrightCyan);
+    // The palette now reads green, yellow, magenta, blue, red, cyan.
+    EXPECT_EQ(get_token_color("D"), Color::BrightGreen);
+    EXPECT_EQ(get_token_color("E"), Color::BrightYellow);
+    EXPECT_EQ(get_token_color("F"), Color::BrightMagenta);
+    EXPECT_EQ(get_token_color("G"), Color::BrightBlue);  // shared with B from now on
+    EXPECT_EQ(get_token_color("B"), Color::BrightBlue);
+}
+
+}  // namespace
+}  // namespace droidtail

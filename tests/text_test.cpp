@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "text.h"
+
+namespace droidtail {
+namespace {
+
+TEST(Utf8Decoding, ReplacesEachMaximalInvalidSubpart) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"gr\xC3\xB6\xC3\x9F" "e \xE2\x80\xA6 \xF0\x9F\x98\x80", "gr\xC3\xB6\xC3\x9F" "e \xE2\x80\xA6 \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\x80\x80", fffd + fffd},                    // stray continuation bytes, one each
+        {"\xC0\x80", fffd + fffd},                    // overlong NUL: C0 can never start a character
+        {"\xE0\x80\x80", fffd + fffd + fffd},         // overlong three-byte form
+        {"\xED\xA0\x80", fffd + fffd + fffd},         // a UTF-16 surrogate
+        {"\xF0\x9F\x98", fffd},                       // a truncated emoji is one replacement
+        {"\xF0\x9F\x98" "x", fffd + "x"},
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(decode_utf8_lossy(input), expected) << input;
+}
+
+TEST(UnicodeStrip, RemovesUnicodeSpacesAtBothEndsOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  a b  ", "a b"},
+        {"\t\r\na\x0b\x0c", "a"},
+        {"\xC2\xA0" "a\xC2\xA0", "a"},                      // no-break space
+        {"\xE2\x80\x83" "a\xE3\x80\x80", "a"},              // em space, ideographic space
+        {"\xE2\x80\xA8" "a\xC2\x85", "a"},                  // line separator, next line
+        {"a\xE2\x80\x8B", "a\xE2\x80\x8B"},                 // zero-width space is not white space
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(strip_unicode_space(input), expected) << input;
+}
+
+TEST(ColumnFitting, CutsWithEllipsisAndPads) {
+    struct Case {
+        std::string text;
+        int width;
+        bool right;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"MyTag", 8, false, "MyTag   "},
+        {"MyTag", 8, true, "   MyTag"},
+        {"MyTag", 5, false, "MyTag"},
+        {"MyTagLong", 5, false, "MyTa\xE2\x80\xA6"},
+        {"1234567", 5, false, "1234\xE2\x80\xA6"},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, false, "\xC3\xA4\xC3\xB6\xE2\x80\xA6"},  // counts code points
+        {"ab", 1, false, "\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_fitted(out, c.text, c.width, c.right);
+        EXPECT_EQ(out, c.expected) << c.text << " in " << c.width;
+    }
+}
+
+}  // namespace
+}  // namespace droidtail
