@@ -2,6 +2,7 @@
 
 #include "model/cli_args.h"
 #include "model/state.h"
+#include "text.h"
 
 namespace droidtail {
 
@@ -80,27 +81,106 @@ const std::array<std::string_view, 72> SYSTEM_TAGS = {
     R"(oplus\.android\.OplusFrameworkFactoryImpl)",
 };
 
-TagMatcher::TagMatcher(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+namespace {
 
-bool TagMatcher::matches(std::string_view tag) const {
-    for (const auto& entry : entries_) {
-        if (tag.find(entry) != std::string_view::npos) return true;
+// An entry holding one of these is also tried as a pattern.
+constexpr std::string_view SPECIAL_CHARACTERS = ".*+?[]{}()|\\^$";
+
+const Regex BACKTRACE_LINE(R"(^#(.*?)pc\s(.*?)$)");
+
+// Enough for every distinct tag of a long session; past it the cache starts over.
+constexpr std::size_t MAX_CACHED_TAGS = 4096;
+
+bool has_special_character(std::string_view entry) {
+    return entry.find_first_of(SPECIAL_CHARACTERS) != std::string_view::npos;
+}
+
+bool contains(std::string_view tag, std::string_view entry) { return tag.find(entry) != std::string_view::npos; }
+
+bool contains_name(const std::vector<std::string>& names, std::string_view name) {
+    for (const auto& candidate : names) {
+        if (candidate == name) return true;
     }
     return false;
 }
 
+}  // namespace
+
+TagMatcher::TagMatcher(std::vector<std::string> entries) {
+    entries_.reserve(entries.size());
+    for (auto& raw : entries) {
+        Entry entry{std::string(strip_unicode_space(raw)), nullptr};
+        if (has_special_character(entry.text)) {
+            try {
+                entry.pattern = std::make_unique<Regex>(entry.text);
+            } catch (const RegexError& error) {
+                throw TagPatternError("invalid tag pattern '" + entry.text + "': " + error.what());
+            }
+        }
+        entries_.push_back(std::move(entry));
+    }
+}
+
+bool TagMatcher::evaluate(std::string_view tag) const {
+    for (const auto& entry : entries_) {
+        if (entry.pattern && entry.pattern->matches_at_start(tag)) return true;
+        // Also for an entry that failed as a pattern: its text may still occur literally.
+        if (contains(tag, entry.text)) return true;
+    }
+    return false;
+}
+
+bool TagMatcher::matches(std::string_view tag) const {
+    if (const auto known = answers_.find(tag); known != answers_.end()) return known->second;
+    const bool answer = evaluate(tag);
+    if (answers_.size() >= MAX_CACHED_TAGS) answers_.clear();
+    answers_.emplace(std::string(tag), answer);
+    return answer;
+}
+
 bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags) {
-    return TagMatcher(tags).matches(tag);
+    // The run's own lists are refused at start-up when an entry does not compile;
+    // here such an entry is left to the substring test alone.
+    for (const auto& raw : tags) {
+        const std::string_view entry = strip_unicode_space(raw);
+        if (has_special_character(entry)) {
+            try {
+                if (Regex(entry).matches_at_start(tag)) return true;
+            } catch (const RegexError&) {
+            }
+        }
+        if (contains(tag, entry)) return true;
+    }
+    return false;
 }
 
-bool is_matching_package(std::string_view, const std::vector<std::string>&, const std::vector<std::string>&) {
-    return true;
+bool is_matching_package(std::string_view token, const std::vector<std::string>& named_processes,
+                         const std::vector<std::string>& catchall_packages) {
+    if (named_processes.empty() && catchall_packages.empty()) return true;
+    if (contains_name(named_processes, token)) return true;
+    const auto colon = token.find(':');
+    return contains_name(catchall_packages, token.substr(0, colon));
 }
 
-bool is_line_dropped(std::string_view owner_pid, LogLevel, std::string_view, const State& state, const CliArgs& args) {
-    return !args.all && !state.pids_map.contains(owner_pid);
+bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
+                     const CliArgs& args) {
+    if (!args.all && !state.pids_map.contains(owner_pid)) return true;
+    if (level < state.log_level) return true;
+    if (!state.ignore_tags.empty() && state.ignore_tags.matches(tag)) return true;
+    if (!state.include_tags.empty() && !state.include_tags.matches(tag)) return true;
+    return false;
 }
 
-void reattribute_backtrace(std::string_view, std::string_view&, std::optional<std::string_view>&, const State&) {}
+void reattribute_backtrace(std::string_view tag, std::string_view& message,
+                           std::optional<std::string_view>& owner_pid, const State& state) {
+    if (tag != "DEBUG") return;
+    const std::string_view stripped = strip_unicode_space(message);
+    // Only the leading side: the message keeps whatever follows its text.
+    const std::string_view frame =
+        stripped.empty() ? stripped : message.substr(static_cast<std::size_t>(stripped.data() - message.data()));
+    if (!BACKTRACE_LINE.matches_at_start(frame)) return;
+    message = frame;
+    owner_pid = state.app_pid ? std::optional<std::string_view>(*state.app_pid) : std::nullopt;
+}
 
 }  // namespace droidtail

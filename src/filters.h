@@ -1,13 +1,17 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/log_level.h"
+#include "regex.h"
 
 namespace droidtail {
 
@@ -19,6 +23,12 @@ extern const std::array<std::string_view, 72> SYSTEM_TAGS;
 
 /// A tag entry with a special character that does not compile as a pattern;
 /// what() names the entry and says what is wrong with it.
+/// Hashing that lets the tag cache be searched with a string_view.
+struct TagHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class TagPatternError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -36,7 +46,15 @@ public:
     bool matches(std::string_view tag) const;
 
 private:
-    std::vector<std::string> entries_;
+    struct Entry {
+        std::string text;
+        std::unique_ptr<Regex> pattern;  ///< set when the entry holds a special character
+    };
+    bool evaluate(std::string_view tag) const;
+
+    std::vector<Entry> entries_;
+    /// Tags repeat from line to line: each answer is worked out once, within a bound.
+    mutable std::unordered_map<std::string, bool, TagHash, std::equal_to<>> answers_;
 };
 
 /// True when some entry of `tags` matches `tag`.

@@ -1,0 +1,214 @@
+#include "lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include "model/cli_args.h"
+#include "model/state.h"
+#include "render.h"
+
+namespace droidtail {
+namespace {
+
+struct StartCase {
+    const char* name;
+    const char* line;
+    std::optional<StartRecord> expected;
+};
+
+class StartRecognition : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartRecognition, FillsTheRecord) {
+    const StartCase& c = GetParam();
+    const auto record = get_started_processes(c.line);
+    ASSERT_EQ(record.has_value(), c.expected.has_value());
+    if (!record) return;
+    EXPECT_EQ(record->started_pid, c.expected->started_pid);
+    EXPECT_EQ(record->started_uid, c.expected->started_uid);
+    EXPECT_EQ(record->started_gids, c.expected->started_gids);
+    EXPECT_EQ(record->started_package, c.expected->started_package);
+    EXPECT_EQ(record->started_target, c.expected->started_target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartRecognition,
+    ::testing::Values(
+        StartCase{"Braced",
+                  "I/ActivityManager(  832): Start proc 5980:android.process.media/u0a25 for broadcast "
+                  "{com.android.mtp/com.android.mtp.MtpReceiver}",
+                  StartRecord{"5980", "", "", "android.process.media", "com.android.mtp/com.android.mtp.MtpReceiver"}},
+        // The target runs to the brace that ends the line, inner braces and all.
+        StartCase{"BracedTargetHoldsBraces",
+                  "I/ActivityManager(  1): Start proc 7:com.app:remote/1000 for service {a/b {c}}",
+                  StartRecord{"7", "", "", "com.app:remote", "a/b {c}"}},
+        StartCase{"Ugid",
+                  "I/ActivityManager(   61): Start proc com.googlecode.urho3d for activity "
+                  "com.googlecode.urho3d/.Urho3D: pid=352 uid=10034 gids={3003}",
+                  StartRecord{"352", "10034", "{3003}", "com.googlecode.urho3d", "activity com.googlecode.urho3d/.Urho3D"}},
+        StartCase{"UgidManyGids",
+                  "I/ActivityManager(  757): Start proc com.quickoffice.android for broadcast "
+                  "com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver: pid=2545 uid=10065 "
+                  "gids={50065, 3003, 1028, 1015}",
+                  StartRecord{"2545", "10065", "{50065, 3003, 1028, 1015}", "com.quickoffice.android",
+                              "broadcast com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver"}},
+        StartCase{"Dalvik", "E/dalvikvm( 7242): >>>>> com.test.thalitest [ userId:0 | appId:10560 ]",
+                  StartRecord{"7242", "10560", "", "com.test.thalitest", ""}},
+        StartCase{"DalvikNoSpaceBeforePid", "E/dalvikvm(7242): >>>>> com.a [ userId:0 | appId:1 ]",
+                  StartRecord{"7242", "1", "", "com.a", ""}},
+        // Any tag will do for the activity manager's shapes.
+        StartCase{"AnyTag", "W/Other( 1): x: Start proc 9:p/u0a1 for a {t}", StartRecord{"9", "", "", "p", "t"}},
+        StartCase{"BracedNeedsClosingBraceAtEnd",
+                  "I/ActivityManager(  1): Start proc 7:com.app/u0a1 for broadcast {a/b} extra", std::nullopt},
+        StartCase{"DalvikOtherUser", "E/dalvikvm( 7242): >>>>> com.a [ userId:10 | appId:1 ]", std::nullopt},
+        StartCase{"DalvikNotError", "I/dalvikvm( 7242): >>>>> com.a [ userId:0 | appId:1 ]", std::nullopt},
+        StartCase{"DalvikNormalUser", "E/dalvikvm( 2406): >>>>> Normal User", std::nullopt},
+        StartCase{"ZygoteBanner",
+                  "D/AndroidRuntime( 1): >>>>>> AndroidRuntime START com.android.internal.os.RuntimeInit <<<<<<",
+                  std::nullopt},
+        StartCase{"OrdinaryLine", "I/MyApp( 100): Started processing", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+struct DeathCase {
+    const char* name;
+    const char* message;
+    std::optional<std::string> pid;
+    std::optional<std::string> process;
+};
+
+class DeathRecognition : public ::testing::TestWithParam<DeathCase> {};
+
+TEST_P(DeathRecognition, FillsThePair) {
+    const DeathCase& c = GetParam();
+    const DeathPair dead = get_dead_processes(c.message);
+    EXPECT_EQ(dead.dead_pid, c.pid);
+    EXPECT_EQ(dead.dead_process_name, c.process);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeathRecognition,
+    ::testing::Values(
+        DeathCase{"Kill", "Killing 5980:android.process.media/u0a25 (adj 905): empty #1", "5980",
+                  "android.process.media"},
+        DeathCase{"KillSubprocess", "Killing 1:com.google.android.music:main/u0a66 (adj 15): empty #17", "1",
+                  "com.google.android.music:main"},
+        DeathCase{"Leave", "No longer want com.android.exchange (pid 1054): empty #17", "1054", "com.android.exchange"},
+        DeathCase{"Death", "Process com.test.thalitest (pid 2598) has died.", "2598", "com.test.thalitest"},
+        DeathCase{"DeathWithReason", "Process com.google.mds (pid 77) has died: cch+95 CEM", "77", "com.google.mds"},
+        DeathCase{"KillNeedsColonAfterUser", "Killing 5980:a/u0a25 (adj 905) empty", std::nullopt, std::nullopt},
+        DeathCase{"NotAtStart", " Process a (pid 1) has died.", std::nullopt, std::nullopt},
+        DeathCase{"OrdinaryMessage", "Process started", std::nullopt, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+/// Collects what the renderer hands it.
+class CapturingWriter : public Writer {
+public:
+    CapturingWriter(std::optional<int> width, bool show_colors, std::string& sink)
+        : Writer(width, show_colors), sink_(sink) {}
+    void write(std::string_view text) override { sink_ += text; }
+    void flush() override { sink_ += "|flush|"; }
+
+private:
+    std::string& sink_;
+};
+
+struct Capture {
+    std::string console;
+    std::string file;
+    Writers writers;
+    explicit Capture(bool show_colors) {
+        writers.push_back(std::make_unique<CapturingWriter>(std::nullopt, show_colors, console));
+        writers.push_back(std::make_unique<CapturingWriter>(std::nullopt, false, file));
+    }
+};
+
+const std::string BRACED_START = "I/ActivityManager(  1): Start proc 42:com.app/u0a1 for activity {com.app/.Main}";
+
+TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
+    CliArgs args;
+    args.no_color = true;
+    State state;
+    state.catchall_packages = {"com.app"};
+    state.pids_map.emplace("42", "stale");
+    state.last_tag = "Tag";
+    Capture capture(false);
+    LineOutput out(capture.writers);
+
+    ASSERT_TRUE(handle_process_start(BRACED_START, state, args, out, 8));
+    EXPECT_EQ(state.pids_map.at("42"), "com.app");
+    EXPECT_EQ(state.app_pid, "42");
+    EXPECT_FALSE(state.last_tag);
+    const std::string bar = "▓▓▓▓▓▓▓";
+    const std::string expected = bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
+                                 " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n|flush|";
+    EXPECT_EQ(capture.console, expected);
+    EXPECT_EQ(capture.file, expected);
+}
+
+TEST(StartStage, ColoursReachEveryWriter) {
+    CliArgs args;
+    args.pid_width = 2;
+    State state;
+    Capture capture(true);
+    LineOutput out(capture.writers);
+
+    ASSERT_TRUE(handle_process_start("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, args, out, 4));
+    const std::string bar = "\x1b[92;102m   \x1b[0m";
+    const auto yellow = [](const std::string& text) { return "\x1b[93m" + text + "\x1b[0m"; };
+    const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
+                                 "\n" + bar + " PID: " + yellow("9") + "   UID: " + yellow("7") +
+                                 "   GIDs: " + yellow("--") + "\n" + bar + "\n|flush|";
+    EXPECT_EQ(capture.console, expected);
+    EXPECT_EQ(capture.file, expected);
+}
+
+TEST(StartStage, StartOfOtherPackageChangesNothing) {
+    CliArgs args;
+    State state;
+    state.catchall_packages = {"com.other"};
+    Capture capture(false);
+    LineOutput out(capture.writers);
+
+    EXPECT_FALSE(handle_process_start(BRACED_START, state, args, out, 25));
+    EXPECT_TRUE(state.pids_map.empty());
+    EXPECT_FALSE(state.app_pid);
+    EXPECT_EQ(capture.console, "");
+}
+
+TEST(DeathStage, BannerWhetherOrNotFollowed) {
+    CliArgs args;
+    args.no_color = true;
+    State state;
+    state.pids_map.emplace("42", "com.app");
+    state.app_pid = "42";
+    state.last_tag = "Tag";
+    Capture capture(false);
+
+    {
+        LineOutput out(capture.writers);
+        ASSERT_TRUE(handle_process_death("Process com.app (pid 42) has died.", state, args, out, 6));
+    }
+    EXPECT_TRUE(state.pids_map.empty());
+    EXPECT_EQ(state.app_pid, "42") << "a death keeps app_pid";
+    EXPECT_FALSE(state.last_tag);
+    EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.app (PID: 42) ended\n▒▒▒▒▒\n|flush|");
+
+    state.pids_map.emplace("7", "com.keep");
+    capture.console.clear();
+    LineOutput out(capture.writers);
+    ASSERT_TRUE(handle_process_death("No longer want com.x (pid 8): empty", state, args, out, 6));
+    EXPECT_EQ(state.pids_map.size(), 1u);
+    EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
+}
+
+TEST(DeathStage, ColouredBanner) {
+    CliArgs args;
+    State state;
+    Capture capture(true);
+    LineOutput out(capture.writers);
+    ASSERT_TRUE(handle_process_death("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
+    const std::string bar = "\x1b[91;101m  \x1b[0m";
+    EXPECT_EQ(capture.file, bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar +
+                                "\n|flush|");
+}
+
+}  // namespace
+}  // namespace droidtail
