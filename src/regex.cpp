@@ -1,20 +1,30 @@
 #include "regex.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace droidtail {
 
 namespace {
 
-// Enough for any sane pattern on a long line; hostile backtracking stops here.
+// Backtracking steps a match may take: a base for short lines plus a share for
+// every byte, so a long line can still be walked once, while hostile
+// backtracking stops (as no match) within time linear in the line.
 constexpr uint32_t MATCH_LIMIT = 1'000'000;
+constexpr uint32_t MATCH_STEPS_PER_BYTE = 16;
 constexpr uint32_t DEPTH_LIMIT = 10'000;
+constexpr PCRE2_SIZE JIT_STACK_BYTES = 1u << 20;
 
-pcre2_match_context* match_context() {
+pcre2_match_context* match_context(std::size_t subject_size) {
     static pcre2_match_context* context = [] {
         pcre2_match_context* c = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(c, MATCH_LIMIT);
         pcre2_set_depth_limit(c, DEPTH_LIMIT);
+        pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
+        if (stack) pcre2_jit_stack_assign(c, nullptr, stack);
         return c;
     }();
+    const std::size_t steps = MATCH_LIMIT + MATCH_STEPS_PER_BYTE * subject_size;
+    pcre2_set_match_limit(context, static_cast<uint32_t>(std::min<std::size_t>(steps, UINT32_MAX)));
     return context;
 }
 
@@ -63,7 +73,7 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
     const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0);
     // An empty view may have a null data pointer; PCRE2 wants a valid one.
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
-    return pcre2_match(code_, data, subject.size(), offset, options, match_data_, match_context());
+    return pcre2_match(code_, data, subject.size(), offset, options, match_data_, match_context(subject.size()));
 }
 
 RegexMatch Regex::collect(std::string_view subject, int rc) const {

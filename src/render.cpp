@@ -17,7 +17,9 @@ namespace droidtail {
 
 namespace {
 
-const Regex LOG_LINE(R"(^([A-Z])/(.+?)\( *(\d+)\): (.*?)$)");
+// The message is the whole rest of the line, so the pattern stops after the
+// header: a lazy run to the end of a 10 MB line would only cost time.
+const Regex LOG_LINE(R"(^([A-Z])/(.+?)\( *(\d+)\): )");
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
 
@@ -113,6 +115,13 @@ void LineOutput::flush_writers() {
 }
 
 void write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers) {
+    // Any application can write the log: no escape sequence but colour, and no
+    // other control character, may reach a terminal from it.
+    std::string visible;
+    if (has_unsafe_controls(line)) {
+        append_visible_controls(visible, line);
+        line = visible;
+    }
     if (line.find(NATIVE_TAGS_LINE) != std::string_view::npos) return;
     const auto parsed = LOG_LINE.match(line);
     if (!parsed) return;
@@ -123,7 +132,7 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
     const LogLevel level = log_level_from_letter(letter).value_or(letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
     const std::string_view tag = strip_unicode_space(parsed->group(2));
     std::optional<std::string_view> owner = parsed->group(3);
-    std::string_view message = parsed->group(4);
+    std::string_view message = line.substr(parsed->end());
 
     int full_header_width = 4 + column_span(args.tag_width);
     if (args.show_pid) full_header_width += column_span(args.pid_width);

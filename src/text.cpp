@@ -60,7 +60,57 @@ bool is_unicode_space(std::uint32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
+/// Length of the SGR sequence at `pos` (which holds ESC), or 0 when none starts there.
+std::size_t sgr_length_at(std::string_view s, std::size_t pos) {
+    if (pos + 1 >= s.size() || s[pos + 1] != '[') return 0;
+    std::size_t i = pos + 2;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    return i < s.size() && s[i] == 'm' ? i + 1 - pos : 0;
+}
+
+bool is_c0_or_del(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
+
+bool is_c1_at(std::string_view s, std::size_t pos) {
+    return static_cast<unsigned char>(s[pos]) == 0xC2 && pos + 1 < s.size() &&
+           static_cast<unsigned char>(s[pos + 1]) >= 0x80 && static_cast<unsigned char>(s[pos + 1]) <= 0x9F;
+}
+
 }  // namespace
+
+bool has_unsafe_controls(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0x1B) {
+            const std::size_t sgr = sgr_length_at(text, i);
+            if (!sgr) return true;
+            i += sgr - 1;
+        } else if (is_c0_or_del(byte) || is_c1_at(text, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void append_visible_controls(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t sgr = byte == 0x1B ? sgr_length_at(text, i) : 0;
+        if (sgr) {
+            out.append(text.data() + i, sgr);
+            i += sgr - 1;
+        } else if (byte == 0x7F) {
+            out += "\xE2\x90\xA1";  // U+2421 SYMBOL FOR DELETE
+        } else if (is_c0_or_del(byte)) {
+            out += "\xE2\x90";  // U+2400 + the code: the control pictures block
+            out += static_cast<char>(0x80 + byte);
+        } else if (is_c1_at(text, i)) {
+            out += REPLACEMENT;
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+}
 
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
     std::size_t pos = 0;

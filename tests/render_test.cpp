@@ -112,6 +112,20 @@ TEST_F(RenderTest, ErrorBadgeUsesTheTrueColour) {
     EXPECT_NE(console().writes.at(0).find("\x1b[30;48;2;250;65;25m E " + RESET), std::string::npos);
 }
 
+TEST_F(RenderTest, ControlCharactersReachEveryWriterOnlyAsVisibleCharacters) {
+    render("I/T( 1): a\x1b]52;c;SGk=\x07 \x1b[2J\rb \x1b[31mred\x1b[0m");
+    const std::string visible = "a\xE2\x90\x9B]52;c;SGk=\xE2\x90\x87 \xE2\x90\x9B[2J\xE2\x90\x8D" "b \x1b[31mred\x1b[0m\n";
+    EXPECT_EQ(file().writes.at(0), "T" + std::string(20, ' ') + " I  " + visible);
+    EXPECT_EQ(console().writes.at(0).substr(console().writes.at(0).size() - visible.size()), visible);
+}
+
+TEST_F(RenderTest, AVeryLongLineIsRenderedWhole) {
+    const std::string message(10'000'000, 'x');
+    render("I/Big( 1): " + message);
+    ASSERT_EQ(file().writes.size(), 1u);
+    EXPECT_EQ(file().writes[0].size(), 21 + 4 + message.size() + 1);
+}
+
 TEST(TokenColors, LeastRecentlyUsedFirst) {
     reset_token_colors();
     EXPECT_EQ(get_token_color("A"), Color::BrightRed);

@@ -61,5 +61,26 @@ TEST(ColumnFitting, CutsWithEllipsisAndPads) {
     }
 }
 
+TEST(ControlCharacters, OnlyColourSequencesAndTabsStayAsTheyAre) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain \t text \x1b[1;31mred\x1b[0m \x1b[m", "plain \t text \x1b[1;31mred\x1b[0m \x1b[m"},
+        {"clip \x1b]52;c;SGk=\x07", "clip \xE2\x90\x9B]52;c;SGk=\xE2\x90\x87"},   // OSC 52 and BEL
+        {"\x1b[2J\x1b[H", "\xE2\x90\x9B[2J\xE2\x90\x9B[H"},                         // clear screen, home
+        {"a\rb\bc\x7f", "a\xE2\x90\x8D" "b\xE2\x90\x88" "c\xE2\x90\xA1"},           // CR, backspace, DEL
+        {std::string("nul\0", 4), "nul\xE2\x90\x80"},
+        {"c1 \xC2\x9B" "31m \xC2\x85", "c1 \xEF\xBF\xBD" "31m \xEF\xBF\xBD"},          // CSI and NEL as C1
+        {"\x1b[31", "\xE2\x90\x9B[31"},                                              // unfinished sequence
+        {"\x1b", "\xE2\x90\x9B"},
+        {"\xC2\xA0 \xC3\xA9", "\xC2\xA0 \xC3\xA9"},                                   // not controls
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(has_unsafe_controls(input), input != expected) << input;
+        std::string out;
+        append_visible_controls(out, input);
+        EXPECT_EQ(out, expected) << input;
+        EXPECT_EQ(count_code_points(out), count_code_points(input)) << "one character each: " << input;
+    }
+}
+
 }  // namespace
 }  // namespace droidtail
