@@ -17,6 +17,7 @@
 #include "model/cli_args.h"
 #include "model/mock_tty.h"
 #include "model/state.h"
+#include "options.h"
 #include "render.h"
 #include "status.h"
 #include "text.h"
@@ -40,29 +41,6 @@ std::optional<int> columns_from_environment() {
     return static_cast<int>(value);
 }
 
-/// Every piece of every entry split at ",", stripped, in order; empty pieces stay.
-std::vector<std::string> split_entries(const std::vector<std::string>& entries) {
-    std::vector<std::string> pieces;
-    for (const auto& entry : entries) {
-        std::string_view rest = entry;
-        for (;;) {
-            const auto comma = rest.find(',');
-            pieces.emplace_back(strip_unicode_space(rest.substr(0, comma)));
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
-    return pieces;
-}
-
-void remove_duplicates(std::vector<std::string>& names) {
-    std::vector<std::string> unique;
-    for (auto& name : names) {
-        if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(std::move(name));
-    }
-    names = std::move(unique);
-}
-
 std::string join(const std::vector<std::string>& names, std::string_view separator) {
     std::string joined;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -80,16 +58,8 @@ int run_session(CliArgs& args, Writers& writers) {
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
-    std::vector<std::string> packages = args.package;
-    remove_duplicates(packages);
-
-    if (args.ignore_system_tags) {
-        std::vector<std::string> anchored;
-        for (const auto& pattern : SYSTEM_TAGS) anchored.push_back("^" + std::string(strip_unicode_space(pattern)) + "$");
-        args.ignore_tag = std::move(anchored);
-    }
-    if (args.ignore_tag && !args.ignore_tag->empty()) args.ignore_tag = split_entries(*args.ignore_tag);
-    if (args.tag && !args.tag->empty()) args.tag = split_entries(*args.tag);
+    std::vector<std::string> packages = remove_duplicates(args.package);
+    prepare_tag_lists(args);
     // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
     TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
     TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
@@ -113,13 +83,9 @@ int run_session(CliArgs& args, Writers& writers) {
     }
 
     State state;
-    for (const auto& name : packages) {
-        if (name.find(':') == std::string::npos) {
-            state.catchall_packages.push_back(name);
-        } else {
-            state.named_processes.push_back(name.back() == ':' ? name.substr(0, name.size() - 1) : name);
-        }
-    }
+    PackageLists lists = split_packages(packages);
+    state.catchall_packages = std::move(lists.catchall_packages);
+    state.named_processes = std::move(lists.named_processes);
     if (live) state.pids_map = get_processes(base_command, state.catchall_packages, args);
 
     std::unique_ptr<LogSource> source;

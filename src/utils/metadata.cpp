@@ -1,8 +1,10 @@
 #include "utils/metadata.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
@@ -21,6 +23,28 @@ std::string find_project_file() {
     return beside.string();
 }
 
+/// The whole file as bytes; read with plain descriptors so that the reason of a
+/// failure (no such file, a directory, no permission) can be told to the user.
+std::string read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(error));
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
 }  // namespace
 
 const std::string& project_file_path() {
@@ -28,26 +52,24 @@ const std::string& project_file_path() {
     return path;
 }
 
-Metadata get_metadata() {
-    const std::string& path = project_file_path();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw MetadataError("cannot read project metadata file " + path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw MetadataError("cannot read project metadata file " + path);
-
+Metadata read_metadata(const std::string& path) {
+    const std::string content = read_whole_file(path);
     toml::table document;
     try {
-        document = toml::parse(content.str(), path);
+        document = toml::parse(content, path);
     } catch (const toml::parse_error& error) {
-        throw MetadataError("invalid project metadata file " + path + ": " + std::string(error.description()));
+        const auto& where = error.source().begin;
+        throw MetadataError("invalid project metadata file " + path + " (line " + std::to_string(where.line) +
+                            "): " + std::string(error.description()));
     }
     const toml::table* project = document["project"].as_table();
     if (!project) throw MetadataError("[project] table not defined in " + path);
-    const auto name = (*project)["name"].value<std::string>();
+    const toml::node* name = project->get("name");
     if (!name) throw MetadataError("name not defined in " + path);
-    Metadata metadata{*name, (*project)["version"].value<std::string>()};
-    return metadata;
+    if (!name->is_string()) throw MetadataError("name in " + path + " is not a string");
+    return Metadata{*name->value<std::string>(), (*project)["version"].value<std::string>()};
 }
+
+Metadata get_metadata() { return read_metadata(project_file_path()); }
 
 }  // namespace droidtail

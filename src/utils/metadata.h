@@ -22,7 +22,11 @@ public:
 /// tree), else in the installed data directory; fixed at the first call.
 const std::string& project_file_path();
 
-/// Reads the metadata file anew; throws MetadataError naming the problem.
+/// Reads the metadata file at `path`; throws MetadataError naming the problem.
+/// A missing or non-text version is left absent for the caller to judge.
+Metadata read_metadata(const std::string& path);
+
+/// Reads the project metadata file anew on every call.
 Metadata get_metadata();
 
 }  // namespace droidtail

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace droidtail {
+
+struct CliArgs;
+
+/// Every piece of every entry split at ",", stripped of white space, in order;
+/// empty pieces stay.
+std::vector<std::string> split_entries(const std::vector<std::string>& entries);
+
+/// The names without repeats, each kept where it first stands.
+std::vector<std::string> remove_duplicates(const std::vector<std::string>& names);
+
+/// Turns the tag lists of the command line into the lists the filters use:
+/// with -I the ignore list becomes the anchored system tag patterns (whatever
+/// -i gave is dropped); then both lists are split into their pieces.
+void prepare_tag_lists(CliArgs& args);
+
+/// The package list split into what the process tracking follows.
+struct PackageLists {
+    std::vector<std::string> catchall_packages;  ///< names without ":", with their sub-processes
+    std::vector<std::string> named_processes;    ///< names with ":", one trailing ":" removed
+};
+
+PackageLists split_packages(const std::vector<std::string>& packages);
+
+}  // namespace droidtail

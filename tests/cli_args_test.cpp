@@ -1,0 +1,284 @@
+#include <functional>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "model/cli_args.h"
+#include "utils/metadata.h"
+
+namespace droidtail {
+
+void PrintTo(const CliArgs& args, std::ostream* out) {
+    auto list = [](const std::optional<std::vector<std::string>>& items) {
+        if (!items) return std::string("absent");
+        std::string text = "[";
+        for (const auto& item : *items) text += "'" + item + "' ";
+        return text + "]";
+    };
+    *out << "package=" << list(args.package) << " d=" << args.use_device << " e=" << args.use_emulator
+         << " s=" << args.device_serial.value_or("absent") << " a=" << args.all << " k=" << args.keep_logcat
+         << " c=" << args.current_app << " I=" << args.ignore_system_tags << " t=" << list(args.tag)
+         << " i=" << list(args.ignore_tag) << " l=" << log_level_letter(args.log_level)
+         << " r=" << args.regex.value_or("absent") << " P=" << args.show_pid << " p=" << args.show_package
+         << " S=" << args.always_show_tags << " x=" << args.pid_width << " n=" << args.package_width
+         << " m=" << args.tag_width << " g=" << args.gc_color << " N=" << args.no_color << " o='"
+         << args.output_path << "'";
+}
+
+namespace {
+
+const Metadata METADATA{"droidtail", "0.1.0"};
+
+std::variant<CliArgs, CliExit> parse(const std::vector<std::string>& words) {
+    return parse_args(words, METADATA, false);
+}
+
+struct ParseCase {
+    std::vector<std::string> words;
+    std::function<void(CliArgs&)> expect;  ///< applied to the defaults
+};
+
+class ParseResult : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseResult, FillsTheRecord) {
+    const auto parsed = parse(GetParam().words);
+    ASSERT_TRUE(std::holds_alternative<CliArgs>(parsed)) << std::get<CliExit>(parsed).stderr_text;
+    CliArgs expected;
+    GetParam().expect(expected);
+    EXPECT_EQ(std::get<CliArgs>(parsed), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ParseResult,
+    ::testing::Values(
+        ParseCase{{}, [](CliArgs&) {}},
+        ParseCase{{"-l", "w"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+        ParseCase{{"-lW"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+        ParseCase{{"--log-level=e"}, [](CliArgs& a) { a.log_level = LogLevel::Error; }},
+        ParseCase{{"-t", "A", "-t", "B,C"}, [](CliArgs& a) { a.tag = {"A", "B,C"}; }},
+        ParseCase{{"-i", " X ", "--ignore-tag=Y,"}, [](CliArgs& a) { a.ignore_tag = {" X ", "Y,"}; }},
+        ParseCase{{"-x", "3", "-x", "7"}, [](CliArgs& a) { a.pid_width = 7; }},
+        ParseCase{{"-PpS"}, [](CliArgs& a) { a.show_pid = a.show_package = a.always_show_tags = true; }},
+        ParseCase{{"--pid=8"}, [](CliArgs& a) { a.pid_width = 8; }},
+        ParseCase{{"-x8", "--package-width", "+12", "--tag-w", "-3"},
+                  [](CliArgs& a) { a.pid_width = 8; a.package_width = 12; a.tag_width = -3; }},
+        ParseCase{{"-m", "-1"}, [](CliArgs& a) { a.tag_width = -1; }},
+        ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
+        // --tag is a whole long flag even though --tag-width begins with it.
+        ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
+        ParseCase{{"-d", "-e", "-a", "-k", "-c", "-I", "-g", "-N"},
+                  [](CliArgs& a) {
+                      a.use_device = a.use_emulator = a.all = a.keep_logcat = a.current_app = true;
+                      a.ignore_system_tags = a.gc_color = a.no_color = true;
+                  }},
+        ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
+                  [](CliArgs& a) { a.device_serial = "emulator-5554"; a.regex = "^Start"; a.output_path = "out.txt"; }},
+        // An attached value is taken as written, even when it starts with a hyphen.
+        ParseCase{{"-t-x", "--regex=-v"}, [](CliArgs& a) { a.tag = {"-x"}; a.regex = "-v"; }},
+        ParseCase{{"com.a", "-P", "com.b:remote", "-x", "6", "com.a"},
+                  [](CliArgs& a) { a.package = {"com.a", "com.b:remote", "com.a"}; a.show_pid = true; a.pid_width = 6; }},
+        ParseCase{{"a", "--", "-P", "--all", "--"},
+                  [](CliArgs& a) { a.package = {"a", "-P", "--all", "--"}; }},
+        ParseCase{{"-", "-P"}, [](CliArgs& a) { a.package = {"-"}; a.show_pid = true; }}));
+
+struct ExitCase {
+    std::vector<std::string> words;
+    int status;
+    std::string out_start;   ///< what standard output begins with
+    std::string error_line;  ///< the last line of standard error; empty for none
+};
+
+class ParseExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ParseExit, EndsTheProcess) {
+    const auto parsed = parse(GetParam().words);
+    ASSERT_TRUE(std::holds_alternative<CliExit>(parsed));
+    const CliExit& exit = std::get<CliExit>(parsed);
+    EXPECT_EQ(exit.status, GetParam().status);
+    EXPECT_EQ(exit.stdout_text.substr(0, GetParam().out_start.size()), GetParam().out_start);
+    if (GetParam().out_start.empty()) {
+        EXPECT_EQ(exit.stdout_text, "");
+    }
+    if (GetParam().error_line.empty()) {
+        EXPECT_EQ(exit.stderr_text, "");
+    } else {
+        EXPECT_EQ(exit.stderr_text.rfind("usage: droidtail [-h] [-v]", 0), 0u) << exit.stderr_text;
+        const auto last = exit.stderr_text.rfind('\n', exit.stderr_text.size() - 2);
+        EXPECT_EQ(exit.stderr_text.substr(last + 1), "droidtail: error: " + GetParam().error_line + "\n");
+    }
+}
+
+const std::string HELP_START = "usage: droidtail [-h]";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ParseExit,
+    ::testing::Values(
+        ExitCase{{"-v", "-h"}, 0, "0.1.0\n", ""},
+        ExitCase{{"--version"}, 0, "0.1.0\n", ""},
+        ExitCase{{"-h", "-v"}, 0, HELP_START, ""},
+        // Unknown words wait for the end of the line; -h acts when reached.
+        ExitCase{{"-z", "--bogus", "-h"}, 0, HELP_START, ""},
+        ExitCase{{"-z", "-v"}, 0, "0.1.0\n", ""},
+        ExitCase{{"-z", "a", "--bogus=1", "-Pq"}, 2, "", "unrecognized arguments: -z --bogus=1 -q"},
+        // A bad value ends the parse where it stands, before a later -h.
+        ExitCase{{"-x", "abc", "-h"}, 2, "", "argument -x/--pid-width: invalid integer value: 'abc'"},
+        ExitCase{{"-h", "-x", "abc"}, 0, HELP_START, ""},
+        ExitCase{{"-z", "-n", "1.5"}, 2, "", "argument -n/--package-width: invalid integer value: '1.5'"},
+        ExitCase{{"-m", "99999999999"}, 2, "", "argument -m/--tag-width: invalid integer value: '99999999999'"},
+        ExitCase{{"--pid-width="}, 2, "", "argument -x/--pid-width: invalid integer value: ''"},
+        ExitCase{{"-l", "warn"}, 2, "", "argument -l/--log-level: invalid choice: 'warn' (choose from V, D, I, W, E, F)"},
+        ExitCase{{"-l", "X"}, 2, "", "argument -l/--log-level: invalid choice: 'X' (choose from V, D, I, W, E, F)"},
+        ExitCase{{"-x"}, 2, "", "argument -x/--pid-width: expected one argument"},
+        ExitCase{{"--output"}, 2, "", "argument -o/--output: expected one argument"},
+        ExitCase{{"-t", "-P", "-h"}, 2, "", "argument -t/--tag: expected one argument"},
+        ExitCase{{"-s", "--", "a"}, 2, "", "argument -s/--serial: expected one argument"},
+        ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package"},
+        ExitCase{{"--ignore=X"}, 2, "",
+                 "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
+        ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"}));
+
+TEST(ParseArgs, CanBeCalledAgainAfterAnyEnding) {
+    // The parser's state must not leak from one call into the next.
+    parse({"-PpS", "-x"});
+    parse({"-z", "-Pz"});
+    parse({"a", "--", "b"});
+    const auto parsed = parse({"-p", "pkg"});
+    ASSERT_TRUE(std::holds_alternative<CliArgs>(parsed));
+    CliArgs expected;
+    expected.show_package = true;
+    expected.package = {"pkg"};
+    EXPECT_EQ(std::get<CliArgs>(parsed), expected);
+}
+
+TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
+    const CliExit exit = command_line_error("bad pattern");
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.stdout_text, "");
+    EXPECT_EQ(exit.stderr_text.rfind("usage: ", 0), 0u);
+    EXPECT_TRUE(exit.stderr_text.ends_with("[package(s) ...]\ndroidtail: error: bad pattern\n")) << exit.stderr_text;
+}
+
+const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c] [-I]
+                 [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P] [-p] [-S]
+                 [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N] [-o FILE_PATH]
+                 [package(s) ...]
+
+droidtail v0.1.0
+A colorized Android logcat viewer with advanced filtering capabilities.
+
+Positional Arguments:
+  package(s)                    Application package name(s)
+                                This can be specified multiple times
+
+Options:
+  -h, --help                    Show this help message and exit.
+  -v, --version                 Print the version number and exit
+
+Device Options:
+  -d, --device                  Use first device for log input, [default: False]
+  -e, --emulator                Use first emulator for log input, [default: False]
+  -s, --serial DEVICE_SERIAL    Device serial number
+
+Filtering Options:
+  -a, --all                     Print log messages from all packages, [default: False]
+  -k, --keep                    Keep the entire log before running, [default: False]
+  -c, --current                 Filter logcat by current running app(s), [default: False]
+  -I, --ignore-system-tags      Filter output by ignoring known system tags, [default: False]
+                                Use --ignore-tag to ignore additional tags if needed
+  -t, --tag TAG                 Filter output by specified tag(s)
+                                This can be specified multiple times, or as a comma separated list
+  -i, --ignore-tag IGNORED_TAG  Filter output by ignoring specified tag(s)
+                                This can be specified multiple times, or as a comma separated list
+  -l, --log-level LEVEL         Filter messages lower than minimum log level, [default: V] [possible values: V, D, I, W, E, F]
+  -r, --regex REGEX             Filter output messages using the specified [REGEX]
+
+Formatting Options:
+  -P, --show-pid                Show PID in output, [default: False]
+  -p, --show-package            Show package name in output, [default: False]
+  -S, --always-show-tags        Always show the tag name, [default: False]
+  -x, --pid-width WIDTH         Width of PID column, [default: 5]
+  -n, --package-width WIDTH     Width of package/process name column, [default: 20]
+  -m, --tag-width WIDTH         Width of tag column, [default: 20]
+
+Color Options:
+  -g, --gc-color                Enable garbage collector messages colors, [default: False]
+  -N, --no-color                Disable message colors, [default: False]
+
+Output Options:
+  -o, --output FILE_PATH        Save output to [FILE_PATH]
+)";
+
+std::string strip_sgr(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            i = text.find('m', i);
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string line_starting(const std::string& text, const std::string& start) {
+    const auto begin = text.find("\n" + start);
+    if (begin == std::string::npos) return "";
+    return text.substr(begin + 1, text.find('\n', begin + 1) - begin);
+}
+
+TEST(Help, WholeScreenWithoutColours) {
+    const auto parsed = parse({"-h"});
+    ASSERT_TRUE(std::holds_alternative<CliExit>(parsed));
+    EXPECT_EQ(std::get<CliExit>(parsed).stdout_text, PLAIN_HELP);
+    EXPECT_EQ(format_cli_help(METADATA, false), PLAIN_HELP);
+}
+
+TEST(Help, ColouredScreenStylesEachRole) {
+    const std::string help = format_cli_help(METADATA, true);
+    EXPECT_EQ(strip_sgr(help), PLAIN_HELP);
+    EXPECT_EQ(parse_args({"--help"}, METADATA, true), (std::variant<CliArgs, CliExit>(CliExit{0, help, ""})));
+
+    const std::string green = "\x1b[1;32m", yellow = "\x1b[1;33m", cyan = "\x1b[1;36m", reset = "\x1b[0m";
+    auto arg = [&](const std::string& text) { return green + text + reset; };
+    auto var = [&](const std::string& text) { return cyan + text + reset; };
+    EXPECT_TRUE(help.starts_with("usage: " + arg("droidtail") + " [" + arg("-h") + "] [" + arg("-v") + "]"));
+    EXPECT_NE(help.find("[" + arg("-s") + " " + var("DEVICE_SERIAL") + "]"), std::string::npos);
+    EXPECT_NE(help.find("[" + arg("package(s)") + " ...]\n\ndroidtail v0.1.0\n"), std::string::npos);
+    EXPECT_NE(help.find("\n" + yellow + "Positional Arguments:" + reset + "\n  " + arg("package(s)") +
+                        std::string(20, ' ') + "Application package name(s)\n" + std::string(32, ' ') +
+                        "This can be specified multiple times\n"),
+              std::string::npos);
+    EXPECT_EQ(line_starting(help, "  " + arg("-d")),
+              "  " + arg("-d") + ", " + arg("--device") + std::string(18, ' ') + "Use first device for log input, " +
+                  var("[default: False]") + "\n");
+    EXPECT_EQ(line_starting(help, "  " + arg("-s")),
+              "  " + arg("-s") + ", " + arg("--serial") + " " + var("DEVICE_SERIAL") + "    Device serial number\n");
+    EXPECT_EQ(line_starting(help, "  " + arg("-l")),
+              "  " + arg("-l") + ", " + arg("--log-level") + " " + var("LEVEL") + std::string(9, ' ') +
+                  "Filter messages lower than minimum log level, " + var("[default: V]") + " " +
+                  var("[possible values: V, D, I, W, E, F]") + "\n");
+    EXPECT_NE(help.find("Filter output by ignoring known system tags, " + var("[default: False]") + "\n" +
+                        std::string(32, ' ') + "Use " + yellow + "--ignore-tag" + reset +
+                        " to ignore additional tags if needed\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("Width of PID column, " + var("[default: 5]") + "\n"), std::string::npos);
+    EXPECT_NE(help.find("using the specified " + var("[REGEX]") + "\n"), std::string::npos);
+    EXPECT_TRUE(help.ends_with("Save output to " + var("[FILE_PATH]") + "\n"));
+    for (const char* title : {"Options", "Device Options", "Filtering Options", "Formatting Options",
+                              "Color Options", "Output Options"}) {
+        EXPECT_NE(help.find("\n\n" + yellow + title + ":" + reset + "\n"), std::string::npos) << title;
+    }
+}
+
+TEST(Help, NameAndVersionComeFromTheMetadata) {
+    const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
+    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c] [-I]\n"
+                                 "               [-t TAG]"))
+        << help;
+    EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
+    const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);
+    EXPECT_EQ(std::get<CliExit>(parsed).stdout_text, "2.5.1\n");
+}
+
+}  // namespace
+}  // namespace droidtail
