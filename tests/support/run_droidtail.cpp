@@ -51,6 +51,8 @@ int wait_status_to_code(int status) {
 
 RunningDroidtail::RunningDroidtail(const std::vector<std::string>& args, const EnvChanges& env,
                                    const std::string& binary) {
+    // A child that stops reading its input must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
         throw std::runtime_error("pipe failed");
@@ -107,6 +109,11 @@ void RunningDroidtail::send(const std::string& text) {
 void RunningDroidtail::close_input() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
+}
+
+void RunningDroidtail::close_output() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
 }
 
 void RunningDroidtail::pump(int timeout_ms) {

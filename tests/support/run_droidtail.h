@@ -32,6 +32,8 @@ public:
 
     void send(const std::string& text);
     void close_input();
+    /// Closes the reading end of standard output, as a reader that goes away does.
+    void close_output();
     /// Reads standard output until it holds `text` or the time runs out; returns all read so far.
     std::string read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void signal(int signal_number);
