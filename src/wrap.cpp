@@ -1,10 +1,355 @@
 #include "wrap.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "text.h"
+
 namespace droidtail {
 
-void append_wrapped_indent(std::string& out, std::string_view message, std::optional<int>, int, bool, std::string_view,
-                           const std::optional<ColorValue>&, const std::optional<ColorValue>&) {
-    out += message;
+const Regex ANSI_ESCAPE(R"(\x1b\[[0-9;]*m)");
+
+namespace {
+
+constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view MORE_CONNECTOR = " ╠═";
+constexpr std::string_view LAST_CONNECTOR = " ╚═";
+constexpr std::size_t TAB_WIDTH = 4;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+/// Byte range of one SGR sequence in the text being wrapped.
+struct SgrSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+
+/// Calls `visit(begin, end)` for every SGR sequence of `text`, left to right,
+/// each searched for after the end of the previous one.
+template <typename Visit>
+void for_each_sgr(std::string_view text, Visit visit) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        // Most text has no ESC at all; a byte search is far cheaper than a match call.
+        const void* esc = std::memchr(text.data() + offset, '\x1b', text.size() - offset);
+        if (!esc) return;
+        const auto found = ANSI_ESCAPE.search(text, static_cast<const char*>(esc) - text.data());
+        if (!found) return;
+        visit(found->begin(), found->end());
+        offset = found->end();
+    }
+}
+
+/// The value of one SGR parameter; anything of four or more significant digits
+/// is out of every listed range, so it reads as 1000.
+unsigned parameter_value(std::string_view digits) {
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') ++first;
+    if (digits.size() - first > 3) return 1000;
+    unsigned value = 0;
+    for (std::size_t i = first; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return 1000;
+        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
+    }
+    return value;
+}
+
+/// The colours and attributes that a run of SGR sequences leaves in force:
+/// a foreground slot, a background slot and one slot per attribute 1 to 9,
+/// kept in the order they were first filled since the last reset.
+class ActiveCodes {
+public:
+    void apply(std::string_view code) {
+        const std::string_view params = code.size() >= 3 ? code.substr(2, code.size() - 3) : std::string_view{};
+        std::size_t start = 0;
+        while (true) {
+            std::size_t stop = params.find(';', start);
+            if (stop == std::string_view::npos) stop = params.size();
+            const unsigned value = parameter_value(params.substr(start, stop - start));
+            if (value == 0) {
+                clear();
+            } else if ((value >= 30 && value <= 37) || value == 39 || (value >= 90 && value <= 97)) {
+                fill(FOREGROUND, {}, value);
+            } else if ((value >= 40 && value <= 47) || value == 49 || (value >= 100 && value <= 107)) {
+                fill(BACKGROUND, {}, value);
+            } else if (value <= 9) {
+                fill(1 + value, {}, value);
+            } else if (value == 38 || value == 48) {
+                // An extended colour is restored by repeating its whole sequence.
+                fill(value == 38 ? FOREGROUND : BACKGROUND, code, 0);
+                return;
+            }
+            if (stop == params.size()) return;
+            start = stop + 1;
+        }
+    }
+
+    template <typename Sink>
+    void for_each(Sink sink) const {
+        for (std::size_t i = 0; i < filled_; ++i) {
+            const Slot& slot = slots_[order_[i]];
+            if (!slot.whole.empty()) {
+                sink(slot.whole);
+                continue;
+            }
+            char text[16] = "\x1b[";
+            char* end = std::to_chars(text + 2, text + sizeof text - 1, slot.number).ptr;
+            *end++ = 'm';
+            sink(std::string_view(text, static_cast<std::size_t>(end - text)));
+        }
+    }
+
+    void append_to(std::string& out) const {
+        for_each([&](std::string_view code) { out += code; });
+    }
+
+private:
+    static constexpr std::size_t FOREGROUND = 0;
+    static constexpr std::size_t BACKGROUND = 1;
+    static constexpr std::size_t SLOT_COUNT = 11;  // then attribute n at 1 + n
+
+    struct Slot {
+        std::string_view whole;  ///< the sequence itself, for extended colours
+        unsigned number = 0;     ///< otherwise the single parameter to write
+        bool filled = false;
+    };
+
+    void fill(std::size_t index, std::string_view whole, unsigned number) {
+        Slot& slot = slots_[index];
+        if (!slot.filled) order_[filled_++] = static_cast<std::uint8_t>(index);
+        slot = Slot{whole, number, true};
+    }
+
+    void clear() {
+        for (std::size_t i = 0; i < filled_; ++i) slots_[order_[i]].filled = false;
+        filled_ = 0;
+    }
+
+    std::array<Slot, SLOT_COUNT> slots_{};
+    std::array<std::uint8_t, SLOT_COUNT> order_{};
+    std::size_t filled_ = 0;
+};
+
+/// Code points of `text` and whether it holds a tab or an ESC, in one pass.
+struct PlainScan {
+    std::size_t code_points = 0;
+    bool has_tab_or_escape = false;
+};
+
+PlainScan scan_plain(std::string_view text) {
+    std::size_t code_points = 0;
+    unsigned special = 0;
+    for (const char c : text) {
+        code_points += !is_continuation(c);
+        special |= static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\x1b');
+    }
+    return {code_points, special != 0};
+}
+
+std::string expand_tabs(std::string_view text) {
+    std::string expanded;
+    expanded.reserve(text.size() + 8);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t tab = text.find('\t', pos);
+        if (tab == std::string_view::npos) break;
+        expanded.append(text, pos, tab - pos);
+        expanded.append(TAB_WIDTH, ' ');
+        pos = tab + 1;
+    }
+    expanded.append(text, pos);
+    return expanded;
+}
+
+/// What opens a continuation line: the reset closing the previous piece, the
+/// indentation, the connector and a plain space.
+std::string continuation_prefix(int header_width, bool show_colors, std::string_view continuation_char,
+                                const std::optional<ColorValue>& foreground,
+                                const std::optional<ColorValue>& background, bool last_line) {
+    Style style;
+    style.foreground = foreground;
+    style.background = background;
+    const bool banner = foreground == background;
+
+    std::string indentation;
+    for (int i = 4; i < header_width; ++i) indentation += continuation_char;
+    std::string connector;
+    if (banner) {
+        for (int i = 0; i < 3; ++i) connector += continuation_char;
+    } else {
+        connector = last_line ? LAST_CONNECTOR : MORE_CONNECTOR;
+    }
+
+    std::string prefix(RESET);
+    prefix += '\n';
+    if (banner && show_colors) {
+        append_rendered(prefix, indentation, style);
+    } else {
+        prefix += indentation;
+    }
+    if (show_colors) {
+        append_rendered(prefix, connector, style);
+    } else {
+        prefix += connector;
+    }
+    prefix += ' ';
+    return prefix;
+}
+
+/// Wraps text whose tabs are already expanded. One walk over the text: the
+/// active codes are carried along, so every cut costs only what it writes.
+void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
+                   std::string_view continuation_char, const std::optional<ColorValue>& foreground,
+                   const std::optional<ColorValue>& background) {
+    if (area <= 0) {
+        out += text;
+        return;
+    }
+    thread_local std::vector<SgrSpan> spans;
+    spans.clear();
+    std::size_t sgr_bytes = 0;
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
+        spans.push_back({begin, end});
+        sgr_bytes += end - begin;  // SGR sequences are ASCII: bytes are code points
+    });
+    const std::size_t visible = count_code_points(text) - sgr_bytes;
+    const auto wrap_area = static_cast<std::size_t>(area);
+    if (visible <= wrap_area) {
+        out += text;
+        return;
+    }
+
+    const std::string more_prefix =
+        continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false);
+    const std::string last_prefix =
+        continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true);
+    const std::size_t pieces = (visible + wrap_area - 1) / wrap_area;
+    out.reserve(out.size() + text.size() + pieces * (more_prefix.size() + 16) + RESET.size());
+
+    ActiveCodes active;
+    std::size_t pos = 0;        // byte offset in text
+    std::size_t written = 0;    // visible characters written so far
+    std::size_t piece_end = wrap_area;
+
+    // Writes visible text up to `run_end`, cutting where a piece ends; true once
+    // the last visible character is out. A cut is written right after the last
+    // character of its piece, so sequences standing at the cut open the next piece.
+    const auto write_visible = [&](std::size_t run_end) {
+        while (pos < run_end) {
+            const std::size_t wanted = piece_end - written;
+            std::size_t taken = 0;
+            std::size_t stop = pos;
+            for (; stop < run_end; ++stop) {
+                if (is_continuation(text[stop])) continue;
+                if (taken == wanted) break;
+                ++taken;
+            }
+            out.append(text, pos, stop - pos);
+            pos = stop;
+            written += taken;
+            if (written < piece_end) continue;
+            if (piece_end == visible) {
+                out += RESET;
+                return true;
+            }
+            out += (piece_end + wrap_area >= visible) ? last_prefix : more_prefix;
+            active.append_to(out);
+            piece_end = std::min(piece_end + wrap_area, visible);
+        }
+        return false;
+    };
+
+    for (const SgrSpan& span : spans) {
+        if (write_visible(span.begin)) return;
+        const std::string_view code = text.substr(span.begin, span.end - span.begin);
+        out += code;
+        active.apply(code);
+        pos = span.end;
+    }
+    write_visible(text.size());
+}
+
+}  // namespace
+
+std::string strip_ansi(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
+        out.append(text, pos, begin - pos);
+        pos = end;
+    });
+    out.append(text, pos);
+    return out;
+}
+
+std::vector<AnsiSegment> get_ansi_segments(std::string_view message) {
+    std::vector<AnsiSegment> segments;
+    std::size_t pos = 0;
+    std::size_t visible = 0;
+    for_each_sgr(message, [&](std::size_t begin, std::size_t end) {
+        visible += count_code_points(message.substr(pos, begin - pos));
+        segments.push_back({std::string(message.substr(begin, end - begin)), visible});
+        pos = end;
+    });
+    return segments;
+}
+
+std::vector<std::string> get_active_codes_at_pos(const std::vector<AnsiSegment>& segments, std::size_t pos) {
+    ActiveCodes active;
+    for (const AnsiSegment& segment : segments) {
+        if (segment.visible_pos >= pos) break;
+        active.apply(segment.code);
+    }
+    std::vector<std::string> codes;
+    active.for_each([&](std::string_view code) { codes.emplace_back(code); });
+    return codes;
+}
+
+std::string insert_ansi_codes_in_range(std::string_view segment, const std::vector<AnsiSegment>& ansi_segments,
+                                       std::size_t start, std::size_t end,
+                                       const std::vector<std::string>& active_codes) {
+    std::string out;
+    for (const std::string& code : active_codes) out += code;
+    // Visible positions never decrease, so the range's segments are contiguous.
+    auto it = std::partition_point(ansi_segments.begin(), ansi_segments.end(),
+                                   [&](const AnsiSegment& s) { return s.visible_pos < start; });
+    std::size_t byte = 0;
+    std::size_t p = 0;
+    for (; it != ansi_segments.end() && it->visible_pos < end; ++it) {
+        const std::size_t target = it->visible_pos - start;
+        const std::size_t length = code_point_offset(segment.substr(byte), target - p);
+        out.append(segment, byte, length);
+        byte += length;
+        p = target;
+        out += it->code;
+    }
+    out.append(segment, byte);
+    return out;
+}
+
+void append_wrapped_indent(std::string& out, std::string_view message, std::optional<int> width, int header_width,
+                           bool show_colors, std::string_view continuation_char,
+                           const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
+    if (!width || *width == 0 || *width == -1) {
+        out += message;
+        return;
+    }
+    const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
+    const PlainScan scan = scan_plain(message);
+    if (!scan.has_tab_or_escape && (area <= 0 || scan.code_points <= static_cast<std::uint64_t>(area))) {
+        out += message;
+        return;
+    }
+    if (message.find('\t') == std::string_view::npos) {
+        wrap_expanded(out, message, area, header_width, show_colors, continuation_char, foreground, background);
+        return;
+    }
+    const std::string expanded = expand_tabs(message);
+    wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background);
 }
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,

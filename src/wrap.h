@@ -1,12 +1,36 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/ansi_segment.h"
+#include "regex.h"
 #include "utils/colored.h"
 
 namespace droidtail {
+
+/// An SGR sequence: ESC, "[", digits and semicolons, "m". Any other escape
+/// sequence is visible text.
+extern const Regex ANSI_ESCAPE;
+
+/// `text` without its SGR sequences: what the terminal shows.
+std::string strip_ansi(std::string_view text);
+
+/// Every SGR sequence of `message`, in order, with the visible characters before it.
+std::vector<AnsiSegment> get_ansi_segments(std::string_view message);
+
+/// The sequences that restore the colours and attributes in force just before
+/// the visible character at `pos`; a sequence standing exactly at `pos` does not count.
+std::vector<std::string> get_active_codes_at_pos(const std::vector<AnsiSegment>& segments, std::size_t pos);
+
+/// The piece `segment` (visible characters `start` to `end` - 1 of the message)
+/// opened by `active_codes`, with the message's own sequences of that range in place.
+std::string insert_ansi_codes_in_range(std::string_view segment, const std::vector<AnsiSegment>& ansi_segments,
+                                       std::size_t start, std::size_t end,
+                                       const std::vector<std::string>& active_codes);
 
 /// Appends `message` cut into pieces of (width - header_width) visible characters,
 /// each continuation behind an indentation and a "╠═"/"╚═" mark, the colours in
