@@ -63,6 +63,17 @@ TEST(Faults, TerminationSignalsKeepEveryLineOfTheCopy) {
     }
 }
 
+TEST(TerminalSafety, OnlyColourSequencesReachTheConsoleAndTheFile) {
+    const std::string dir = testing::make_temp_dir();
+    const auto result = run_droidtail({"-o", dir + "/copy.txt"},
+                                      "W/Evil( 6): \x1b]52;c;cm0gLXJm\x07\x1b[2J\x1b[31mred\x1b[0m\x08\n");
+    const std::string visible =
+        "\xE2\x90\x9B]52;c;cm0gLXJm\xE2\x90\x87\xE2\x90\x9B[2J\x1b[31mred\x1b[0m\xE2\x90\x88\n";
+    EXPECT_EQ(read_file(dir + "/copy.txt"), "Evil" + std::string(17, ' ') + " W  " + visible);
+    ASSERT_GE(result.out.size(), visible.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - visible.size()), visible);
+}
+
 TEST(HostileInput, NothingIsLostAfterAPathologicalLine) {
     const std::string after = "I/After( 2): still here\n";
     const std::string backtracking = "I/ActivityManager( 1): Start proc 1:a/b for ";
