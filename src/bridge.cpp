@@ -1,8 +1,105 @@
 #include "bridge.h"
 
+#include <stdexcept>
+
 #include "model/cli_args.h"
+#include "process.h"
+#include "text.h"
 
 namespace droidtail {
+
+const Regex VISIBLE_ACTIVITIES(
+    R"(VisibleActivityProcess:\[\s*(?:(?:ProcessRecord\{\w+\s*\d+:(?:[a-zA-Z0-9_.]+)/\w+\})\s*)+\])");
+const Regex VISIBLE_PACKAGES(R"(ProcessRecord\{\w+\s*\d+:([a-zA-Z0-9_.]+)/\w+\})");
+const Regex PID_LINE(R"(^\w+\s+(\w+)\s+\w+\s+\w+\s+\w+\s+\w+\s+\w+\s+\w\s(.*?)$)");
+
+namespace {
+
+const Regex WHITESPACE_RUN(R"(\s+)");
+
+Command with_words(const Command& base, std::initializer_list<const char*> words) {
+    Command command = base;
+    command.insert(command.end(), words.begin(), words.end());
+    return command;
+}
+
+/// Runs `command` to its end; a launch failure leaves its description as the
+/// standard error and a non-zero status, with `launched` false.
+FinishedCommand run_to_end(const Command& command, bool* launched = nullptr) {
+    FinishedCommand finished{command, 0, {}, {}};
+    try {
+        const CapturedRun run = run_captured(command);
+        finished.exit_status = run.exit_status;
+        finished.stdout_text = decode_captured_text(run.out);
+        finished.stderr_text = decode_captured_text(run.err);
+        if (launched) *launched = true;
+    } catch (const LaunchError& error) {
+        finished.exit_status = error.exit_status();
+        finished.stderr_text = error.what();
+        if (launched) *launched = false;
+    }
+    return finished;
+}
+
+/// Calls `visit` with each line of `text` (split at LF) until it returns false.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (!visit(text.substr(0, end))) return;
+        if (end == std::string_view::npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+/// The fields of `line` between runs of white space; a leading run gives an empty first field.
+std::vector<std::string_view> split_at_whitespace(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (const auto& run : WHITESPACE_RUN.find_all(line)) {
+        fields.push_back(line.substr(start, run.begin() - start));
+        start = run.end();
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+/// The process-table output of `words`, or absent when the command fails or
+/// gives no row beyond the header.
+std::optional<std::string> process_table_with_rows(const Command& command) {
+    bool launched = false;
+    CapturedRun run;
+    try {
+        run = run_captured(command);
+        launched = true;
+    } catch (const LaunchError&) {
+    }
+    if (!launched || run.exit_status != 0) return std::nullopt;
+    int lines = 0;
+    for_each_line(run.out, [&](std::string_view line) {
+        if (strip_unicode_space(decode_utf8_lossy(line)).empty()) return false;
+        return ++lines < 2;
+    });
+    if (lines < 2) return std::nullopt;
+    return std::move(run.out);
+}
+
+}  // namespace
+
+std::string decode_captured_text(std::string_view bytes) {
+    const std::string decoded = decode_utf8_lossy(bytes);
+    std::string text;
+    text.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded[i] == '\r') {
+            text += '\n';
+            if (i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
+        } else {
+            text += decoded[i];
+        }
+    }
+    return text;
+}
 
 Command get_adb_command(const CliArgs& args) {
     Command command{"adb"};
@@ -15,6 +112,88 @@ Command get_adb_command(const CliArgs& args) {
     return command;
 }
 
-PidMap get_processes(const Command&, const std::vector<std::string>&, const CliArgs&) { return {}; }
+ServerStartOutcome start_adb_server(const Command& base_adb_command) {
+    bool launched = false;
+    FinishedCommand finished = run_to_end(with_words(base_adb_command, {"start-server"}), &launched);
+    const bool success = launched && finished.exit_status == 0;
+    return {success, std::move(finished)};
+}
+
+std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_text, std::string_view stderr_text) {
+    const std::string_view text = stdout_text.empty() ? stderr_text : stdout_text;
+    std::vector<AdbDevice> devices;
+    bool header_seen = false;
+    for_each_line(text, [&](std::string_view line) {
+        if (line.empty()) return true;
+        if (!header_seen) {
+            header_seen = true;
+            return true;
+        }
+        const auto fields = split_at_whitespace(line);
+        if (fields.size() != 2) return true;
+        try {
+            devices.push_back({std::string(fields[0]), adb_state_from_str(fields[1])});
+        } catch (const std::invalid_argument&) {
+            // A state this program does not know (such as "authorizing") is not a usable device.
+        }
+        return true;
+    });
+    if (devices.empty()) return std::nullopt;
+    return devices;
+}
+
+std::optional<std::vector<AdbDevice>> get_adb_devices(const Command& base_adb_command) {
+    const FinishedCommand finished = run_to_end(with_words(base_adb_command, {"devices"}));
+    if (finished.exit_status != 0) return std::nullopt;
+    return parse_adb_devices(finished.stdout_text, finished.stderr_text);
+}
+
+std::optional<std::vector<std::string>> parse_visible_packages(std::string_view dump) {
+    const auto block = VISIBLE_ACTIVITIES.search(dump);
+    if (!block) return std::nullopt;
+    const std::string_view block_text = dump.substr(block->begin(), block->end() - block->begin());
+    std::vector<std::string> packages;
+    for (const auto& record : VISIBLE_PACKAGES.find_all(block_text)) packages.emplace_back(record.group(1));
+    return packages;
+}
+
+std::optional<std::vector<std::string>> get_current_app_package(const Command& base_adb_command) {
+    bool launched = false;
+    const FinishedCommand finished =
+        run_to_end(with_words(base_adb_command, {"shell", "dumpsys", "activity", "activities"}), &launched);
+    if (!launched) return std::nullopt;
+    return parse_visible_packages(finished.stdout_text);
+}
+
+PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all) {
+    PidMap pids;
+    std::string decoded;
+    for_each_line(output, [&](std::string_view bytes) {
+        decoded = decode_utf8_lossy(bytes);
+        const std::string_view line = strip_unicode_space(decoded);
+        if (line.empty()) return false;
+        if (const auto row = PID_LINE.match(line)) {
+            const std::string_view name = row->group(2);
+            bool wanted = all;
+            for (const auto& package : catchall_packages) wanted = wanted || package == name;
+            if (wanted) pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+        }
+        return true;
+    });
+    return pids;
+}
+
+PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
+                     const CliArgs& args) {
+    auto table = process_table_with_rows(with_words(base_adb_command, {"shell", "ps", "-A"}));
+    if (!table) {
+        try {
+            table = run_captured(with_words(base_adb_command, {"shell", "ps"})).out;
+        } catch (const LaunchError&) {
+            return {};
+        }
+    }
+    return parse_process_table(*table, catchall_packages, args.all);
+}
 
 }  // namespace droidtail

@@ -2,9 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/adb_device.h"
 #include "model/state.h"
+#include "regex.h"
 
 namespace droidtail {
 
@@ -12,11 +15,62 @@ struct CliArgs;
 
 using Command = std::vector<std::string>;
 
+/// A command run to its end: its words, its exit status, and both outputs
+/// decoded as UTF-8 (U+FFFD for undecodable bytes) with CR LF and CR read as LF.
+struct FinishedCommand {
+    Command command;
+    int exit_status = 0;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+/// The server start: success or failure, each with the finished command.
+struct ServerStartOutcome {
+    bool success = false;
+    FinishedCommand command;
+};
+
+/// The block of the activity dump that lists the processes of the visible activities.
+extern const Regex VISIBLE_ACTIVITIES;
+/// One process record of that block; group 1 is the package.
+extern const Regex VISIBLE_PACKAGES;
+/// A row of the device's process table; group 1 is the PID, group 2 the process name.
+extern const Regex PID_LINE;
+
 /// "adb", then "-s SERIAL", "-d", "-e" as the options ask, in that order.
 Command get_adb_command(const CliArgs& args);
 
-/// The device's process table (PID to name) of the followed packages, or of all with `all`.
+/// Runs "start-server". When adb cannot be launched at all, the failure carries
+/// the system's description as its standard error and a shell-like status (127, 126).
+ServerStartOutcome start_adb_server(const Command& base_adb_command);
+
+/// The attached devices in list order; absent when there are none or "devices" fails.
+std::optional<std::vector<AdbDevice>> get_adb_devices(const Command& base_adb_command);
+
+/// The packages of the visible applications in dump order; absent when the dump
+/// holds no block of visible processes or cannot be had.
+std::optional<std::vector<std::string>> get_current_app_package(const Command& base_adb_command);
+
+/// The device's process table (PID to name) of the catch-all packages, or of all
+/// with `all`. Asks "ps -A" first: without it, Android 8 and later list only the
+/// shell's own processes; older devices that take -A as a name filter are asked again with plain "ps".
 PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
                      const CliArgs& args);
+
+/// Parsers of the command outputs, apart from running them.
+
+/// The device list from "devices" output: standard output, or standard error when
+/// that is empty; the header line skipped, empty lines ignored. A line that is not
+/// exactly a serial and a known state is left out.
+std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_text, std::string_view stderr_text);
+
+/// The packages of the first block of visible processes in an activity dump.
+std::optional<std::vector<std::string>> parse_visible_packages(std::string_view dump);
+
+/// The PID map from process-table output, read up to its first blank line.
+PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all);
+
+/// Bytes decoded as UTF-8 with U+FFFD, CR LF and lone CR turned into LF.
+std::string decode_captured_text(std::string_view bytes);
 
 }  // namespace droidtail

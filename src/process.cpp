@@ -1,0 +1,222 @@
+#include "process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "interrupt.h"
+
+extern char** environ;
+
+namespace droidtail {
+
+namespace {
+
+enum class Stream { Inherit, DevNull, Pipe };
+
+/// Closes the descriptor it holds when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Spawned {
+    pid_t pid = -1;
+    Fd out;
+    Fd err;
+};
+
+std::string launch_message(const std::string& program, int error_number) {
+    return "cannot run " + program + ": " + std::strerror(error_number);
+}
+
+void make_pipe(Fd& read_end, Fd& write_end, const std::string& program) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw LaunchError(launch_message(program, errno), errno);
+    read_end = Fd(fds[0]);
+    write_end = Fd(fds[1]);
+}
+
+void redirect(posix_spawn_file_actions_t& actions, int target, Stream stream, const Fd& pipe_write_end) {
+    switch (stream) {
+        case Stream::Inherit:
+            break;
+        case Stream::DevNull:
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+            break;
+        case Stream::Pipe:
+            posix_spawn_file_actions_adddup2(&actions, pipe_write_end.get(), target);
+            break;
+    }
+}
+
+Spawned spawn(const std::vector<std::string>& argv, Stream in, Stream out, Stream err) {
+    if (argv.empty() || argv.front().empty()) throw LaunchError("cannot run an empty command", ENOENT);
+    const std::string& program = argv.front();
+    Spawned child;
+    Fd out_write, err_write;
+    if (out == Stream::Pipe) make_pipe(child.out, out_write, program);
+    if (err == Stream::Pipe) make_pipe(child.err, err_write, program);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    redirect(actions, STDIN_FILENO, in, Fd());
+    redirect(actions, STDOUT_FILENO, out, out_write);
+    redirect(actions, STDERR_FILENO, err, err_write);
+
+    // The child must not inherit our SIGPIPE indifference or our one-shot
+    // interrupt handling: Ctrl-C on the terminal should end it as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    posix_spawnattr_setsigmask(&attributes, &no_mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const auto& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
+    pointers.push_back(nullptr);
+
+    const int rc = ::posix_spawnp(&child.pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw LaunchError(launch_message(program, rc), rc);
+    return child;
+}
+
+int decode_wait_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+/// The exit status once the child has ended, without waiting.
+std::optional<int> try_reap(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return decode_wait_status(status);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return 255;  // not our child any more: nothing to wait for
+        return std::nullopt;
+    }
+}
+
+/// Waits for the child's end beside the interrupt, so Ctrl-C ends the wait at once.
+int wait_for(pid_t pid) {
+    // A pidfd becomes readable when the child exits; without one, look again now and then.
+    Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    int timeout_ms = 1;
+    for (;;) {
+        throw_if_interrupted();
+        if (const auto status = try_reap(pid)) {
+            throw_if_interrupted();  // a child ended by the same Ctrl-C
+            return *status;
+        }
+        pollfd fds[2] = {{interrupt_fd(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}};
+        ::poll(fds, 2, exit_fd.get() >= 0 ? -1 : timeout_ms);
+        timeout_ms = std::min(timeout_ms * 2, 50);
+    }
+}
+
+/// Reads what is there from `fd` into `text`; closes `fd` at its end.
+void drain(Fd& fd, std::string& text) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset();
+    }
+}
+
+}  // namespace
+
+int LaunchError::exit_status() const { return error_number_ == ENOENT ? 127 : 126; }
+
+CapturedRun run_captured(const std::vector<std::string>& argv) {
+    Spawned child = spawn(argv, Stream::DevNull, Stream::Pipe, Stream::Pipe);
+    CapturedRun run;
+    while (child.out.get() >= 0 || child.err.get() >= 0) {
+        throw_if_interrupted();
+        pollfd fds[3] = {{child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) continue;  // EINTR: look at the interrupt again
+        throw_if_interrupted();
+        if (fds[0].revents) drain(child.out, run.out);
+        if (fds[1].revents) drain(child.err, run.err);
+    }
+    run.exit_status = wait_for(child.pid);
+    return run;
+}
+
+int run_uncaptured(const std::vector<std::string>& argv) {
+    const Spawned child = spawn(argv, Stream::DevNull, Stream::Inherit, Stream::Inherit);
+    return wait_for(child.pid);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {
+    Spawned child = spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::DevNull);
+    pid_ = child.pid;
+    stdout_fd_ = child.out.release();
+}
+
+ChildProcess::~ChildProcess() { close_stdout(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), stdout_fd_(other.stdout_fd_), status_(other.status_) {
+    other.pid_ = -1;
+    other.stdout_fd_ = -1;
+}
+
+void ChildProcess::close_stdout() {
+    if (stdout_fd_ >= 0) ::close(stdout_fd_);
+    stdout_fd_ = -1;
+}
+
+std::optional<int> ChildProcess::try_wait() {
+    if (!status_ && pid_ > 0) status_ = try_reap(pid_);
+    return status_;
+}
+
+int ChildProcess::wait() {
+    if (!status_) status_ = wait_for(pid_);
+    return *status_;
+}
+
+}  // namespace droidtail

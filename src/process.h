@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace droidtail {
+
+/// A child process that could not be started; what() says which and why.
+class LaunchError : public std::runtime_error {
+public:
+    LaunchError(const std::string& message, int error_number)
+        : std::runtime_error(message), error_number_(error_number) {}
+    /// The errno of the failure.
+    int error_number() const { return error_number_; }
+    /// The status a shell gives such a failure: 127 for not found, 126 otherwise.
+    int exit_status() const;
+
+private:
+    int error_number_;
+};
+
+/// What a child run to its end left behind, as bytes.
+struct CapturedRun {
+    int exit_status = 0;  ///< its own, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+/// Runs argv[0] (found on PATH, no shell) with standard input from /dev/null and
+/// both outputs captured. Both pipes are drained together, so a child that
+/// fills one of them can never block. Throws LaunchError, or Interrupted at Ctrl-C.
+CapturedRun run_captured(const std::vector<std::string>& argv);
+
+/// Runs argv[0] to its end with the program's own standard output and error and
+/// standard input from /dev/null; returns its exit status. Throws as run_captured.
+int run_uncaptured(const std::vector<std::string>& argv);
+
+/// A started child whose standard output is a pipe to us. Destroying it closes
+/// the pipe but neither stops nor waits for the child.
+class ChildProcess {
+public:
+    enum class Input { DevNull, Inherit };
+
+    /// Starts argv[0] (found on PATH, no shell); standard error goes to /dev/null
+    /// so that it can never block the child. Throws LaunchError.
+    ChildProcess(const std::vector<std::string>& argv, Input input);
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// The read end of the child's standard output (-1 once closed).
+    int stdout_fd() const { return stdout_fd_; }
+    void close_stdout();
+    /// Absent while the child runs; its exit status once it has exited.
+    std::optional<int> try_wait();
+    /// Waits for the exit; throws Interrupted at Ctrl-C.
+    int wait();
+
+private:
+    pid_t pid_ = -1;
+    int stdout_fd_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace droidtail

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/run_droidtail.h"
+
+namespace droidtail::testing {
+
+/// The fake adb of tests/fake_adb with a private answer directory. Commands are
+/// named by key: start-server, devices, dumpsys, ps-A, ps, logcat-c, logcat.
+class FakeAdb {
+public:
+    FakeAdb();
+    ~FakeAdb();
+
+    FakeAdb& out(const std::string& key, const std::string& text);
+    FakeAdb& err(const std::string& key, const std::string& text);
+    FakeAdb& status(const std::string& key, int status);
+    /// Seconds before each line of the key's standard output.
+    FakeAdb& delay(const std::string& key, double seconds);
+    /// Seconds the command stays running after its output.
+    FakeAdb& hold(const std::string& key, double seconds);
+
+    /// Every invocation so far, in order, each as its words after "adb".
+    std::vector<std::vector<std::string>> invocations() const;
+
+    /// PATH with the fake first, and its answer directory.
+    EnvChanges env() const;
+    const std::string& dir() const { return dir_; }
+
+private:
+    void write(const std::string& name, const std::string& text);
+    std::string dir_;
+};
+
+}  // namespace droidtail::testing
