@@ -132,5 +132,194 @@ TEST(Follow, NothingNamedFollowsEveryStart) {
     EXPECT_NE(result.out.find(" #00  pc 0000d5f8"), std::string::npos);
 }
 
+
+/// A rendered line without colours at the default widths: tag column of 20, badge, message.
+std::string plain_line(const std::string& tag, char level, const std::string& message) {
+    std::string padded = tag;
+    padded.resize(20, ' ');
+    return padded + "  " + level + "  " + message + "\n";
+}
+
+const std::string STRICT_MODE_HIGHLIGHT =
+    "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";
+const std::string GC_MESSAGE = "GC_CONCURRENT freed 2049K, 65% free 3571K/9991K, paused 2ms+2ms";
+const std::string GC_HIGHLIGHT =
+    "GC_CONCURRENT \x1b[92mfreed 2049K\x1b[0m, 65% free 3571K/9991K, \x1b[93mpaused 2ms+2ms\x1b[0m";
+
+/// What the fixture shows without colours, StrictMode and GC messages given.
+std::string plain_output(const std::string& strict_mode, const std::string& gc) {
+    return "Capturing logcat messages from packages: [com.example.app]…\n" + first_start(PLAIN) +
+           plain_line("AppTag", 'D', "first message") + plain_line("", 'V', "verbose detail") +
+           plain_line("Net", 'W', "slow network") + plain_line("StrictMode", 'D', strict_mode) +
+           plain_line("dalvikvm", 'D', gc) + plain_line("ViewRootImpl", 'I', "system noise") +
+           plain_line("ViewRootImplExtImpl", 'I', "vendor noise") +
+           plain_line("libc", 'F', "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)") +
+           plain_line("DEBUG", 'I', "#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so") +
+           first_death(PLAIN) + second_start(PLAIN) + plain_line("AppTag", 'I', "second life") + remote_start(PLAIN) +
+           plain_line("SyncTag", 'D', "remote process working") + second_death(PLAIN) + third_start(PLAIN) +
+           plain_line("AppTag", 'E', "third life") + third_death(PLAIN) + other_death(PLAIN);
+}
+
+TEST(FollowOptions, NoColorBarsOfBlocksAndHighlightsKept) {
+    const RunResult result = run_droidtail({"-N", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // StrictMode keeps its colours also with -N; GC reports are left alone without -g.
+    EXPECT_EQ(result.out, plain_output(STRICT_MODE_HIGHLIGHT, GC_MESSAGE));
+}
+
+TEST(FollowOptions, GcColorAlsoWithNoColor) {
+    const RunResult plain = run_droidtail({"-N", "-g", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, plain_output(STRICT_MODE_HIGHLIGHT, GC_HIGHLIGHT));
+
+    const RunResult colored = run_droidtail({"--gc-color", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(colored.status, 0) << colored.err;
+    EXPECT_NE(colored.out.find("\x1b[30;104m D \x1b[0m " + GC_HIGHLIGHT + "\n"), std::string::npos);
+}
+
+TEST(FollowOptions, OutputFileGetsBannersWithTheirColours) {
+    const std::string dir = testing::make_temp_dir();
+    const std::string path = dir + "/out.log";
+    const RunResult result = run_droidtail({"-o", path, "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Columns and badges reach the file as raw text; banners and highlighted
+    // messages keep the escape sequences formatted into them.
+    std::string expected = plain_output(STRICT_MODE_HIGHLIGHT, GC_MESSAGE);
+    expected.erase(0, expected.find('\n') + 1);  // the notice goes to the console only
+    const BannerStyle s = COLORED;
+    for (const auto& [plain, colored] :
+         {std::pair{first_start(PLAIN), first_start(s)}, {first_death(PLAIN), first_death(s)},
+          {second_start(PLAIN), second_start(s)}, {remote_start(PLAIN), remote_start(s)},
+          {second_death(PLAIN), second_death(s)}, {third_start(PLAIN), third_start(s)},
+          {third_death(PLAIN), third_death(s)}, {other_death(PLAIN), other_death(s)}}) {
+        const auto at = expected.find(plain);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, plain.size(), colored);
+    }
+    EXPECT_EQ(testing::read_file(path), expected);
+    EXPECT_NE(result.out.find(first_start(COLORED)), std::string::npos);
+}
+
+TEST(FollowOptions, BarsSpanTheHeaderColumns) {
+    BannerStyle wide = PLAIN;
+    wide.bar_width = 45;
+    const RunResult package = run_droidtail({"-N", "-p", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(package.status, 0) << package.err;
+    EXPECT_NE(package.out.find(first_start(wide)), std::string::npos);
+    EXPECT_NE(package.out.find(third_death(wide)), std::string::npos);
+    EXPECT_NE(package.out.find("com.example.app      " + std::string(14, ' ') + "AppTag  D  first message\n"),
+              std::string::npos);
+    // The dashes of empty fields follow the PID width.
+    BannerStyle narrow_pid = PLAIN;
+    narrow_pid.bar_width = 24 + 3 + 1;
+    narrow_pid.pid_width = 3;
+    const RunResult pid = run_droidtail({"-N", "-P", "-x", "3", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(pid.status, 0) << pid.err;
+    EXPECT_NE(pid.out.find(first_start(narrow_pid)), std::string::npos);
+}
+
+TEST(FollowOptions, BannersShownWhateverTheLineFilters) {
+    const std::string log = lifecycle_log();
+    const std::vector<std::vector<std::string>> filters = {
+        {"-l", "W"}, {"-i", "ActivityManager"}, {"-t", "NoSuchTag"}, {"-I"}};
+    for (const auto& filter : filters) {
+        std::vector<std::string> args = filter;
+        args.insert(args.end(), {"-N", "com.example.app"});
+        const RunResult result = run_droidtail(args, log, WIDE);
+        ASSERT_EQ(result.status, 0) << filter[0] << result.err;
+        for (const std::string& banner : {first_start(PLAIN), second_start(PLAIN), third_start(PLAIN),
+                                          remote_start(PLAIN), first_death(PLAIN), other_death(PLAIN)}) {
+            EXPECT_NE(result.out.find(banner), std::string::npos) << filter[0] << "\n" << banner;
+        }
+    }
+}
+
+TEST(FollowOptions, MinimumLevelWarn) {
+    const RunResult result = run_droidtail({"-N", "-l", "w", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string expected =
+        "Capturing logcat messages from packages: [com.example.app]…\n" + first_start(PLAIN) +
+        plain_line("Net", 'W', "slow network") +
+        plain_line("libc", 'F', "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)") +
+        first_death(PLAIN) + second_start(PLAIN) + remote_start(PLAIN) + second_death(PLAIN) + third_start(PLAIN) +
+        plain_line("AppTag", 'E', "third life") + third_death(PLAIN) + other_death(PLAIN);
+    EXPECT_EQ(result.out, expected);
+}
+
+/// The rendered lines of a run, banners and notice left out.
+std::vector<std::string> shown_messages(const std::string& out) {
+    std::vector<std::string> messages;
+    std::size_t begin = 0;
+    while (begin < out.size()) {
+        const std::size_t end = out.find('\n', begin);
+        const std::string line = out.substr(begin, end - begin);
+        begin = end == std::string::npos ? out.size() : end + 1;
+        if (line.size() > 25 && line.compare(20, 2, "  ") == 0 && line[23] == ' ') messages.push_back(line.substr(25));
+    }
+    return messages;
+}
+
+TEST(FollowOptions, TagLists) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {{"-t", "AppTag"}, {"first message", "verbose detail", "second life", "third life"}},
+        // A pattern matches at the start of the tag; a plain entry anywhere in it.
+        {{"-t", "Sync.*,Net"}, {"slow network", "remote process working"}},
+        {{"-t", "Tag"}, {"first message", "verbose detail", "second life", "remote process working", "third life"}},
+        {{"-i", "AppTag", "-i", "ViewRoot.*"},
+         {"slow network", STRICT_MODE_HIGHLIGHT, GC_MESSAGE,
+          "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)",
+          "#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so", "remote process working"}},
+        // On both lists: the ignore list wins.
+        {{"-t", "AppTag,Net", "-i", "App"}, {"slow network"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-N", "com.example.app"});
+        const RunResult result = run_droidtail(args, lifecycle_log(), WIDE);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(shown_messages(result.out), c.messages) << c.args[1];
+    }
+}
+
+TEST(FollowOptions, IgnoreSystemTagsHidesWholeTagsOnly) {
+    const std::string log =
+        "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity {com.example.app/.Main}\n"
+        "I/ViewRootImpl( 1001): hidden 1\n"
+        "I/ViewRootImplExtImpl( 1001): hidden 2\n"
+        "I/VRI[MainActivity]( 1001): hidden 3\n"
+        "I/AdrenoGLES-0( 1001): hidden 4\n"
+        "I/libc( 1001): hidden 5\n"
+        "I/ViewRootImplX( 1001): shown 1\n"
+        "I/libcamera( 1001): shown 2\n"
+        "I/MyApp( 1001): shown 3\n"
+        "I/AVRI[x]( 1001): shown 4\n";
+    const RunResult result = run_droidtail({"-N", "-I", "com.example.app"}, log, WIDE);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(shown_messages(result.out), (std::vector<std::string>{"shown 1", "shown 2", "shown 3", "shown 4"}));
+}
+
+TEST(FollowOptions, BacktraceShownUnderTheAppWithAll) {
+    const RunResult result = run_droidtail({"-N", "-a", "-P", "com.example.app"}, lifecycle_log(), WIDE);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // debuggerd's own lines keep its PID; its frames move to the crashed app.
+    EXPECT_NE(result.out.find("180   DEBUG                 I  pid: 1001, tid: 1001"), std::string::npos);
+    EXPECT_NE(result.out.find("1001                        I  #00  pc 0000d5f8  /system/lib/libc.so (strlen+16)\n"),
+              std::string::npos);
+}
+
+TEST(FollowOptions, InvalidPatternRefused) {
+    for (const std::string option : {"-t", "-i"}) {
+        const RunResult result = run_droidtail({option, "Good,Bad(tag", "com.example.app"}, lifecycle_log(), WIDE);
+        EXPECT_EQ(result.status, 2) << option;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("'Bad(tag'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("missing closing parenthesis"), std::string::npos) << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace droidtail
