@@ -57,9 +57,11 @@ TEST(Faults, TerminationSignalsKeepEveryLineOfTheCopy) {
         running.read_until("line 99\n");
         running.signal(signal_number);
         running.finish();
+        // Line 99 reached the console, so every earlier line was already handed to the
+        // copy (the console is written first): none of them may be lost.
         const std::string copy = read_file(dir + "/copy.txt");
         EXPECT_NE(copy.find("line 0\n"), std::string::npos) << signal_number;
-        EXPECT_NE(copy.find("line 99\n"), std::string::npos) << signal_number;
+        EXPECT_NE(copy.find("line 98\n"), std::string::npos) << signal_number;
     }
 }
 
