@@ -311,6 +311,36 @@ TEST(FollowOptions, BacktraceShownUnderTheAppWithAll) {
               std::string::npos);
 }
 
+TEST(FollowOptions, BannerLinesWrapUnderTheBar) {
+    // 50 columns leave 25 for a banner line after its 25 header columns.
+    const testing::EnvChanges narrow = {{"COLUMNS", "50"}};
+    const std::string log = "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity "
+                            "{com.example.app/.MainActivity}\n";
+
+    const std::string blocks = repeat("▓", 24);
+    const RunResult plain = run_droidtail({"-N", "com.example.app"}, log, narrow);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.substr(plain.out.find('\n') + 1),
+              blocks + "\n" + blocks + " Process com.example.app c\x1b[0m\n" + blocks + " reated for com.example.ap\x1b[0m\n" +
+                  blocks + " p/.MainActivity\n\x1b[0m" + blocks + " PID: 1001   UID: -----   \x1b[0m\n" +
+                  std::string(25, ' ') + "GIDs: -----\n\x1b[0m" + blocks + "\n");
+
+    const auto green = [](const std::string& text) { return "\x1b[92;102m" + text + "\x1b[0m"; };
+    const std::string bar = green(std::string(24, ' '));
+    const std::string block_prefix = green(repeat("▓", 21)) + green("▓▓▓") + " ";
+    const std::string space_prefix = green(std::string(21, ' ')) + green("   ") + " ";
+    const std::string on = "\x1b[93m";
+    const std::string off = "\x1b[0m";
+    const RunResult colored = run_droidtail({"com.example.app"}, log, narrow);
+    ASSERT_EQ(colored.status, 0) << colored.err;
+    // The yellow of a field cut in two is taken up again on the next line.
+    EXPECT_EQ(colored.out.substr(colored.out.find('\n') + 1),
+              bar + "\n" + bar + " Process " + on + "com.example.app" + off + " c" + off + "\n" + block_prefix +
+                  "reated for " + on + "com.example.ap" + off + "\n" + block_prefix + on + "p/.MainActivity" + off +
+                  "\n" + off + bar + " PID: " + on + "1001" + off + "   UID: " + on + "-----" + off + "   " + off +
+                  "\n" + space_prefix + "GIDs: " + on + "-----" + off + "\n" + off + bar + "\n");
+}
+
 TEST(FollowOptions, InvalidPatternRefused) {
     for (const std::string option : {"-t", "-i"}) {
         const RunResult result = run_droidtail({option, "Good,Bad(tag", "com.example.app"}, lifecycle_log(), WIDE);
