@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"-z", "-n", "1.5"}, 2, "", "argument -n/--package-width: invalid integer value: '1.5'"},
         ExitCase{{"-m", "99999999999"}, 2, "", "argument -m/--tag-width: invalid integer value: '99999999999'"},
         ExitCase{{"--pid-width="}, 2, "", "argument -x/--pid-width: invalid integer value: ''"},
+        ExitCase{{"-x", "+-3"}, 2, "", "argument -x/--pid-width: invalid integer value: '+-3'"},
         ExitCase{{"-l", "warn"}, 2, "", "argument -l/--log-level: invalid choice: 'warn' (choose from V, D, I, W, E, F)"},
         ExitCase{{"-l", "X"}, 2, "", "argument -l/--log-level: invalid choice: 'X' (choose from V, D, I, W, E, F)"},
         ExitCase{{"-x"}, 2, "", "argument -x/--pid-width: expected one argument"},

@@ -34,7 +34,7 @@ struct OptionInfo {
     Mark mark;
 };
 
-// The one option whose help is not one text and a mark (-I, -l) is built apart.
+// The help of -I and -l, which is more than one text and one mark, is completed in option_help.
 const OptionInfo OPTIONS[] = {
     {'h', "help", nullptr, Group::Options, "Show this help message and exit.", Mark::None},
     {'v', "version", nullptr, Group::Options, "Print the version number and exit", Mark::None},
@@ -138,8 +138,11 @@ std::string option_name(const OptionInfo& option) {
 
 /// A decimal integer with an optional sign, the whole word, within int.
 std::optional<int> parse_width(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
+    // from_chars takes a minus sign but no plus sign; one sign at most either way.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -225,7 +228,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
     }
     long_options.push_back(option{nullptr, 0, nullptr, 0});
 
-    // getopt may reorder the words it is given, so it works on copies.
+    // getopt takes writable words, so it works on copies.
     std::vector<std::string> storage;
     storage.reserve(words.size() + 1);
     storage.push_back(metadata.name);
@@ -246,7 +249,9 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             args.package.emplace_back(optarg);
             continue;
         }
-        if (code == ':') return usage_error(screen, option_name(*find_option(static_cast<char>(optopt))) + ": expected one argument");
+        if (code == ':') {
+            return usage_error(screen, option_name(*find_option(static_cast<char>(optopt))) + ": expected one argument");
+        }
         if (code == '?') {
             const OptionInfo* known = optopt ? find_option(static_cast<char>(optopt)) : nullptr;
             if (known) {
@@ -260,9 +265,10 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
                 unrecognized.push_back(std::string("-") + static_cast<char>(optopt));
                 continue;
             }
+            // A long flag that names no option, or more than one.
             const std::string word = argv[optind - 1];
-            const std::string name = word.substr(2, word.find('=') == std::string::npos ? std::string::npos
-                                                                                          : word.find('=') - 2);
+            const auto equals = word.find('=');
+            const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             const auto candidates = long_flags_with_prefix(name);
             if (candidates.size() > 1) {
                 return usage_error(screen, "ambiguous option: --" + name + " could match " + join(candidates, ", "));
