@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds droidtail and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan, and runs the whole test suite there; any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+build=build-asan
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROIDTAIL_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# LeakSanitizer cannot run under ptrace (some CI sandboxes): check once with the
+# built binary and leave leak detection off only where it cannot work.
+leaks=1
+if ASAN_OPTIONS=detect_leaks=1 "$build/droidtail" --version 2>&1 >/dev/null \
+    | grep -q "LeakSanitizer has encountered a fatal error"; then
+  echo "sanitize.sh: LeakSanitizer does not work here; running without leak detection" >&2
+  leaks=0
+fi
+
+# The tests start the droidtail binary as a child: it inherits these settings.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=$leaks:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
