@@ -29,6 +29,54 @@ constexpr std::string_view START_PROC_TEXT = ": Start proc ";
 constexpr std::string_view DALVIK_PREFIX = "E/dalvikvm(";
 constexpr std::string_view DALVIK_TEXT = "): >>>>> ";
 
+/// A shape of start or death message that devices write besides the ones above,
+/// tried only when those fail. The group numbers say where each field is; 0
+/// leaves the field empty.
+struct FurtherShape {
+    enum class Kind { Start, Death };
+    Kind kind;
+    std::string_view seen_on;     ///< Android versions and vendors that write it
+    std::string_view fixed_text;  ///< text the line (start) or message (death) must hold
+    Regex pattern;
+    int pid;
+    int process;
+    int uid = 0;
+    int gids = 0;
+    int target = 0;
+};
+
+// Every "Start proc", "Killing", "has died", "No longer want" and ">>>>> " line
+// of the captured device logs is either recognised (above or here) or left
+// alone on purpose:
+// - "E/dalvikvm: >>>>> Normal User" (Samsung 4.4) comes just before the
+//   ">>>>> pkg [ userId:0 | appId:N ]" line of the same start and names no process.
+// - "D/AndroidRuntime: >>>>>> AndroidRuntime START ... <<<<<<" and ">>>>>> START
+//   com.android.internal.os.RuntimeInit uid N <<<<<<" (4.4 to 13) start a runtime
+//   for a shell command (am, pm), not an application process.
+// - "TIME-OUT KILL (timeout was Nms),I/ActivityManager(...): Killing ..." is a
+//   test harness's text glued in front of a record: not a log record at all.
+// - Threadtime captures (Android 13) are not brief lines and never reach these
+//   patterns; their messages ("for  {" with an empty kind, "has died: cch+95 CEM",
+//   isolated uids such as u0ai9) already fit the shapes above.
+const FurtherShape FURTHER_SHAPES[] = {
+    {FurtherShape::Kind::Start, "Android 5.0-5.1 (Nexus 6): no braces around the target", START_PROC_TEXT,
+     Regex(R"(^.*: Start proc (\d+):([a-zA-Z0-9._:]+)/[a-z0-9]+ for (?:[a-z][a-z-]*(?: [a-z][a-z-]*)*)?(?: ([^ {}]+))?$)"),
+     1, 2, 0, 0, 3},
+    {FurtherShape::Kind::Death, "Samsung Android 4.4 (Galaxy S5 mini): the adj before \"has died\"", "Process ",
+     Regex(R"(^Process ([a-zA-Z0-9._:]+) \(pid (\d+)\) \(adj -?\d+\) has died.*$)"), 2, 1},
+    {FurtherShape::Kind::Death, "Android 4.x: a kill of the whole record, such as a background ANR", "Killing ",
+     Regex(R"(^Killing ProcessRecord\{[0-9a-f]+ (\d+):([a-zA-Z0-9._:]+)/[a-z0-9]+\}: .*$)"), 1, 2},
+};
+
+bool holds(std::string_view text, const FurtherShape& shape) {
+    return shape.kind == FurtherShape::Kind::Start ? text.find(shape.fixed_text) != std::string_view::npos
+                                                   : text.starts_with(shape.fixed_text);
+}
+
+std::string group_text(const RegexMatch& match, int group) {
+    return group > 0 ? std::string(match.group(static_cast<std::size_t>(group))) : std::string();
+}
+
 constexpr std::string_view START_BAR = "\xE2\x96\x93";  // ▓
 constexpr std::string_view DEATH_BAR = "\xE2\x96\x92";  // ▒
 
@@ -68,6 +116,13 @@ std::optional<StartRecord> get_started_processes(std::string_view line) {
             return StartRecord{std::string(m->group(1)), std::string(m->group(3)), "", std::string(m->group(2)), ""};
         }
     }
+    for (const auto& shape : FURTHER_SHAPES) {
+        if (shape.kind != FurtherShape::Kind::Start || !holds(line, shape)) continue;
+        if (const auto m = shape.pattern.match(line)) {
+            return StartRecord{group_text(*m, shape.pid), group_text(*m, shape.uid), group_text(*m, shape.gids),
+                               group_text(*m, shape.process), group_text(*m, shape.target)};
+        }
+    }
     return std::nullopt;
 }
 
@@ -81,6 +136,10 @@ DeathPair get_dead_processes(std::string_view message) {
     }
     if (message.starts_with("Process ") && (m = PID_DEATH.match(message))) {
         return {std::string(m->group(2)), std::string(m->group(1))};
+    }
+    for (const auto& shape : FURTHER_SHAPES) {
+        if (shape.kind != FurtherShape::Kind::Death || !holds(message, shape)) continue;
+        if (const auto m = shape.pattern.match(message)) return {group_text(*m, shape.pid), group_text(*m, shape.process)};
     }
     return {};
 }

@@ -56,6 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                   StartRecord{"7242", "1", "", "com.a", ""}},
         // Any tag will do for the activity manager's shapes.
         StartCase{"AnyTag", "W/Other( 1): x: Start proc 9:p/u0a1 for a {t}", StartRecord{"9", "", "", "p", "t"}},
+        // Android 5 writes the target without braces.
+        StartCase{"Braceless",
+                  "I/ActivityManager(  822): Start proc 3195:com.test.thalitest/u0a265 for activity "
+                  "com.test.thalitest/.MainActivity",
+                  StartRecord{"3195", "", "", "com.test.thalitest", "com.test.thalitest/.MainActivity"}},
+        StartCase{"BracelessTwoWordKind",
+                  "I/ActivityManager(  1): Start proc 5:com.a/1000 for content provider com.a/.Provider",
+                  StartRecord{"5", "", "", "com.a", "com.a/.Provider"}},
         StartCase{"BracedNeedsClosingBraceAtEnd",
                   "I/ActivityManager(  1): Start proc 7:com.app/u0a1 for broadcast {a/b} extra", std::nullopt},
         StartCase{"DalvikOtherUser", "E/dalvikvm( 7242): >>>>> com.a [ userId:10 | appId:1 ]", std::nullopt},
@@ -93,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeathCase{"Leave", "No longer want com.android.exchange (pid 1054): empty #17", "1054", "com.android.exchange"},
         DeathCase{"Death", "Process com.test.thalitest (pid 2598) has died.", "2598", "com.test.thalitest"},
         DeathCase{"DeathWithReason", "Process com.google.mds (pid 77) has died: cch+95 CEM", "77", "com.google.mds"},
+        DeathCase{"SamsungAdjDeath", "Process com.test.thalitest (pid 7242) (adj 9) has died.", "7242",
+                  "com.test.thalitest"},
+        DeathCase{"KillRecord",
+                  "Killing ProcessRecord{5326d418 4109:com.example.androidyue.bitmapdemo/u0a10063}: background ANR",
+                  "4109", "com.example.androidyue.bitmapdemo"},
         DeathCase{"KillNeedsColonAfterUser", "Killing 5980:a/u0a25 (adj 905) empty", std::nullopt, std::nullopt},
         DeathCase{"NotAtStart", " Process a (pid 1) has died.", std::nullopt, std::nullopt},
         DeathCase{"OrdinaryMessage", "Process started", std::nullopt, std::nullopt}),
