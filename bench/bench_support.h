@@ -21,7 +21,12 @@ public:
 /// The ignore list that -I builds: every system tag anchored at both ends.
 inline std::vector<std::string> anchored_system_tags() {
     std::vector<std::string> entries;
-    for (const auto& pattern : SYSTEM_TAGS) entries.push_back("^" + std::string(strip_unicode_space(pattern)) + "$");
+    for (const auto& pattern : SYSTEM_TAGS) {
+        std::string entry = "^";
+        entry += strip_unicode_space(pattern);
+        entry += '$';
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 

@@ -41,6 +41,16 @@ std::optional<int> columns_from_environment() {
     return static_cast<int>(value);
 }
 
+/// COLUMNS when it holds a width, else the terminal's, else 80.
+int console_width(std::optional<int> columns) {
+    if (columns) return *columns;
+    if (stdout_is_terminal) {
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    }
+    return 80;
+}
+
 std::string join(const std::vector<std::string>& names, std::string_view separator) {
     std::string joined;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -99,12 +109,15 @@ int run_session(CliArgs& args, Writers& writers) {
     state.ignore_tags = std::move(ignore_tags);
     state.include_tags = std::move(include_tags);
 
+    // Nothing in the loop changes the environment, so COLUMNS is read once; the
+    // terminal itself is still asked before every line.
+    const std::optional<int> columns = columns_from_environment();
     std::string line;
     while (!source->poll()) {
         if (!source->read_line(line)) break;
         const std::string_view trimmed = strip_unicode_space(line);
         for (auto& writer : writers) {
-            if (writer->width && *writer->width != 0) writer->width = get_console_width();
+            if (writer->width && *writer->width != 0) writer->width = console_width(columns);
         }
         write_log_line(trimmed, state, args, writers);
     }
@@ -139,14 +152,7 @@ std::string program_name() {
 
 }  // namespace
 
-int get_console_width() {
-    if (const auto columns = columns_from_environment()) return *columns;
-    if (stdout_is_terminal) {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    }
-    return 80;
-}
+int get_console_width() { return console_width(columns_from_environment()); }
 
 int run(int argc, char** argv) {
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.

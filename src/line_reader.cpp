@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -45,6 +46,17 @@ bool LineReader::fill() {
     }
 }
 
+const char* LineReader::find_line_end(const char* from, const char* to) const {
+    // memchr scans many bytes per step; a byte loop over every line costs more.
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+    const char* stop = lf ? lf : to;
+    if (ends_ == LineEnds::Any) {
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
+        if (cr) stop = cr;
+    }
+    return stop;
+}
+
 bool LineReader::read_line(std::string& line) {
     std::size_t scanned = begin_;
     for (;;) {
@@ -54,8 +66,7 @@ bool LineReader::read_line(std::string& line) {
             scanned = std::max(scanned, begin_);
         }
         const char* data = buffer_.data();
-        const auto stop = std::find_if(data + scanned, data + end_,
-                                       [this](char c) { return c == '\n' || (c == '\r' && ends_ == LineEnds::Any); });
+        const char* stop = find_line_end(data + scanned, data + end_);
         if (stop != data + end_) {
             const auto length = static_cast<std::size_t>(stop - (data + begin_));
             line.assign(data + begin_, length);

@@ -26,6 +26,8 @@ public:
 
 private:
     bool fill();
+    /// The first line end in [from, to), or `to` when there is none.
+    const char* find_line_end(const char* from, const char* to) const;
 
     int fd_;
     LineEnds ends_;

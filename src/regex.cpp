@@ -43,51 +43,68 @@ Regex::Regex(std::string_view pattern) : pattern_(pattern) {
     }
     pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
     match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &capture_count_);
 }
 
 Regex::~Regex() {
     pcre2_match_data_free(match_data_);
+    pcre2_code_free(anchored_code_);
     pcre2_code_free(code_);
 }
 
 Regex::Regex(Regex&& other) noexcept
-    : pattern_(std::move(other.pattern_)), code_(other.code_), match_data_(other.match_data_) {
+    : pattern_(std::move(other.pattern_)),
+      code_(other.code_),
+      anchored_code_(other.anchored_code_),
+      match_data_(other.match_data_),
+      capture_count_(other.capture_count_) {
     other.code_ = nullptr;
+    other.anchored_code_ = nullptr;
     other.match_data_ = nullptr;
 }
 
 Regex& Regex::operator=(Regex&& other) noexcept {
     if (this != &other) {
         pcre2_match_data_free(match_data_);
+        pcre2_code_free(anchored_code_);
         pcre2_code_free(code_);
         pattern_ = std::move(other.pattern_);
         code_ = other.code_;
+        anchored_code_ = other.anchored_code_;
         match_data_ = other.match_data_;
+        capture_count_ = other.capture_count_;
         other.code_ = nullptr;
+        other.anchored_code_ = nullptr;
         other.match_data_ = nullptr;
     }
     return *this;
 }
 
 int Regex::run(std::string_view subject, std::size_t offset, bool anchored) const {
-    const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0);
+    if (anchored && !anchored_code_) {
+        int error_code = 0;
+        PCRE2_SIZE error_offset = 0;
+        anchored_code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
+                                       PCRE2_UTF | PCRE2_ANCHORED, &error_code, &error_offset, nullptr);
+        if (anchored_code_) pcre2_jit_compile(anchored_code_, PCRE2_JIT_COMPLETE);
+    }
+    const pcre2_code* code = anchored && anchored_code_ ? anchored_code_ : code_;
+    const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored && !anchored_code_ ? PCRE2_ANCHORED : 0);
     // An empty view may have a null data pointer; PCRE2 wants a valid one.
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
-    return pcre2_match(code_, data, subject.size(), offset, options, match_data_, match_context(subject.size()));
+    return pcre2_match(code, data, subject.size(), offset, options, match_data_, match_context(subject.size()));
 }
 
 RegexMatch Regex::collect(std::string_view subject, int rc) const {
     RegexMatch result;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
     const uint32_t pairs = pcre2_get_ovector_count(match_data_);
-    uint32_t groups = 0;
-    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
-    result.groups_.reserve(groups + 1);
+    const uint32_t groups = capture_count_;
     for (uint32_t i = 0; i <= groups; ++i) {
         if (i < pairs && static_cast<int>(i) < rc && ovector[2 * i] != PCRE2_UNSET) {
-            result.groups_.push_back(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+            result.add(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
         } else {
-            result.groups_.emplace_back();
+            result.add({});
         }
     }
     result.begin_ = ovector[0];

@@ -3,7 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,14 +23,31 @@ public:
 /// The groups of one match, as views into the subject (an unset group is empty).
 class RegexMatch {
 public:
-    std::string_view group(std::size_t index) const { return index < groups_.size() ? groups_[index] : std::string_view{}; }
+    std::string_view group(std::size_t index) const {
+        if (index >= count_) return {};
+        return index < INLINE_GROUPS ? inline_groups_[index] : more_groups_[index - INLINE_GROUPS];
+    }
     std::string_view operator[](std::size_t index) const { return group(index); }
     std::size_t begin() const { return begin_; }
     std::size_t end() const { return end_; }
 
 private:
     friend class Regex;
-    std::vector<std::string_view> groups_;
+    void add(std::string_view group) {
+        if (count_ < INLINE_GROUPS) {
+            inline_groups_[count_] = group;
+        } else {
+            more_groups_.push_back(group);
+        }
+        ++count_;
+    }
+
+    // A match is made for nearly every line: its groups live inline, with no
+    // allocation, unless a pattern has more of them than any of ours.
+    static constexpr std::size_t INLINE_GROUPS = 8;
+    std::array<std::string_view, INLINE_GROUPS> inline_groups_{};
+    std::vector<std::string_view> more_groups_;
+    std::size_t count_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
@@ -62,7 +81,12 @@ private:
 
     std::string pattern_;
     pcre2_code* code_ = nullptr;
+    // JIT code cannot honour an anchoring asked for at match time (PCRE2 falls
+    // back to its interpreter), so match() uses a copy compiled anchored, made
+    // on its first use.
+    mutable pcre2_code* anchored_code_ = nullptr;
     pcre2_match_data* match_data_ = nullptr;
+    uint32_t capture_count_ = 0;
 };
 
 }  // namespace droidtail

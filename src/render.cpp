@@ -9,7 +9,6 @@
 #include "lifecycle.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "regex.h"
 #include "text.h"
 #include "wrap.h"
 
@@ -17,9 +16,31 @@ namespace droidtail {
 
 namespace {
 
-// The message is the whole rest of the line, so the pattern stops after the
-// header: a lazy run to the end of a 10 MB line would only cost time.
-const Regex LOG_LINE(R"(^([A-Z])/(.+?)\( *(\d+)\): )");
+/// The header of a brief line: level letter, tag, PID, and where the message begins.
+struct BriefHeader {
+    char letter;
+    std::string_view tag;
+    std::string_view pid;
+    std::size_t message_begin;
+};
+
+/// Matches the brief grammar ^([A-Z])/(.+?)\( *(\d+)\): at the start of the line
+/// (the message is the whole rest). Walked by hand: this runs on every line, and
+/// the lazy tag costs a pattern engine a backtrack per character. The tag is the
+/// shortest run of at least one character that the "( PID): " shape follows.
+std::optional<BriefHeader> match_brief_header(std::string_view line) {
+    if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return std::nullopt;
+    // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
+    for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
+        std::size_t pos = open + 1;
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        const std::size_t digits = pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+        if (pos == digits || line.compare(pos, 3, "): ") != 0) continue;
+        return BriefHeader{line[0], line.substr(2, open - 2), line.substr(digits, pos - digits), pos + 3};
+    }
+    return std::nullopt;
+}
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
 
@@ -50,6 +71,42 @@ std::string& scratch() {
 }
 
 int column_span(int width) { return std::max(width, 0) + 1; }
+
+constexpr std::string_view RESET = "\x1b[0m";
+
+/// The SGR sequence that opens `style`, as append_rendered writes it (empty
+/// when the style sets nothing).
+std::string opener_of(const Style& style) {
+    std::string rendered;
+    append_rendered(rendered, "", style);
+    if (rendered.size() >= RESET.size()) rendered.resize(rendered.size() - RESET.size());
+    return rendered;
+}
+
+/// The opener of a token colour; built once per colour, as every column asks for one.
+std::string_view token_opener(Color color) {
+    static std::array<std::string, 128> openers;
+    std::string& opener = openers[static_cast<std::size_t>(color) & 127];
+    if (opener.empty()) {
+        Style style;
+        style.foreground = color;
+        opener = opener_of(style);
+    }
+    return opener;
+}
+
+/// The opener of a level badge: black on the level's colour.
+std::string_view badge_opener(LogLevel level) {
+    static std::array<std::string, 8> openers;
+    std::string& opener = openers[static_cast<std::size_t>(level) & 7];
+    if (opener.empty()) {
+        Style style;
+        style.foreground = Color::Black;
+        style.background = log_level_badge_color(level);
+        opener = opener_of(style);
+    }
+    return opener;
+}
 
 }  // namespace
 
@@ -92,6 +149,20 @@ void LineOutput::write_styled(std::string_view raw, const Style& style) {
     }
 }
 
+void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
+    auto& buffers = line_buffers();
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        std::string& buffer = buffers[i];
+        if (writers_[i]->show_colors && !opener.empty()) {
+            buffer += opener;
+            buffer += raw;
+            buffer += RESET;
+        } else {
+            buffer += raw;
+        }
+    }
+}
+
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
     auto& buffers = line_buffers();
@@ -123,16 +194,16 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         line = visible;
     }
     if (line.find(NATIVE_TAGS_LINE) != std::string_view::npos) return;
-    const auto parsed = LOG_LINE.match(line);
+    const auto parsed = match_brief_header(line);
     if (!parsed) return;
 
-    const char letter = parsed->group(1)[0];
+    const char letter = parsed->letter;
     // A letter outside the six still shows the line: A (assert, on some devices)
     // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
     const LogLevel level = log_level_from_letter(letter).value_or(letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
-    const std::string_view tag = strip_unicode_space(parsed->group(2));
-    std::optional<std::string_view> owner = parsed->group(3);
-    std::string_view message = line.substr(parsed->end());
+    const std::string_view tag = strip_unicode_space(parsed->tag);
+    std::optional<std::string_view> owner = parsed->pid;
+    std::string_view message = line.substr(parsed->message_begin);
 
     int full_header_width = 4 + column_span(args.tag_width);
     if (args.show_pid) full_header_width += column_span(args.pid_width);
@@ -147,35 +218,41 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
     out.header_width = 4;
     std::string& text = scratch();
     if (args.show_pid && owner) {
-        Style style;
-        style.foreground = get_token_color(*owner);
+        const Color color = get_token_color(*owner);
         text.clear();
         append_fitted(text, *owner, args.pid_width);
-        out.write_styled(text, style);
+        out.write_opened(text, token_opener(color));
         out.write_token(" ");
         out.header_width += column_span(args.pid_width);
     }
     if (args.show_package && owner) {
         const auto known = state.pids_map.find(*owner);
         std::string unknown;
-        if (known == state.pids_map.end()) unknown = "UNKNOWN(" + std::string(*owner) + ")";
+        if (known == state.pids_map.end()) {
+            unknown = "UNKNOWN(";
+            unknown += *owner;
+            unknown += ')';
+        }
         const std::string_view name = known != state.pids_map.end() ? std::string_view(known->second) : unknown;
-        Style style;
-        style.foreground = get_token_color(name);
+        const Color color = get_token_color(name);
         text.clear();
         append_fitted(text, name, args.package_width);
-        out.write_styled(text, style);
+        out.write_opened(text, token_opener(color));
         out.write_token(" ");
         out.header_width += column_span(args.package_width);
     }
     if (args.tag_width > 0) {
         if (!state.last_tag || *state.last_tag != tag || args.always_show_tags) {
-            state.last_tag = std::string(tag);
-            Style style;
-            style.foreground = get_token_color(tag);
+            // Assigned in place: the tag changes on most lines, its memory can stay.
+            if (state.last_tag) {
+                state.last_tag->assign(tag);
+            } else {
+                state.last_tag.emplace(tag);
+            }
+            const Color color = get_token_color(tag);
             text.clear();
             append_fitted(text, tag, args.tag_width, args.show_package);
-            out.write_styled(text, style);
+            out.write_opened(text, token_opener(color));
         } else {
             text.assign(static_cast<std::size_t>(args.tag_width), ' ');
             out.write_token(text);
@@ -185,11 +262,8 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
     }
 
     const ColorValue& badge_color = log_level_badge_color(level);
-    Style badge;
-    badge.foreground = Color::Black;
-    badge.background = badge_color;
     const char badge_text[] = {' ', letter, ' '};
-    out.write_styled(std::string_view(badge_text, 3), badge);
+    out.write_opened(std::string_view(badge_text, 3), badge_opener(level));
     out.write_token(" ");
 
     std::string highlighted;

@@ -23,6 +23,9 @@ public:
     void write_token(const ColoredString& text);
     /// Appends `raw` in `style` like a ColoredString, without building one.
     void write_styled(std::string_view raw, const Style& style);
+    /// Appends `raw` after the SGR sequence `opener` and before a reset, for writers
+    /// that show colours (the raw text for the others): a style rendered once, ahead.
+    void write_opened(std::string_view raw, std::string_view opener);
     /// Appends a wrap-enabled plain token: wrapped for each writer that has a width.
     void write_wrapped(std::string_view text, std::string_view continuation_char,
                        const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace droidtail {
 
@@ -70,6 +71,43 @@ std::size_t sgr_length_at(std::string_view s, std::size_t pos) {
 
 bool is_c0_or_del(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
 
+// Eight bytes at a time: most log text is plain ASCII, and a byte loop over
+// every line costs more than rendering it.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+std::uint64_t load_word(const char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
+/// High bit set in each byte of `word` that is zero (exact for detection, not for position).
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - ONES) & ~word & HIGHS; }
+
+/// Index of the first byte at or after `pos` that is below 0x20, DEL or 0xC2
+/// (the lead byte of every C1 control), or text.size() when there is none.
+std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
+    while (pos + 8 <= text.size()) {
+        const std::uint64_t word = load_word(text.data() + pos);
+        const std::uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
+        if (below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) break;
+        pos += 8;
+    }
+    for (; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x20 || byte == 0x7F || byte == 0xC2) return pos;
+    }
+    return text.size();
+}
+
+/// Index of the first byte at or after `pos` with its high bit set, or bytes.size().
+std::size_t next_non_ascii(std::string_view bytes, std::size_t pos) {
+    while (pos + 8 <= bytes.size() && (load_word(bytes.data() + pos) & HIGHS) == 0) pos += 8;
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 bool is_c1_at(std::string_view s, std::size_t pos) {
     return static_cast<unsigned char>(s[pos]) == 0xC2 && pos + 1 < s.size() &&
            static_cast<unsigned char>(s[pos + 1]) >= 0x80 && static_cast<unsigned char>(s[pos + 1]) <= 0x9F;
@@ -78,7 +116,7 @@ bool is_c1_at(std::string_view s, std::size_t pos) {
 }  // namespace
 
 bool has_unsafe_controls(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = next_control_candidate(text, 0); i < text.size(); i = next_control_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == 0x1B) {
             const std::size_t sgr = sgr_length_at(text, i);
@@ -116,8 +154,7 @@ void append_utf8_lossy(std::string& out, std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         // Copy the ASCII run in one go: it is nearly all of a log.
-        std::size_t run = pos;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        const std::size_t run = next_non_ascii(bytes, pos);
         out.append(bytes.data() + pos, run - pos);
         pos = run;
         if (pos >= bytes.size()) break;
