@@ -57,7 +57,9 @@ private:
     mutable std::unordered_map<std::string, bool, TagHash, std::equal_to<>> answers_;
 };
 
-/// True when some entry of `tags` matches `tag`.
+/// True when some entry of `tags` matches `tag`. Compiles the entries on every
+/// call (an entry that does not compile counts by its text alone); the line
+/// filters use the TagMatcher built once at start-up instead.
 bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags);
 
 /// True when the process `token` is followed.
