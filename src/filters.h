@@ -21,14 +21,14 @@ struct State;
 /// Tags of noisy system and vendor components, each a pattern; -I ignores them anchored.
 extern const std::array<std::string_view, 72> SYSTEM_TAGS;
 
-/// A tag entry with a special character that does not compile as a pattern;
-/// what() names the entry and says what is wrong with it.
 /// Hashing that lets the tag cache be searched with a string_view.
 struct TagHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+/// A tag entry with a special character that does not compile as a pattern;
+/// what() names the entry and says what is wrong with it.
 class TagPatternError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
