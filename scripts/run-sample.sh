@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-./build/droidtail "${@:-com.example.notes}" < samples/brief.log
+# Options given to this script (say -N or -P -p) go before the followed package.
+./build/droidtail "$@" com.example.notes < samples/brief.log
