@@ -44,6 +44,16 @@ std::optional<BriefHeader> match_brief_header(std::string_view line) {
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
 
+/// Whether the line holds NATIVE_TAGS_LINE. Searched by its capital G, which
+/// few lines hold, where a plain search stops at every 'n' of every line.
+bool holds_native_tags(std::string_view line) {
+    constexpr std::size_t G_AT = NATIVE_TAGS_LINE.find('G');
+    for (std::size_t pos = line.find('G', G_AT); pos != std::string_view::npos; pos = line.find('G', pos + 1)) {
+        if (line.compare(pos - G_AT, NATIVE_TAGS_LINE.size(), NATIVE_TAGS_LINE) == 0) return true;
+    }
+    return false;
+}
+
 constexpr std::array<Color, 6> INITIAL_TAG_COLORS = {
     Color::BrightRed, Color::BrightBlue, Color::BrightCyan, Color::BrightGreen, Color::BrightYellow, Color::BrightMagenta,
 };
@@ -193,7 +203,7 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         append_visible_controls(visible, line);
         line = visible;
     }
-    if (line.find(NATIVE_TAGS_LINE) != std::string_view::npos) return;
+    if (holds_native_tags(line)) return;
     const auto parsed = match_brief_header(line);
     if (!parsed) return;
 

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -71,28 +72,49 @@ std::size_t sgr_length_at(std::string_view s, std::size_t pos) {
 
 bool is_c0_or_del(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
 
-// Eight bytes at a time: most log text is plain ASCII, and a byte loop over
+// Sixteen bytes at a time, through the compiler's vector types (SSE2 on
+// x86-64, NEON on ARM): most log text is plain ASCII, and a byte loop over
 // every line costs more than rendering it.
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t BLOCK = sizeof(Block);
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
 
-std::uint64_t load_word(const char* data) {
-    std::uint64_t word;
-    std::memcpy(&word, data, sizeof word);
-    return word;
+Block load_block(const char* data) {
+    Block block;
+    std::memcpy(&block, data, BLOCK);
+    return block;
 }
 
-/// High bit set in each byte of `word` that is zero (exact for detection, not for position).
-std::uint64_t zero_bytes(std::uint64_t word) { return (word - ONES) & ~word & HIGHS; }
+/// The two halves of a lane mask (each lane 0 or all ones).
+template <typename Mask>
+std::array<std::uint64_t, 2> halves_of(Mask mask) {
+    static_assert(sizeof(Mask) == BLOCK);
+    std::array<std::uint64_t, 2> halves;
+    std::memcpy(halves.data(), &mask, BLOCK);
+    return halves;
+}
+
+/// Whether any lane of a comparison holds.
+template <typename Mask>
+bool any_lane(Mask mask) {
+    const auto halves = halves_of(mask);
+    return (halves[0] | halves[1]) != 0;
+}
+
+/// How many lanes of a comparison hold.
+template <typename Mask>
+std::size_t count_lanes(Mask mask) {
+    const auto halves = halves_of(mask);
+    // One per set lane at the bottom of its byte; the multiply sums the bytes.
+    return static_cast<std::size_t>((((halves[0] & ONES) * ONES) >> 56) + (((halves[1] & ONES) * ONES) >> 56));
+}
 
 /// Index of the first byte at or after `pos` that is below 0x20, DEL or 0xC2
 /// (the lead byte of every C1 control), or text.size() when there is none.
 std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
-    while (pos + 8 <= text.size()) {
-        const std::uint64_t word = load_word(text.data() + pos);
-        const std::uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
-        if (below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) break;
-        pos += 8;
+    for (; pos + BLOCK <= text.size(); pos += BLOCK) {
+        const Block block = load_block(text.data() + pos);
+        if (any_lane((block < 0x20) | (block == 0x7F) | (block == 0xC2))) break;
     }
     for (; pos < text.size(); ++pos) {
         const auto byte = static_cast<unsigned char>(text[pos]);
@@ -103,7 +125,7 @@ std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
 
 /// Index of the first byte at or after `pos` with its high bit set, or bytes.size().
 std::size_t next_non_ascii(std::string_view bytes, std::size_t pos) {
-    while (pos + 8 <= bytes.size() && (load_word(bytes.data() + pos) & HIGHS) == 0) pos += 8;
+    while (pos + BLOCK <= bytes.size() && !any_lane(load_block(bytes.data() + pos) >= 0x80)) pos += BLOCK;
     while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
     return pos;
 }
@@ -177,7 +199,15 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+/// True for a byte that is a whole character and no white space: nothing to strip there.
+bool is_plain_ascii_ink(unsigned char byte) { return byte > 0x20 && byte < 0x7F; }
+
 std::string_view strip_unicode_space(std::string_view text) {
+    // Nearly every line and tag starts and ends with a visible ASCII character.
+    if (!text.empty() && is_plain_ascii_ink(static_cast<unsigned char>(text.front())) &&
+        is_plain_ascii_ink(static_cast<unsigned char>(text.back()))) {
+        return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
@@ -196,9 +226,14 @@ std::string_view strip_unicode_space(std::string_view text) {
 }
 
 std::size_t count_code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += !is_continuation(static_cast<unsigned char>(c));
-    return count;
+    // Every byte but the continuation bytes (10xxxxxx) starts a code point.
+    std::size_t continuations = 0;
+    std::size_t pos = 0;
+    for (; pos + BLOCK <= text.size(); pos += BLOCK) {
+        continuations += count_lanes((load_block(text.data() + pos) & 0xC0) == 0x80);
+    }
+    for (; pos < text.size(); ++pos) continuations += is_continuation(static_cast<unsigned char>(text[pos]));
+    return text.size() - continuations;
 }
 
 std::size_t code_point_offset(std::string_view text, std::size_t n) {
