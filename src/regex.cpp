@@ -56,6 +56,7 @@ Regex::Regex(Regex&& other) noexcept
     : pattern_(std::move(other.pattern_)),
       code_(other.code_),
       anchored_code_(other.anchored_code_),
+      anchored_matches_(other.anchored_matches_),
       match_data_(other.match_data_),
       capture_count_(other.capture_count_) {
     other.code_ = nullptr;
@@ -71,6 +72,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
         pattern_ = std::move(other.pattern_);
         code_ = other.code_;
         anchored_code_ = other.anchored_code_;
+        anchored_matches_ = other.anchored_matches_;
         match_data_ = other.match_data_;
         capture_count_ = other.capture_count_;
         other.code_ = nullptr;
@@ -81,7 +83,9 @@ Regex& Regex::operator=(Regex&& other) noexcept {
 }
 
 int Regex::run(std::string_view subject, std::size_t offset, bool anchored) const {
-    if (anchored && !anchored_code_) {
+    // The first anchored match runs in the interpreter: a pattern made for one
+    // match (as the per-call tag test makes them) does not pay for a second compile.
+    if (anchored && !anchored_code_ && anchored_matches_++ > 0) {
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
         anchored_code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),

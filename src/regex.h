@@ -83,8 +83,9 @@ private:
     pcre2_code* code_ = nullptr;
     // JIT code cannot honour an anchoring asked for at match time (PCRE2 falls
     // back to its interpreter), so match() uses a copy compiled anchored, made
-    // on its first use.
+    // once the pattern is used anchored a second time.
     mutable pcre2_code* anchored_code_ = nullptr;
+    mutable std::size_t anchored_matches_ = 0;
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
 };
