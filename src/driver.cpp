@@ -189,7 +189,7 @@ int run(int argc, char** argv) {
     const auto shutdown_failure = shut_down(writers);
     if (!failure) failure = shutdown_failure;
     if (failure) {
-        print_status(std::string("droidtail: ") + *failure, StatusStyle::Error, args.no_color);
+        print_status(program_name() + ": " + *failure, StatusStyle::Error, args.no_color);
         if (status == 0) status = 1;
     }
     return status;
