@@ -79,6 +79,18 @@ using Block = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t BLOCK = sizeof(Block);
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 
+constexpr std::uint64_t HIGHS = ONES << 7;
+
+std::uint64_t load_word(const char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
+/// The top bit of each byte of `word` that is zero is set, and maybe of bytes
+/// above it (enough to tell whether there is one).
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - ONES) & ~word; }
+
 Block load_block(const char* data) {
     Block block;
     std::memcpy(&block, data, BLOCK);
@@ -116,6 +128,12 @@ std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
         const Block block = load_block(text.data() + pos);
         if (any_lane((block < 0x20) | (block == 0x7F) | (block == 0xC2))) break;
     }
+    if (pos + 8 <= text.size()) {
+        // The same test on the word left over before the last few bytes.
+        const std::uint64_t word = load_word(text.data() + pos);
+        const std::uint64_t below_space = (word - ONES * 0x20) & ~word;
+        if (((below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) & HIGHS) == 0) pos += 8;
+    }
     for (; pos < text.size(); ++pos) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x20 || byte == 0x7F || byte == 0xC2) return pos;
@@ -126,6 +144,7 @@ std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
 /// Index of the first byte at or after `pos` with its high bit set, or bytes.size().
 std::size_t next_non_ascii(std::string_view bytes, std::size_t pos) {
     while (pos + BLOCK <= bytes.size() && !any_lane(load_block(bytes.data() + pos) >= 0x80)) pos += BLOCK;
+    if (pos + 8 <= bytes.size() && (load_word(bytes.data() + pos) & HIGHS) == 0) pos += 8;
     while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
     return pos;
 }
@@ -231,6 +250,12 @@ std::size_t count_code_points(std::string_view text) {
     std::size_t pos = 0;
     for (; pos + BLOCK <= text.size(); pos += BLOCK) {
         continuations += count_lanes((load_block(text.data() + pos) & 0xC0) == 0x80);
+    }
+    if (pos + 8 <= text.size()) {
+        const std::uint64_t word = load_word(text.data() + pos);
+        const std::uint64_t marks = (word & ~(word << 1) & HIGHS) >> 7;  // bit 0 of each continuation byte
+        continuations += static_cast<std::size_t>((marks * ONES) >> 56);
+        pos += 8;
     }
     for (; pos < text.size(); ++pos) continuations += is_continuation(static_cast<unsigned char>(text[pos]));
     return text.size() - continuations;
