@@ -82,5 +82,28 @@ TEST(ControlCharacters, OnlyColourSequencesAndTabsStayAsTheyAre) {
     }
 }
 
+// The scans read sixteen and eight bytes at a time: what they look for must be
+// found, and counted, wherever it stands against the edges of those blocks.
+TEST(TextScans, FindEveryKindOfByteAtEveryPosition) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t pos = 0; pos < length; ++pos) {
+            const std::string plain(length, 'a');
+            const auto with = [&](std::string_view bytes) { return std::string(plain).replace(pos, 1, bytes); };
+            const std::string where = std::to_string(pos) + " of " + std::to_string(length);
+            for (const char* control : {"\x01", "\x1f", "\x7f", "\xC2\x85", "\x1b[2J"}) {
+                EXPECT_TRUE(has_unsafe_controls(with(control))) << where;
+            }
+            for (const char* harmless : {"\t", "\x1b[1;31m", "\xC2\xA0", "\xC3\xA9", "\xE2\x80\xA6"}) {
+                EXPECT_FALSE(has_unsafe_controls(with(harmless))) << where;
+            }
+            EXPECT_EQ(count_code_points(with("\xE2\x80\xA6")), length) << where;
+            EXPECT_EQ(count_code_points(with("\xF0\x9F\x98\x80")), length) << where;
+            EXPECT_EQ(decode_utf8_lossy(with("\xC3\xA9")), with("\xC3\xA9")) << where;
+            EXPECT_EQ(decode_utf8_lossy(with("\xFF")), with(fffd)) << where;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace droidtail
