@@ -140,13 +140,16 @@ struct PlainScan {
 };
 
 PlainScan scan_plain(std::string_view text) {
-    std::size_t code_points = 0;
-    unsigned special = 0;
-    for (const char c : text) {
-        code_points += !is_continuation(c);
-        special |= static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\x1b');
-    }
-    return {code_points, special != 0};
+    // Block-wise count and byte searches: this runs on every message.
+    const bool special = std::memchr(text.data(), '\t', text.size()) || std::memchr(text.data(), '\x1b', text.size());
+    return {count_code_points(text), special};
+}
+
+/// Whether the eight bytes at `data` hold no UTF-8 continuation byte, so are eight code points.
+bool has_no_continuation(const char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return (word & ~(word << 1) & 0x8080808080808080ull) == 0;
 }
 
 std::string expand_tabs(std::string_view text) {
@@ -199,6 +202,46 @@ std::string continuation_prefix(int header_width, bool show_colors, std::string_
     return prefix;
 }
 
+/// The two continuation prefixes (more lines follow, last line) of one set of
+/// wrap settings. Consecutive messages repeat their settings (one set per level
+/// and banner line), so the prefixes of the last few sets are kept rather than
+/// built, with their styles rendered, for every wrapped message.
+struct Prefixes {
+    int header_width = 0;
+    bool show_colors = false;
+    std::string continuation_char;
+    std::optional<ColorValue> foreground;
+    std::optional<ColorValue> background;
+    std::string more;
+    std::string last;
+};
+
+const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_view continuation_char,
+                             const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
+    thread_local std::array<Prefixes, 8> cache;
+    thread_local std::size_t filled = 0;
+    thread_local std::size_t next = 0;
+    for (std::size_t i = 0; i < filled; ++i) {
+        const Prefixes& kept = cache[i];
+        if (kept.header_width == header_width && kept.show_colors == show_colors &&
+            kept.continuation_char == continuation_char && kept.foreground == foreground &&
+            kept.background == background) {
+            return kept;
+        }
+    }
+    Prefixes& slot = cache[next];
+    next = (next + 1) % cache.size();
+    filled = std::min(filled + 1, cache.size());
+    slot.header_width = header_width;
+    slot.show_colors = show_colors;
+    slot.continuation_char = continuation_char;
+    slot.foreground = foreground;
+    slot.background = background;
+    slot.more = continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false);
+    slot.last = continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true);
+    return slot;
+}
+
 /// Wraps text whose tabs are already expanded. One walk over the text: the
 /// active codes are carried along, so every cut costs only what it writes.
 void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
@@ -222,12 +265,23 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         return;
     }
 
-    const std::string more_prefix =
-        continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false);
-    const std::string last_prefix =
-        continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true);
+    const Prefixes& prefixes = prefixes_for(header_width, show_colors, continuation_char, foreground, background);
+    const std::string& more_prefix = prefixes.more;
+    const std::string& last_prefix = prefixes.last;
     const std::size_t pieces = (visible + wrap_area - 1) / wrap_area;
     out.reserve(out.size() + text.size() + pieces * (more_prefix.size() + 16) + RESET.size());
+
+    if (spans.empty() && visible == text.size()) {
+        // Plain ASCII, as nearly every message is: the pieces are byte ranges.
+        for (std::size_t begin = 0;; begin += wrap_area) {
+            const std::size_t end = std::min(begin + wrap_area, visible);
+            out.append(text, begin, end - begin);
+            if (end == visible) break;
+            out += (end + wrap_area >= visible) ? last_prefix : more_prefix;
+        }
+        out += RESET;
+        return;
+    }
 
     ActiveCodes active;
     std::size_t pos = 0;        // byte offset in text
@@ -242,6 +296,10 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
             const std::size_t wanted = piece_end - written;
             std::size_t taken = 0;
             std::size_t stop = pos;
+            while (stop + 8 <= run_end && taken + 8 <= wanted && has_no_continuation(text.data() + stop)) {
+                stop += 8;
+                taken += 8;
+            }
             for (; stop < run_end; ++stop) {
                 if (is_continuation(text[stop])) continue;
                 if (taken == wanted) break;
