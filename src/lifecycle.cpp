@@ -1,6 +1,7 @@
 #include "lifecycle.h"
 
 #include <algorithm>
+#include <array>
 
 #include "filters.h"
 #include "model/cli_args.h"
@@ -28,6 +29,9 @@ const Regex PID_DEATH(R"(^Process ([a-zA-Z0-9._:]+) \(pid (\d+)\) has died.*$)")
 constexpr std::string_view START_PROC_TEXT = ": Start proc ";
 constexpr std::string_view DALVIK_PREFIX = "E/dalvikvm(";
 constexpr std::string_view DALVIK_TEXT = "): >>>>> ";
+constexpr std::string_view KILL_TEXT = "Killing ";
+constexpr std::string_view LEAVE_TEXT = "No longer want ";
+constexpr std::string_view DEATH_TEXT = "Process ";
 
 /// A shape of start or death message that devices write besides the ones above,
 /// tried only when those fail. The group numbers say where each field is; 0
@@ -68,9 +72,12 @@ const FurtherShape FURTHER_SHAPES[] = {
      Regex(R"(^Killing ProcessRecord\{[0-9a-f]+ (\d+):([a-zA-Z0-9._:]+)/[a-z0-9]+\}: .*$)"), 1, 2},
 };
 
-bool holds(std::string_view text, const FurtherShape& shape) {
-    return shape.kind == FurtherShape::Kind::Start ? text.find(shape.fixed_text) != std::string_view::npos
-                                                   : text.starts_with(shape.fixed_text);
+/// Whether a line (start) or message (death) holds the fixed text of `shape`;
+/// `start_text` says whether the line holds START_PROC_TEXT, searched once.
+bool holds(std::string_view text, const FurtherShape& shape, bool start_text) {
+    if (shape.kind == FurtherShape::Kind::Death) return text.starts_with(shape.fixed_text);
+    if (shape.fixed_text == START_PROC_TEXT) return start_text;
+    return text.find(shape.fixed_text) != std::string_view::npos;
 }
 
 std::string group_text(const RegexMatch& match, int group) {
@@ -102,7 +109,8 @@ std::string field_text(std::string_view value, const CliArgs& args) {
 }  // namespace
 
 std::optional<StartRecord> get_started_processes(std::string_view line) {
-    if (line.find(START_PROC_TEXT) != std::string_view::npos) {
+    const bool start_text = line.find(START_PROC_TEXT) != std::string_view::npos;
+    if (start_text) {
         if (const auto m = PID_START.match(line)) {
             return StartRecord{std::string(m->group(1)), "", "", std::string(m->group(2)), std::string(m->group(3))};
         }
@@ -117,7 +125,7 @@ std::optional<StartRecord> get_started_processes(std::string_view line) {
         }
     }
     for (const auto& shape : FURTHER_SHAPES) {
-        if (shape.kind != FurtherShape::Kind::Start || !holds(line, shape)) continue;
+        if (shape.kind != FurtherShape::Kind::Start || !holds(line, shape, start_text)) continue;
         if (const auto m = shape.pattern.match(line)) {
             return StartRecord{group_text(*m, shape.pid), group_text(*m, shape.uid), group_text(*m, shape.gids),
                                group_text(*m, shape.process), group_text(*m, shape.target)};
@@ -126,19 +134,33 @@ std::optional<StartRecord> get_started_processes(std::string_view line) {
     return std::nullopt;
 }
 
+/// The first characters of every death shape's message: any other first
+/// character (nearly every message has one) settles the death stage at once.
+const std::array<bool, 256> DEATH_FIRST_CHARACTERS = [] {
+    std::array<bool, 256> first{};
+    for (const std::string_view prefix : {KILL_TEXT, LEAVE_TEXT, DEATH_TEXT}) {
+        first[static_cast<unsigned char>(prefix[0])] = true;
+    }
+    for (const auto& shape : FURTHER_SHAPES) {
+        if (shape.kind == FurtherShape::Kind::Death) first[static_cast<unsigned char>(shape.fixed_text[0])] = true;
+    }
+    return first;
+}();
+
 DeathPair get_dead_processes(std::string_view message) {
+    if (message.empty() || !DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])]) return {};
     std::optional<RegexMatch> m;
-    if (message.starts_with("Killing ") && (m = PID_KILL.match(message))) {
+    if (message.starts_with(KILL_TEXT) && (m = PID_KILL.match(message))) {
         return {std::string(m->group(1)), std::string(m->group(2))};
     }
-    if (message.starts_with("No longer want ") && (m = PID_LEAVE.match(message))) {
+    if (message.starts_with(LEAVE_TEXT) && (m = PID_LEAVE.match(message))) {
         return {std::string(m->group(2)), std::string(m->group(1))};
     }
-    if (message.starts_with("Process ") && (m = PID_DEATH.match(message))) {
+    if (message.starts_with(DEATH_TEXT) && (m = PID_DEATH.match(message))) {
         return {std::string(m->group(2)), std::string(m->group(1))};
     }
     for (const auto& shape : FURTHER_SHAPES) {
-        if (shape.kind != FurtherShape::Kind::Death || !holds(message, shape)) continue;
+        if (shape.kind != FurtherShape::Kind::Death || !holds(message, shape, false)) continue;
         if (const auto m = shape.pattern.match(message)) return {group_text(*m, shape.pid), group_text(*m, shape.process)};
     }
     return {};
