@@ -82,6 +82,16 @@ std::string& scratch() {
 
 int column_span(int width) { return std::max(width, 0) + 1; }
 
+/// A column's text as it may be shown. A column is styled and may be cut, so
+/// it carries no escape sequence of its own (a cut could break one open), and a
+/// process name from the device's table may hold any control character.
+std::string_view column_text(std::string_view text, std::string& visible) {
+    if (!has_unsafe_controls(text, false)) return text;
+    visible.clear();
+    append_visible_controls(visible, text, false);
+    return visible;
+}
+
 constexpr std::string_view RESET = "\x1b[0m";
 
 /// The SGR sequence that opens `style`, as append_rendered writes it (empty
@@ -132,24 +142,23 @@ Color get_token_color(std::string_view token) {
 
 void reset_token_colors() { token_colors() = TokenColors{}; }
 
-LineOutput::LineOutput(Writers& writers) : writers_(writers) {
-    auto& buffers = line_buffers();
-    if (buffers.size() < writers.size()) buffers.resize(writers.size());
-    for (auto& buffer : buffers) buffer.clear();
+LineOutput::LineOutput(Writers& writers) : writers_(writers), buffers_(line_buffers()) {
+    if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
+    for (auto& buffer : buffers_) buffer.clear();
 }
 
 void LineOutput::write_token(std::string_view text) {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) buffers[i] += text;
 }
 
 void LineOutput::write_token(const ColoredString& text) {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) buffers[i] += writers_[i]->show_colors ? text.str() : text.raw();
 }
 
 void LineOutput::write_styled(std::string_view raw, const Style& style) {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         if (writers_[i]->show_colors) {
             append_rendered(buffers[i], raw, style);
@@ -160,7 +169,7 @@ void LineOutput::write_styled(std::string_view raw, const Style& style) {
 }
 
 void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         std::string& buffer = buffers[i];
         if (writers_[i]->show_colors && !opener.empty()) {
@@ -175,7 +184,7 @@ void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         const Writer& writer = *writers_[i];
         if (writer.width && *writer.width != 0) {
@@ -188,7 +197,7 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
 }
 
 void LineOutput::flush_writers() {
-    auto& buffers = line_buffers();
+    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         writers_[i]->write(buffers[i]);
         writers_[i]->flush();
@@ -246,7 +255,8 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         const std::string_view name = known != state.pids_map.end() ? std::string_view(known->second) : unknown;
         const Color color = get_token_color(name);
         text.clear();
-        append_fitted(text, name, args.package_width);
+        std::string visible_name;
+        append_fitted(text, column_text(name, visible_name), args.package_width);
         out.write_opened(text, token_opener(color));
         out.write_token(" ");
         out.header_width += column_span(args.package_width);
@@ -261,7 +271,8 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
             }
             const Color color = get_token_color(tag);
             text.clear();
-            append_fitted(text, tag, args.tag_width, args.show_package);
+            std::string visible_tag;
+            append_fitted(text, column_text(tag, visible_tag), args.tag_width, args.show_package);
             out.write_opened(text, token_opener(color));
         } else {
             text.assign(static_cast<std::size_t>(args.tag_width), ' ');

@@ -156,11 +156,11 @@ bool is_c1_at(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
-bool has_unsafe_controls(std::string_view text) {
+bool has_unsafe_controls(std::string_view text, bool keep_sgr) {
     for (std::size_t i = next_control_candidate(text, 0); i < text.size(); i = next_control_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == 0x1B) {
-            const std::size_t sgr = sgr_length_at(text, i);
+            const std::size_t sgr = keep_sgr ? sgr_length_at(text, i) : 0;
             if (!sgr) return true;
             i += sgr - 1;
         } else if (is_c0_or_del(byte) || is_c1_at(text, i)) {
@@ -170,10 +170,10 @@ bool has_unsafe_controls(std::string_view text) {
     return false;
 }
 
-void append_visible_controls(std::string& out, std::string_view text) {
+void append_visible_controls(std::string& out, std::string_view text, bool keep_sgr) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t sgr = byte == 0x1B ? sgr_length_at(text, i) : 0;
+        const std::size_t sgr = byte == 0x1B && keep_sgr ? sgr_length_at(text, i) : 0;
         if (sgr) {
             out.append(text.data() + i, sgr);
             i += sgr - 1;

@@ -30,12 +30,14 @@ inline std::size_t utf8_sequence_length(unsigned char lead) {
 
 /// True when `text` holds a control character other than a tab, outside an SGR
 /// sequence (ESC "[" digits and ";" "m"): one that must not reach a terminal.
-bool has_unsafe_controls(std::string_view text);
+/// With `keep_sgr` off every ESC counts, SGR or not.
+bool has_unsafe_controls(std::string_view text, bool keep_sgr = true);
 
 /// Appends `text` with every control character but the tab and the SGR
 /// sequences made visible: C0 controls and DEL as their Unicode Control
 /// Pictures (ESC as U+241B), C1 controls as U+FFFD. One character each.
-void append_visible_controls(std::string& out, std::string_view text);
+/// With `keep_sgr` off SGR sequences are made visible too.
+void append_visible_controls(std::string& out, std::string_view text, bool keep_sgr = true);
 
 /// `text` fitted to a column of `width` code points: cut to width-1 and "…" when
 /// longer, then padded with spaces on the right (or on the left when `right_justify`).

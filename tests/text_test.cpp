@@ -80,6 +80,11 @@ TEST(ControlCharacters, OnlyColourSequencesAndTabsStayAsTheyAre) {
         EXPECT_EQ(out, expected) << input;
         EXPECT_EQ(count_code_points(out), count_code_points(input)) << "one character each: " << input;
     }
+    // For a column, which is styled and may be cut, colour sequences are made visible too.
+    std::string column;
+    EXPECT_TRUE(has_unsafe_controls("Tag\x1b[31m", false));
+    append_visible_controls(column, "Tag\x1b[31m\x07", false);
+    EXPECT_EQ(column, "Tag\xE2\x90\x9B[31m\xE2\x90\x87");
 }
 
 // The scans read sixteen and eight bytes at a time: what they look for must be
