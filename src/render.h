@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controller/writer.h"
 #include "utils/colored.h"
@@ -37,6 +38,7 @@ public:
 
 private:
     Writers& writers_;
+    std::vector<std::string>& buffers_;  ///< one per writer, kept across lines for their memory
 };
 
 /// Renders one trimmed input line to every writer (or a banner, or nothing).
