@@ -140,5 +140,18 @@ TEST(TokenColors, LeastRecentlyUsedFirst) {
     EXPECT_EQ(get_token_color("B"), Color::BrightBlue);
 }
 
+TEST(TokenColors, EveryTokenKeepsItsColourAsTheTableGrows) {
+    reset_token_colors();
+    // PIDs, process names and tags of every length, far more than the table starts with.
+    std::vector<std::pair<std::string, Color>> given;
+    for (int i = 0; i < 5000; ++i) {
+        std::string token = i % 3 == 0 ? std::to_string(i) : i % 3 == 1 ? "UNKNOWN(" + std::to_string(i) + ")"
+                                                                        : "com.example.app:proc" + std::to_string(i);
+        const Color color = get_token_color(token);
+        given.emplace_back(std::move(token), color);
+    }
+    for (const auto& [token, color] : given) ASSERT_EQ(get_token_color(token), color) << token;
+}
+
 }  // namespace
 }  // namespace droidtail
