@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks: builds droidtail (Release, its own build directory),
+# generates the logs, and prints for every case the throughput, the time
+# relative to the floor program measured in the same run, and the peak
+# resident memory; then latency, the 1 MB line and the micro-benchmarks.
+#
+# usage: bench/run.sh [-r RUNS] [-n LINES] [--no-micro]
+#   RUNS   timed runs per case, the best one counts (default 5)
+#   LINES  lines of the large log (default 1000000); the memory-growth figure
+#          compares it with its first tenth
+# environment: BENCH_BUILD_DIR (default build-bench at the top of the tree)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+runs=5
+lines=1000000
+micro=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    -r) runs=$2; shift 2 ;;
+    -n) lines=$2; shift 2 ;;
+    --no-micro) micro=0; shift ;;
+    *) echo "usage: $0 [-r RUNS] [-n LINES] [--no-micro]" >&2; exit 2 ;;
+  esac
+done
+small=$((lines / 10))
+seed=1
+package=com.example.shop
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency \
+  render_bench indent_bench tags_bench >/dev/null
+
+droidtail=$build/droidtail
+floor=$build/bench/droidtail_floor
+measure=$build/bench/droidtail_measure
+data=$build/bench-data
+mkdir -p "$data"
+
+big=$data/log-$lines-seed$seed.txt
+little=$data/log-$small-seed$seed.txt
+if [ ! -s "$big" ]; then
+  python3 "$root/bench/gen_log.py" "$lines" --seed "$seed" --package "$package" -o "$big.tmp"
+  mv "$big.tmp" "$big"
+fi
+# The generator is a stream: its first tenth is the smaller log.
+[ -s "$little" ] || head -n "$small" "$big" > "$little"
+huge_line=$data/one-1mb-line.txt
+if [ ! -s "$huge_line" ]; then
+  python3 - "$huge_line" <<'EOF'
+import sys
+words = "request surface buffer frame binder looper Grüße загрузка 日志 cache token window".split()
+text, i = [], 0
+size = 0
+while size < 1 << 20:
+    w = words[(i * 7 + i // 5) % len(words)]
+    text.append(w)
+    size += len(w.encode()) + 1
+    i += 1
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    out.write("I/ShopApi ( 3025): " + " ".join(text) + "\n")
+EOF
+fi
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -r)"
+echo "commit:  $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' + uncommitted changes in src/')"
+echo "input:   $lines lines, $(($(stat -c %s "$big") / 1024 / 1024)) MiB ($big); best of $runs runs; output to /dev/null"
+echo
+
+# row NAME TARGET FLOOR_FILE MEASURE_OPTIONS... -- DROIDTAIL_ARGS...
+#   times the floor (writing to FLOOR_FILE too, when given) and droidtail on the
+#   large log and prints one table row: droidtail's lines per second, both
+#   times, their ratio against the target, droidtail's peak RSS and CPU times.
+row() {
+  local name=$1 target=$2 floor_file=$3
+  shift 3
+  local env_opts=()
+  while [ "$1" != "--" ]; do env_opts+=("$1"); shift; done
+  shift
+  local floor_cmd=("$floor")
+  [ -n "$floor_file" ] && floor_cmd+=("$floor_file")
+  read -r f_best _ f_rss _ _ < <("$measure" -r "$runs" -i "$big" -- "${floor_cmd[@]}")
+  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$big" "${env_opts[@]}" -- "$droidtail" "$@")
+  awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v db="$d_best" -v rss="$d_rss" \
+      -v u="$d_user" -v s="$d_sys" 'BEGIN {
+    r = db / fb
+    verdict = (t == "-") ? "" : (r <= t ? " (met)" : " (MISSED)")
+    printf "| %-22s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %6.1f MiB | %5.2f + %4.2f s |\n",
+           n, l / db, db, fb, r, (t == "-" ? "-" : "<= " t verdict), rss / 1024, u, s
+  }'
+}
+
+echo "| case                   | lines/s   | droidtail | floor    | ratio | target           | peak RSS   | user + sys     |"
+echo "|------------------------|-----------|-----------|----------|-------|------------------|------------|----------------|"
+row "default" 1.5 "" -u COLUMNS --
+row "followed package" 1.0 "" -u COLUMNS -- "$package"
+row "-P -p, COLUMNS=100" 2.0 "" -e COLUMNS=100 -- -P -p
+row "-I" 2.0 "" -u COLUMNS -- -I
+row "-o FILE" - "$data/floor-out.txt" -u COLUMNS -- -o "$data/droidtail-out.txt"
+row "default, COLUMNS=1000" - "" -e COLUMNS=1000 --
+rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
+echo
+
+read -r _ _ rss_small _ _ < <("$measure" -r 1 -i "$little" -u COLUMNS -- "$droidtail")
+read -r _ _ rss_big _ _ < <("$measure" -r 1 -i "$big" -u COLUMNS -- "$droidtail")
+awk -v s="$rss_small" -v b="$rss_big" -v ns="$small" -v nb="$lines" 'BEGIN {
+  printf "memory:  peak RSS %.1f MiB at %d lines, %.1f MiB at %d lines: growth %.2f MiB (target <= 16 MiB, growth < 2 MiB)\n",
+         s / 1024, ns, b / 1024, nb, (b - s) / 1024
+}'
+
+read -r h_best _ h_rss _ _ < <("$measure" -r "$runs" -i "$huge_line" -e COLUMNS=120 -- "$droidtail")
+awk -v t="$h_best" -v r="$h_rss" 'BEGIN {
+  printf "1 MB line, COLUMNS=120: %.1f ms for the whole process, peak RSS %.1f MiB (target < 50 ms)\n", t * 1000, r / 1024
+}'
+printf "latency: "
+"$build/bench/droidtail_latency" "$droidtail" 5000 200
+
+if [ "$micro" = 1 ]; then
+  for bench in render_bench indent_bench tags_bench; do
+    echo
+    "$build/bench/$bench" --benchmark_min_time=0.2 2>/dev/null
+  done
+fi
