@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -150,7 +151,12 @@ std::string& scratch() {
     return text;
 }
 
-int column_span(int width) { return std::max(width, 0) + 1; }
+/// `total` grown by a column of `width` and the space after it, held at INT_MAX:
+/// the command line takes any width, and the sum must not overflow.
+int plus_column(int total, int width) {
+    const long long sum = static_cast<long long>(total) + std::max(width, 0) + 1;
+    return static_cast<int>(std::min<long long>(sum, std::numeric_limits<int>::max()));
+}
 
 /// A column's text as it may be shown. A column is styled and may be cut, so
 /// it carries no escape sequence of its own (a cut could break one open), and a
@@ -292,9 +298,9 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
     std::optional<std::string_view> owner = parsed->pid;
     std::string_view message = line.substr(parsed->message_begin);
 
-    int full_header_width = 4 + column_span(args.tag_width);
-    if (args.show_pid) full_header_width += column_span(args.pid_width);
-    if (args.show_package) full_header_width += column_span(args.package_width);
+    int full_header_width = plus_column(4, args.tag_width);
+    if (args.show_pid) full_header_width = plus_column(full_header_width, args.pid_width);
+    if (args.show_package) full_header_width = plus_column(full_header_width, args.package_width);
 
     LineOutput out(writers);
     if (handle_process_start(line, state, args, out, full_header_width)) return;
@@ -310,7 +316,7 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         append_fitted(text, *owner, args.pid_width);
         out.write_opened(text, token_opener(color));
         out.write_token(" ");
-        out.header_width += column_span(args.pid_width);
+        out.header_width = plus_column(out.header_width, args.pid_width);
     }
     if (args.show_package && owner) {
         const auto known = state.pids_map.find(*owner);
@@ -327,7 +333,7 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         append_fitted(text, column_text(name, visible_name), args.package_width);
         out.write_opened(text, token_opener(color));
         out.write_token(" ");
-        out.header_width += column_span(args.package_width);
+        out.header_width = plus_column(out.header_width, args.package_width);
     }
     if (args.tag_width > 0) {
         if (!state.last_tag || *state.last_tag != tag || args.always_show_tags) {
@@ -347,7 +353,7 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
             out.write_token(text);
         }
         out.write_token(" ");
-        out.header_width += args.tag_width + 1;
+        out.header_width = plus_column(out.header_width, args.tag_width);
     }
 
     const ColorValue& badge_color = log_level_badge_color(level);
