@@ -112,7 +112,7 @@ int run_session(CliArgs& args, Writers& writers) {
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
     const std::optional<int> columns = columns_from_environment();
-    std::string line;
+    std::string_view line;
     while (!source->poll()) {
         if (!source->read_line(line)) break;
         const std::string_view trimmed = strip_unicode_space(line);

@@ -58,6 +58,13 @@ const char* LineReader::find_line_end(const char* from, const char* to) const {
 }
 
 bool LineReader::read_line(std::string& line) {
+    std::string_view view;
+    if (!read_line(view)) return false;
+    line.assign(view);
+    return true;
+}
+
+bool LineReader::read_line(std::string_view& line) {
     std::size_t scanned = begin_;
     for (;;) {
         if (skip_lf_ && begin_ < end_) {
@@ -69,7 +76,7 @@ bool LineReader::read_line(std::string& line) {
         const char* stop = find_line_end(data + scanned, data + end_);
         if (stop != data + end_) {
             const auto length = static_cast<std::size_t>(stop - (data + begin_));
-            line.assign(data + begin_, length);
+            line = std::string_view(data + begin_, length);
             begin_ += length + 1;
             if (*stop == '\r') skip_lf_ = true;
             return true;
@@ -78,14 +85,14 @@ bool LineReader::read_line(std::string& line) {
             std::size_t cut = begin_ + MAX_LINE_BYTES;
             // Back up to the start of a UTF-8 sequence so no character is split.
             for (int i = 0; i < 3 && cut > begin_ && cut < end_ && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80; ++i) --cut;
-            line.assign(data + begin_, cut - begin_);
+            line = std::string_view(data + begin_, cut - begin_);
             begin_ = cut;
             return true;
         }
         const std::size_t pending = end_ - begin_;
         if (eof_ || !fill()) {
             if (end_ - begin_ == 0) return false;
-            line.assign(buffer_.data() + begin_, end_ - begin_);
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
             begin_ = end_;
             return true;
         }

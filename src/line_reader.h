@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace droidtail {
@@ -19,6 +20,8 @@ public:
 
     /// The next line without its end into `line`; false at end of input.
     bool read_line(std::string& line);
+    /// The same without a copy: `line` views the reader's buffer until the next read.
+    bool read_line(std::string_view& line);
 
     /// A run of bytes without a line end longer than this is handed out in pieces,
     /// cut between code points, so memory stays bounded.

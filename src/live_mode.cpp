@@ -17,17 +17,17 @@ public:
 
     std::optional<int> poll() override { return child_.try_wait(); }
 
-    bool read_line(std::string& line) override {
-        if (!reader_.read_line(bytes_)) return false;
-        line.clear();
-        append_utf8_lossy(line, bytes_);
+    bool read_line(std::string_view& line) override {
+        std::string_view bytes;
+        if (!reader_.read_line(bytes)) return false;
+        line = decode_utf8_view(bytes, decoded_);
         return true;
     }
 
 private:
     ChildProcess child_;
     LineReader reader_;
-    std::string bytes_;
+    std::string decoded_;
 };
 
 }  // namespace

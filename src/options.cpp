@@ -35,7 +35,12 @@ void prepare_tag_lists(CliArgs& args) {
     if (args.ignore_system_tags) {
         std::vector<std::string> anchored;
         anchored.reserve(SYSTEM_TAGS.size());
-        for (const auto& pattern : SYSTEM_TAGS) anchored.push_back("^" + std::string(strip_unicode_space(pattern)) + "$");
+        for (const auto& pattern : SYSTEM_TAGS) {
+            std::string entry = "^";
+            entry += strip_unicode_space(pattern);
+            entry += '$';
+            anchored.push_back(std::move(entry));
+        }
         args.ignore_tag = std::move(anchored);
     }
     if (args.ignore_tag && !args.ignore_tag->empty()) args.ignore_tag = split_entries(*args.ignore_tag);

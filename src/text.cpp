@@ -211,6 +211,20 @@ void append_utf8_lossy(std::string& out, std::string_view bytes) {
     }
 }
 
+std::string_view decode_utf8_view(std::string_view bytes, std::string& scratch) {
+    for (std::size_t pos = next_non_ascii(bytes, 0); pos < bytes.size(); pos = next_non_ascii(bytes, pos)) {
+        std::size_t invalid_length = 0;
+        const std::size_t valid = valid_sequence_at(bytes, pos, invalid_length);
+        if (!valid) {
+            scratch.clear();
+            append_utf8_lossy(scratch, bytes);
+            return scratch;
+        }
+        pos += valid;
+    }
+    return bytes;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

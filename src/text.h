@@ -10,6 +10,9 @@ namespace droidtail {
 /// replaced by one U+FFFD (the usual "replace" practice).
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
+/// `bytes` itself when it is valid UTF-8 (nearly every log line), else its
+/// decoded form, built in `scratch`.
+std::string_view decode_utf8_view(std::string_view bytes, std::string& scratch);
 
 /// `text` without Unicode white space (White_Space property) at either end.
 std::string_view strip_unicode_space(std::string_view text);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace droidtail {
 
@@ -12,7 +12,8 @@ public:
     /// Absent while the source runs; its exit status once it has ended.
     virtual std::optional<int> poll() = 0;
     /// The next line, decoded as UTF-8 (U+FFFD for undecodable bytes); false at end.
-    virtual bool read_line(std::string& line) = 0;
+    /// `line` stays valid until the next read.
+    virtual bool read_line(std::string_view& line) = 0;
 };
 
 }  // namespace droidtail

@@ -8,10 +8,10 @@ namespace droidtail {
 
 MockTTY::MockTTY() : reader_(STDIN_FILENO, LineEnds::Any) {}
 
-bool MockTTY::read_line(std::string& line) {
-    if (!reader_.read_line(bytes_)) return false;
-    line.clear();
-    append_utf8_lossy(line, bytes_);
+bool MockTTY::read_line(std::string_view& line) {
+    std::string_view bytes;
+    if (!reader_.read_line(bytes)) return false;
+    line = decode_utf8_view(bytes, decoded_);
     return true;
 }
 

@@ -11,11 +11,11 @@ class MockTTY : public LogSource {
 public:
     MockTTY();
     std::optional<int> poll() override { return std::nullopt; }
-    bool read_line(std::string& line) override;
+    bool read_line(std::string_view& line) override;
 
 private:
     LineReader reader_;
-    std::string bytes_;
+    std::string decoded_;
 };
 
 }  // namespace droidtail
