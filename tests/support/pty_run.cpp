@@ -12,47 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace droidtail::testing {
-
-namespace {
-
-std::vector<std::string> environment_with(const EnvChanges& changes) {
-    std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    env.erase("COLUMNS");
-    for (const auto& [name, value] : changes) {
-        if (value) {
-            env[name] = *value;
-        } else {
-            env.erase(name);
-        }
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : env) result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& text : texts) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-}  // namespace
 
 PtyRun::PtyRun(const std::vector<std::string>& args, const EnvChanges& env, PtyOptions options,
                const std::string& binary) {
     std::vector<std::string> argv_text{binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     auto argv = pointers(argv_text);
-    auto env_text = environment_with(env);
+    auto env_text = child_environment(env);
     auto envp = pointers(env_text);
 
     int err_pipe[2] = {-1, -1};
@@ -122,7 +89,7 @@ RunResult PtyRun::finish(std::chrono::milliseconds timeout) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            result.status = wait_status_to_code(status);
             break;
         }
         pump(20);

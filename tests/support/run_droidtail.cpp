@@ -16,8 +16,6 @@ extern char** environ;
 
 namespace droidtail::testing {
 
-namespace {
-
 std::vector<std::string> child_environment(const EnvChanges& changes) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry; ++entry) {
@@ -46,8 +44,6 @@ int wait_status_to_code(int status) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
-
-}  // namespace
 
 RunningDroidtail::RunningDroidtail(const std::vector<std::string>& args, const EnvChanges& env,
                                    const std::string& binary) {

@@ -51,6 +51,16 @@ private:
     std::string err_text_;
 };
 
+/// The test's own environment with `changes` applied and COLUMNS removed
+/// (unless `changes` sets it), as NAME=VALUE texts.
+std::vector<std::string> child_environment(const EnvChanges& changes);
+
+/// The argv/envp form of `texts`: pointers into them, ending in a null pointer.
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
+/// The exit status of a waitpid status, or 128 + the signal that ended the child.
+int wait_status_to_code(int status);
+
 /// The text of a file in the tests' data directory.
 std::string read_test_data(const std::string& name);
 std::string read_file(const std::string& path);
