@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "filters.h"
@@ -62,76 +61,9 @@ constexpr std::array<Color, 6> INITIAL_TAG_COLORS = {
     Color::BrightRed, Color::BrightBlue, Color::BrightCyan, Color::BrightGreen, Color::BrightYellow, Color::BrightMagenta,
 };
 
-/// A hash of a short text, eight bytes a step: tokens are PIDs, tags and
-/// process names, and three are looked up for many lines.
-std::uint64_t hash_token(std::string_view token) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ token.size();
-    std::size_t pos = 0;
-    const auto mix = [&](std::uint64_t word) {
-        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-        hash ^= hash >> 31;
-    };
-    for (; pos + 8 <= token.size(); pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, token.data() + pos, sizeof word);
-        mix(word);
-    }
-    if (pos < token.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, token.data() + pos, token.size() - pos);
-        mix(word);
-    }
-    return hash ^ (hash >> 29);
-}
-
-/// KNOWN_TAGS: token text to colour. Open addressing over a power-of-two table
-/// with the hashes kept beside the keys: a lookup is one probe or two in
-/// memory that is already near, where a node-based map divides and chases
-/// pointers on every line.
-class KnownTokens {
-public:
-    /// The colour of `token`, which gets `fresh` if it has none yet.
-    Color color_of(std::string_view token, Color fresh) {
-        const std::uint64_t hash = hash_token(token);
-        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[i];
-            if (!slot.used) break;
-            if (slot.hash == hash && slot.token == token) return slot.color;
-        }
-        if (2 * (size_ + 1) > slots_.size()) grow();
-        place(Slot{hash, std::string(token), fresh, true});
-        ++size_;
-        return fresh;
-    }
-
-private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::string token;
-        Color color = Color::BrightRed;
-        bool used = false;
-    };
-
-    void place(Slot slot) {
-        std::size_t i = slot.hash & (slots_.size() - 1);
-        while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = std::move(slot);
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
-        for (Slot& slot : old) {
-            if (slot.used) place(std::move(slot));
-        }
-    }
-
-    std::vector<Slot> slots_ = std::vector<Slot>(64);
-    std::size_t size_ = 0;
-};
-
 struct TokenColors {
     std::array<Color, 6> palette = INITIAL_TAG_COLORS;  // TAG_COLORS: least recently used first
-    KnownTokens known;                                  // KNOWN_TAGS
+    std::unordered_map<std::string, Color, TextHash, std::equal_to<>> known;  // KNOWN_TAGS
 };
 
 TokenColors& token_colors() {
@@ -208,7 +140,9 @@ std::string_view badge_opener(LogLevel level) {
 
 Color get_token_color(std::string_view token) {
     TokenColors& colors = token_colors();
-    const Color color = colors.known.color_of(token, colors.palette.front());
+    auto found = colors.known.find(token);
+    if (found == colors.known.end()) found = colors.known.emplace(std::string(token), colors.palette.front()).first;
+    const Color color = found->second;
     auto position = std::find(colors.palette.begin(), colors.palette.end(), color);
     std::rotate(position, position + 1, colors.palette.end());
     return color;
