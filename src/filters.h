@@ -12,6 +12,7 @@
 
 #include "model/log_level.h"
 #include "regex.h"
+#include "text.h"
 
 namespace droidtail {
 
@@ -20,12 +21,6 @@ struct State;
 
 /// Tags of noisy system and vendor components, each a pattern; -I ignores them anchored.
 extern const std::array<std::string_view, 72> SYSTEM_TAGS;
-
-/// Hashing that lets the tag cache be searched with a string_view.
-struct TagHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 /// A tag entry with a special character that does not compile as a pattern;
 /// what() names the entry and says what is wrong with it.
@@ -54,12 +49,12 @@ private:
 
     std::vector<Entry> entries_;
     /// Tags repeat from line to line: each answer is worked out once, within a bound.
-    mutable std::unordered_map<std::string, bool, TagHash, std::equal_to<>> answers_;
+    mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> answers_;
 };
 
-/// True when some entry of `tags` matches `tag`. Compiles the entries on every
-/// call (an entry that does not compile counts by its text alone); the line
-/// filters use the TagMatcher built once at start-up instead.
+/// True when some entry of `tags` matches `tag`. Each distinct pattern entry is
+/// compiled on its first use and kept (one that does not compile counts by its
+/// text alone); the line filters use the TagMatcher built at start-up instead.
 bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags);
 
 /// True when the process `token` is followed.

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace droidtail {
+
+/// Hashing that lets a map keyed by std::string be searched with a string_view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 /// Appends `bytes` decoded as UTF-8 to `out`, each maximal invalid subsequence
 /// replaced by one U+FFFD (the usual "replace" practice).

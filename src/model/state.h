@@ -9,14 +9,9 @@
 
 #include "filters.h"
 #include "model/log_level.h"
+#include "text.h"
 
 namespace droidtail {
-
-/// Hashing that lets a map keyed by std::string be searched with a string_view.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 /// PID text (as the log shows it) to process name.
 using PidMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
