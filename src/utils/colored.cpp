@@ -80,8 +80,12 @@ ColoredString ColoredString::reversed() const { style_->reversed = true; return 
 ColoredString ColoredString::strikethrough() const { style_->strikethrough = true; return restyled(); }
 
 std::string styled(std::string_view text, Color foreground, bool bold) {
-    ColoredString value = ColoredString(std::string(text)).color(foreground);
-    return bold ? value.bold().str() : value.str();
+    Style style;
+    style.foreground.emplace(std::in_place_type<Color>, foreground);
+    style.bold = bold;
+    std::string out;
+    append_rendered(out, text, style);
+    return out;
 }
 
 }  // namespace droidtail
