@@ -5,6 +5,7 @@
 
 #include "model/cli_args.h"
 #include "utils/metadata.h"
+#include "wrap.h"
 
 namespace droidtail {
 
@@ -209,18 +210,6 @@ Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
 )";
 
-std::string strip_sgr(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b') {
-            i = text.find('m', i);
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 std::string line_starting(const std::string& text, const std::string& start) {
     const auto begin = text.find("\n" + start);
     if (begin == std::string::npos) return "";
@@ -236,7 +225,7 @@ TEST(Help, WholeScreenWithoutColours) {
 
 TEST(Help, ColouredScreenStylesEachRole) {
     const std::string help = format_cli_help(METADATA, true);
-    EXPECT_EQ(strip_sgr(help), PLAIN_HELP);
+    EXPECT_EQ(strip_ansi(help), PLAIN_HELP);
     EXPECT_EQ(parse_args({"--help"}, METADATA, true), (std::variant<CliArgs, CliExit>(CliExit{0, help, ""})));
 
     const std::string green = "\x1b[1;32m", yellow = "\x1b[1;33m", cyan = "\x1b[1;36m", reset = "\x1b[0m";

@@ -8,6 +8,7 @@
 #include "support/run_droidtail.h"
 #include "text.h"
 #include "utils/metadata.h"
+#include "wrap.h"
 
 namespace droidtail {
 namespace {
@@ -34,18 +35,6 @@ private:
 };
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string strip_sgr(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b') {
-            i = text.find('m', i);
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -113,7 +102,7 @@ TEST(OutputFile, RawUnwrappedLinesWhileTheConsoleWraps) {
 
     // The console got colours and pieces that fit 40 columns.
     EXPECT_NE(result.out.find('\x1b'), std::string::npos);
-    const auto console = lines_of(strip_sgr(result.out));
+    const auto console = lines_of(strip_ansi(result.out));
     EXPECT_GE(console.size(), 6u) << result.out;  // notice, four pieces of the message, the short line
     for (const auto& line : console) EXPECT_LE(count_code_points(line), 40u) << line;
 }
