@@ -156,30 +156,16 @@ LineOutput::LineOutput(Writers& writers) : writers_(writers), buffers_(line_buff
 }
 
 void LineOutput::write_token(std::string_view text) {
-    auto& buffers = buffers_;
-    for (std::size_t i = 0; i < writers_.size(); ++i) buffers[i] += text;
+    for (std::size_t i = 0; i < writers_.size(); ++i) buffers_[i] += text;
 }
 
 void LineOutput::write_token(const ColoredString& text) {
-    auto& buffers = buffers_;
-    for (std::size_t i = 0; i < writers_.size(); ++i) buffers[i] += writers_[i]->show_colors ? text.str() : text.raw();
-}
-
-void LineOutput::write_styled(std::string_view raw, const Style& style) {
-    auto& buffers = buffers_;
-    for (std::size_t i = 0; i < writers_.size(); ++i) {
-        if (writers_[i]->show_colors) {
-            append_rendered(buffers[i], raw, style);
-        } else {
-            buffers[i] += raw;
-        }
-    }
+    for (std::size_t i = 0; i < writers_.size(); ++i) buffers_[i] += writers_[i]->show_colors ? text.str() : text.raw();
 }
 
 void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
-    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
-        std::string& buffer = buffers[i];
+        std::string& buffer = buffers_[i];
         if (writers_[i]->show_colors && !opener.empty()) {
             buffer += opener;
             buffer += raw;
@@ -192,22 +178,20 @@ void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
-    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         const Writer& writer = *writers_[i];
         if (writer.width && *writer.width != 0) {
-            append_wrapped_indent(buffers[i], text, writer.width, header_width, writer.show_colors, continuation_char,
+            append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
                                   foreground, background);
         } else {
-            buffers[i] += text;
+            buffers_[i] += text;
         }
     }
 }
 
 void LineOutput::flush_writers() {
-    auto& buffers = buffers_;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
-        writers_[i]->write(buffers[i]);
+        writers_[i]->write(buffers_[i]);
         writers_[i]->flush();
     }
 }

@@ -22,8 +22,6 @@ public:
     void write_token(std::string_view text);
     /// Appends styled text: rendered for writers that show colours, raw for the others.
     void write_token(const ColoredString& text);
-    /// Appends `raw` in `style` like a ColoredString, without building one.
-    void write_styled(std::string_view raw, const Style& style);
     /// Appends `raw` after the SGR sequence `opener` and before a reset, for writers
     /// that show colours (the raw text for the others): a style rendered once, ahead.
     void write_opened(std::string_view raw, std::string_view opener);
