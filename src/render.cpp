@@ -10,6 +10,7 @@
 #include "filters.h"
 #include "highlight.h"
 #include "lifecycle.h"
+#include "log_format.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "text.h"
@@ -19,31 +20,6 @@ namespace droidtail {
 
 namespace {
 
-/// The header of a brief line: level letter, tag, PID, and where the message begins.
-struct BriefHeader {
-    char letter;
-    std::string_view tag;
-    std::string_view pid;
-    std::size_t message_begin;
-};
-
-/// Matches the brief grammar ^([A-Z])/(.+?)\( *(\d+)\): at the start of the line
-/// (the message is the whole rest). Walked by hand: this runs on every line, and
-/// the lazy tag costs a pattern engine a backtrack per character. The tag is the
-/// shortest run of at least one character that the "( PID): " shape follows.
-std::optional<BriefHeader> match_brief_header(std::string_view line) {
-    if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return std::nullopt;
-    // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
-    for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
-        std::size_t pos = open + 1;
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        const std::size_t digits = pos;
-        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
-        if (pos == digits || line.compare(pos, 3, "): ") != 0) continue;
-        return BriefHeader{line[0], line.substr(2, open - 2), line.substr(digits, pos - digits), pos + 3};
-    }
-    return std::nullopt;
-}
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
 
@@ -205,16 +181,14 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
         line = visible;
     }
     if (holds_native_tags(line)) return;
-    const auto parsed = match_brief_header(line);
-    if (!parsed) return;
+    const auto record = parse_log_line(line);
+    if (!record) return;
 
-    const char letter = parsed->letter;
-    // A letter outside the six still shows the line: A (assert, on some devices)
-    // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
-    const LogLevel level = log_level_from_letter(letter).value_or(letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
-    const std::string_view tag = strip_unicode_space(parsed->tag);
-    std::optional<std::string_view> owner = parsed->pid;
-    std::string_view message = line.substr(parsed->message_begin);
+    const char letter = record->letter;
+    const LogLevel level = record->level;
+    const std::string_view tag = record->tag;
+    std::optional<std::string_view> owner = record->pid;
+    std::string_view message = record->message;
 
     int full_header_width = plus_column(4, args.tag_width);
     if (args.show_pid) full_header_width = plus_column(full_header_width, args.pid_width);
