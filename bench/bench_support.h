@@ -6,7 +6,7 @@
 
 #include "controller/writer.h"
 #include "filters.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail::bench {
 

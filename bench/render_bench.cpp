@@ -24,6 +24,7 @@ const std::vector<std::string> TYPICAL_LINES = {
 };
 
 struct Fixture {
+    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;
@@ -39,7 +40,7 @@ struct Fixture {
 void run_lines(benchmark::State& bench, Fixture& fixture, const std::vector<std::string>& lines) {
     std::size_t i = 0;
     for (auto _ : bench) {
-        write_log_line(lines[i], fixture.state, fixture.args, fixture.writers);
+        fixture.renderer.write_log_line(lines[i], fixture.state, fixture.args, fixture.writers);
         if (++i == lines.size()) i = 0;
     }
     bench.SetItemsProcessed(bench.iterations());

@@ -74,7 +74,8 @@ void BM_render_1mb_line(benchmark::State& bench) {
     Writers writers;
     writers.push_back(std::make_unique<NullWriter>(WIDTH, true));
     auto& console = static_cast<NullWriter&>(*writers.front());
-    for (auto _ : bench) write_log_line(line, state, args, writers);
+    Renderer renderer;
+    for (auto _ : bench) renderer.write_log_line(line, state, args, writers);
     bench.counters["bytes_out_per_line"] =
         static_cast<double>(console.bytes) / static_cast<double>(std::max<int64_t>(bench.iterations(), 1));
 }

@@ -11,7 +11,7 @@
 
 #include "filters.h"
 #include "fuzz_support.h"
-#include "model/cli_args.h"
+#include "command_line.h"
 #include "options.h"
 #include "utils/metadata.h"
 

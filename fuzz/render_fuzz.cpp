@@ -26,7 +26,7 @@
 #include "model/state.h"
 #include "options.h"
 #include "render.h"
-#include "text.h"
+#include "utils/text.h"
 #include "wrap.h"
 
 namespace droidtail::fuzz {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         captures.push_back(writer.get());
         writers.push_back(std::move(writer));
     }
-    reset_token_colors();
+    Renderer renderer;
 
     std::string decoded;
     while (!rest.empty()) {
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoded.clear();
         append_utf8_lossy(decoded, bytes);
         const std::size_t before = captures[0]->writes.size();
-        write_log_line(strip_unicode_space(decoded), state, args, writers);
+        renderer.write_log_line(strip_unicode_space(decoded), state, args, writers);
 
         const std::size_t written = captures[0]->writes.size() - before;
         require(written <= 1, "one input line gave more than one write", bytes);

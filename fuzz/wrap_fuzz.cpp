@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "text.h"
+#include "utils/text.h"
 #include "utils/colored.h"
 #include "wrap.h"
 

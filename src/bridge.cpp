@@ -4,7 +4,7 @@
 
 #include "model/cli_args.h"
 #include "process.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

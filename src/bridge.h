@@ -7,7 +7,7 @@
 
 #include "model/adb_device.h"
 #include "model/state.h"
-#include "regex.h"
+#include "utils/pattern.h"
 
 namespace droidtail {
 

@@ -14,13 +14,13 @@
 #include "filters.h"
 #include "interrupt.h"
 #include "live_mode.h"
-#include "model/cli_args.h"
+#include "command_line.h"
 #include "model/mock_tty.h"
 #include "model/state.h"
 #include "options.h"
 #include "render.h"
 #include "status.h"
-#include "text.h"
+#include "utils/text.h"
 #include "utils/metadata.h"
 
 namespace droidtail {
@@ -112,6 +112,7 @@ int run_session(CliArgs& args, Writers& writers) {
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
     const std::optional<int> columns = columns_from_environment();
+    Renderer renderer;
     std::string_view line;
     while (!source->poll()) {
         if (!source->read_line(line)) break;
@@ -119,7 +120,7 @@ int run_session(CliArgs& args, Writers& writers) {
         for (auto& writer : writers) {
             if (writer->width && *writer->width != 0) writer->width = console_width(columns);
         }
-        write_log_line(trimmed, state, args, writers);
+        renderer.write_log_line(trimmed, state, args, writers);
     }
     return 0;
 }

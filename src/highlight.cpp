@@ -1,6 +1,6 @@
 #include "highlight.h"
 
-#include "regex.h"
+#include "utils/pattern.h"
 #include "utils/colored.h"
 
 namespace droidtail {

@@ -6,9 +6,7 @@
 
 namespace droidtail {
 
-struct CliArgs;
 struct State;
-class LineOutput;
 
 /// A process start recognised in a log line.
 struct StartRecord {
@@ -28,14 +26,12 @@ struct DeathPair {
 std::optional<StartRecord> get_started_processes(std::string_view line);
 DeathPair get_dead_processes(std::string_view message);
 
-/// The start stage: a start of a followed process enters the PID map and writes
-/// the green banner. Returns true when the line ends there.
-bool handle_process_start(std::string_view line, State& state, const CliArgs& args, LineOutput& out,
-                          int full_header_width);
+/// The start stage: a start of a followed process enters the PID map and
+/// becomes the application's PID. Returns the start when the line ends there.
+std::optional<StartRecord> follow_process_start(std::string_view line, State& state);
 
-/// The death stage: a recognised death leaves the PID map and writes the red
-/// banner. Returns true when the line ends there.
-bool handle_process_death(std::string_view message, State& state, const CliArgs& args, LineOutput& out,
-                          int full_header_width);
+/// The death stage: a recognised death leaves the PID map. Returns the death
+/// when the line ends there.
+std::optional<DeathPair> follow_process_death(std::string_view message, State& state);
 
 }  // namespace droidtail

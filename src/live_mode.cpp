@@ -3,7 +3,7 @@
 #include "line_reader.h"
 #include "model/cli_args.h"
 #include "status.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

@@ -1,6 +1,6 @@
 #include "log_format.h"
 
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

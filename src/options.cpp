@@ -5,7 +5,7 @@
 
 #include "filters.h"
 #include "model/cli_args.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

@@ -4,16 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
-#include <vector>
 
+#include "banners.h"
 #include "filters.h"
 #include "highlight.h"
 #include "lifecycle.h"
 #include "log_format.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "text.h"
+#include "utils/text.h"
 #include "wrap.h"
 
 namespace droidtail {
@@ -31,32 +30,6 @@ bool holds_native_tags(std::string_view line) {
         if (line.compare(pos - G_AT, NATIVE_TAGS_LINE.size(), NATIVE_TAGS_LINE) == 0) return true;
     }
     return false;
-}
-
-constexpr std::array<Color, 6> INITIAL_TAG_COLORS = {
-    Color::BrightRed, Color::BrightBlue, Color::BrightCyan, Color::BrightGreen, Color::BrightYellow, Color::BrightMagenta,
-};
-
-struct TokenColors {
-    std::array<Color, 6> palette = INITIAL_TAG_COLORS;  // TAG_COLORS: least recently used first
-    std::unordered_map<std::string, Color, TextHash, std::equal_to<>> known;  // KNOWN_TAGS
-};
-
-TokenColors& token_colors() {
-    static TokenColors colors;
-    return colors;
-}
-
-/// The line buffers live across lines so that the hot path reuses their memory.
-std::vector<std::string>& line_buffers() {
-    static std::vector<std::string> buffers;
-    return buffers;
-}
-
-/// Scratch text reused across lines.
-std::string& scratch() {
-    static std::string text;
-    return text;
 }
 
 /// `total` grown by a column of `width` and the space after it, held at INT_MAX:
@@ -87,104 +60,33 @@ std::string opener_of(const Style& style) {
     return rendered;
 }
 
-/// The opener of a token colour; built once per colour, as every column asks for one.
-std::string_view token_opener(Color color) {
-    static std::array<std::string, 128> openers;
-    std::string& opener = openers[static_cast<std::size_t>(color) & 127];
-    if (opener.empty()) {
-        Style style;
-        style.foreground = color;
-        opener = opener_of(style);
-    }
-    return opener;
-}
-
-/// The opener of a level badge: black on the level's colour.
-std::string_view badge_opener(LogLevel level) {
-    static std::array<std::string, 8> openers;
-    std::string& opener = openers[static_cast<std::size_t>(level) & 7];
-    if (opener.empty()) {
-        Style style;
-        style.foreground = Color::Black;
-        style.background = log_level_badge_color(level);
-        opener = opener_of(style);
-    }
-    return opener;
-}
-
 }  // namespace
 
-Color get_token_color(std::string_view token) {
-    TokenColors& colors = token_colors();
-    auto found = colors.known.find(token);
-    if (found == colors.known.end()) found = colors.known.emplace(std::string(token), colors.palette.front()).first;
-    const Color color = found->second;
-    auto position = std::find(colors.palette.begin(), colors.palette.end(), color);
-    std::rotate(position, position + 1, colors.palette.end());
-    return color;
-}
-
-void reset_token_colors() { token_colors() = TokenColors{}; }
-
-LineOutput::LineOutput(Writers& writers) : writers_(writers), buffers_(line_buffers()) {
-    if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
-    for (auto& buffer : buffers_) buffer.clear();
-}
-
-void LineOutput::write_token(std::string_view text) {
-    for (std::size_t i = 0; i < writers_.size(); ++i) buffers_[i] += text;
-}
-
-void LineOutput::write_token(const ColoredString& text) {
-    for (std::size_t i = 0; i < writers_.size(); ++i) buffers_[i] += writers_[i]->show_colors ? text.str() : text.raw();
-}
-
-void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
-    for (std::size_t i = 0; i < writers_.size(); ++i) {
-        std::string& buffer = buffers_[i];
-        if (writers_[i]->show_colors && !opener.empty()) {
-            buffer += opener;
-            buffer += raw;
-            buffer += RESET;
-        } else {
-            buffer += raw;
-        }
+Renderer::Renderer() {
+    for (const Color color : {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta,
+                              Color::Cyan, Color::White, Color::BrightBlack, Color::BrightRed, Color::BrightGreen,
+                              Color::BrightYellow, Color::BrightBlue, Color::BrightMagenta, Color::BrightCyan,
+                              Color::BrightWhite}) {
+        Style style;
+        style.foreground = color;
+        token_openers_[static_cast<std::size_t>(color)] = opener_of(style);
+    }
+    for (int value = static_cast<int>(LogLevel::Verbose); value <= static_cast<int>(LogLevel::Fatal); ++value) {
+        Style style;
+        style.foreground = Color::Black;
+        style.background = log_level_badge_color(static_cast<LogLevel>(value));
+        badge_openers_[static_cast<std::size_t>(value)] = opener_of(style);
     }
 }
 
-void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
-                               const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
-    for (std::size_t i = 0; i < writers_.size(); ++i) {
-        const Writer& writer = *writers_[i];
-        if (writer.width && *writer.width != 0) {
-            append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
-                                  foreground, background);
-        } else {
-            buffers_[i] += text;
-        }
-    }
-}
-
-void LineOutput::flush_writers() {
-    for (std::size_t i = 0; i < writers_.size(); ++i) {
-        writers_[i]->write(buffers_[i]);
-        writers_[i]->flush();
-    }
-}
-
-void write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers) {
-    // Any application can write the log: no escape sequence but colour, and no
-    // other control character, may reach a terminal from it.
-    std::string visible;
-    if (has_unsafe_controls(line)) {
-        append_visible_controls(visible, line);
-        line = visible;
-    }
+void Renderer::write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers) {
+    // Every stage reads the real text; control characters are made visible only
+    // where text is written out, so no escape sequence but colour, and no other
+    // control character, reaches a terminal from the log.
     if (holds_native_tags(line)) return;
     const auto record = parse_log_line(line);
     if (!record) return;
 
-    const char letter = record->letter;
     const LogLevel level = record->level;
     const std::string_view tag = record->tag;
     std::optional<std::string_view> owner = record->pid;
@@ -194,21 +96,30 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
     if (args.show_pid) full_header_width = plus_column(full_header_width, args.pid_width);
     if (args.show_package) full_header_width = plus_column(full_header_width, args.package_width);
 
-    LineOutput out(writers);
-    if (handle_process_start(line, state, args, out, full_header_width)) return;
-    if (handle_process_death(message, state, args, out, full_header_width)) return;
+    out_.begin(writers);
+    if (const auto started = follow_process_start(line, state)) {
+        write_start_banner(out_, *started, args, full_header_width);
+        out_.flush_writers();
+        state.last_tag.reset();
+        return;
+    }
+    if (const auto dead = follow_process_death(message, state)) {
+        write_death_banner(out_, *dead, args, full_header_width);
+        out_.flush_writers();
+        state.last_tag.reset();
+        return;
+    }
     if (is_line_dropped(*owner, level, tag, state, args)) return;
     reattribute_backtrace(tag, message, owner, state);
 
-    out.header_width = 4;
-    std::string& text = scratch();
+    out_.header_width = 4;
     if (args.show_pid && owner) {
-        const Color color = get_token_color(*owner);
-        text.clear();
-        append_fitted(text, *owner, args.pid_width);
-        out.write_opened(text, token_opener(color));
-        out.write_token(" ");
-        out.header_width = plus_column(out.header_width, args.pid_width);
+        const Color color = colors_.color_of(*owner);
+        column_.clear();
+        append_fitted(column_, *owner, args.pid_width);
+        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
+        out_.write_token(" ");
+        out_.header_width = plus_column(out_.header_width, args.pid_width);
     }
     if (args.show_package && owner) {
         const auto known = state.pids_map.find(*owner);
@@ -219,13 +130,12 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
             unknown += ')';
         }
         const std::string_view name = known != state.pids_map.end() ? std::string_view(known->second) : unknown;
-        const Color color = get_token_color(name);
-        text.clear();
-        std::string visible_name;
-        append_fitted(text, column_text(name, visible_name), args.package_width);
-        out.write_opened(text, token_opener(color));
-        out.write_token(" ");
-        out.header_width = plus_column(out.header_width, args.package_width);
+        const Color color = colors_.color_of(name);
+        column_.clear();
+        append_fitted(column_, column_text(name, visible_), args.package_width);
+        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
+        out_.write_token(" ");
+        out_.header_width = plus_column(out_.header_width, args.package_width);
     }
     if (args.tag_width > 0) {
         if (!state.last_tag || *state.last_tag != tag || args.always_show_tags) {
@@ -235,29 +145,34 @@ void write_log_line(std::string_view line, State& state, const CliArgs& args, Wr
             } else {
                 state.last_tag.emplace(tag);
             }
-            const Color color = get_token_color(tag);
-            text.clear();
-            std::string visible_tag;
-            append_fitted(text, column_text(tag, visible_tag), args.tag_width, args.show_package);
-            out.write_opened(text, token_opener(color));
+            const Color color = colors_.color_of(tag);
+            column_.clear();
+            append_fitted(column_, column_text(tag, visible_), args.tag_width, args.show_package);
+            out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
         } else {
-            text.assign(static_cast<std::size_t>(args.tag_width), ' ');
-            out.write_token(text);
+            column_.assign(static_cast<std::size_t>(args.tag_width), ' ');
+            out_.write_token(column_);
         }
-        out.write_token(" ");
-        out.header_width = plus_column(out.header_width, args.tag_width);
+        out_.write_token(" ");
+        out_.header_width = plus_column(out_.header_width, args.tag_width);
     }
 
     const ColorValue& badge_color = log_level_badge_color(level);
-    const char badge_text[] = {' ', letter, ' '};
-    out.write_opened(std::string_view(badge_text, 3), badge_opener(level));
-    out.write_token(" ");
+    const char badge_text[] = {' ', record->letter, ' '};
+    out_.write_opened(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]);
+    out_.write_token(" ");
 
-    std::string highlighted;
-    if (highlight_message(message, args.gc_color, highlighted)) message = highlighted;
-    out.write_wrapped(message, " ", Color::Black, badge_color);
-    out.write_token("\n");
-    out.flush_writers();
+    if (highlight_message(message, args.gc_color, highlighted_)) message = highlighted_;
+    if (has_unsafe_controls(message)) {
+        visible_.clear();
+        append_visible_controls(visible_, message);
+        message = visible_;
+    }
+    out_.write_wrapped(message, " ", Color::Black, badge_color);
+    // A colour the message opened and left open must not bleed into later lines.
+    if (leaves_style_open(message)) out_.close_open_style();
+    out_.write_token("\n");
+    out_.flush_writers();
 }
 
 }  // namespace droidtail

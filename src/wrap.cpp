@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 
@@ -342,6 +342,15 @@ std::string strip_ansi(std::string_view text) {
     });
     out.append(text, pos);
     return out;
+}
+
+bool leaves_style_open(std::string_view text) {
+    if (!std::memchr(text.data(), '\x1b', text.size())) return false;
+    ActiveCodes active;
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) { active.apply(text.substr(begin, end - begin)); });
+    bool open = false;
+    active.for_each([&](std::string_view) { open = true; });
+    return open;
 }
 
 std::vector<AnsiSegment> get_ansi_segments(std::string_view message) {

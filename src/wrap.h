@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/ansi_segment.h"
-#include "regex.h"
+#include "utils/pattern.h"
 #include "utils/colored.h"
 
 namespace droidtail {
@@ -18,6 +18,9 @@ extern const Regex ANSI_ESCAPE;
 
 /// `text` without its SGR sequences: what the terminal shows.
 std::string strip_ansi(std::string_view text);
+
+/// Whether the SGR sequences of `text` leave a colour or attribute in force at its end.
+bool leaves_style_open(std::string_view text);
 
 /// Every SGR sequence of `message`, in order, with the visible characters before it.
 std::vector<AnsiSegment> get_ansi_segments(std::string_view message);

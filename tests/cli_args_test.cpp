@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/cli_args.h"
+#include "command_line.h"
 #include "utils/metadata.h"
 #include "wrap.h"
 

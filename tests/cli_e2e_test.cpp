@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "model/cli_args.h"
+#include "command_line.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
-#include "text.h"
+#include "utils/text.h"
 #include "utils/metadata.h"
 #include "wrap.h"
 

@@ -29,8 +29,11 @@ TEST(Faults, ReaderOfStandardOutputGoingAwayEndsTheRunQuietly) {
     const auto result = running.finish(std::chrono::seconds(10));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    // The copy holds every line that was written before the console failed.
-    EXPECT_EQ(read_file(dir + "/copy.txt").rfind("first\n"), read_file(dir + "/copy.txt").size() - 6);
+    // The copy holds every line written before the console failed, and the
+    // line that met the closed console too.
+    const std::string copy = read_file(dir + "/copy.txt");
+    EXPECT_NE(copy.find("first\n"), std::string::npos) << copy;
+    EXPECT_TRUE(copy.ends_with(" I  line 0\n")) << copy;
 }
 
 TEST(Faults, OutputFileThatCannotBeOpened) {

@@ -18,15 +18,15 @@ using testing::CaptureWriter;
 class FuzzFindingsRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_token_colors();
         args.all = true;
         writers.push_back(std::make_unique<CaptureWriter>(80, true));
         writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     }
 
     CaptureWriter& writer(std::size_t i) { return static_cast<CaptureWriter&>(*writers[i]); }
-    void render(const std::string& line) { write_log_line(line, state, args, writers); }
+    void render(const std::string& line) { renderer.write_log_line(line, state, args, writers); }
 
+    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "banners.h"
+#include "line_output.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
 
 namespace droidtail {
 namespace {
@@ -133,6 +134,23 @@ struct Capture {
     }
 };
 
+/// The start stage as the renderer runs it: follow, then draw the banner.
+bool start_stage(std::string_view line, State& state, const CliArgs& args, LineOutput& out, int width) {
+    const auto started = follow_process_start(line, state);
+    if (!started) return false;
+    write_start_banner(out, *started, args, width);
+    out.flush_writers();
+    return true;
+}
+
+bool death_stage(std::string_view message, State& state, const CliArgs& args, LineOutput& out, int width) {
+    const auto dead = follow_process_death(message, state);
+    if (!dead) return false;
+    write_death_banner(out, *dead, args, width);
+    out.flush_writers();
+    return true;
+}
+
 const std::string BRACED_START = "I/ActivityManager(  1): Start proc 42:com.app/u0a1 for activity {com.app/.Main}";
 
 TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
@@ -141,14 +159,13 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     State state;
     state.catchall_packages = {"com.app"};
     state.pids_map.emplace("42", "stale");
-    state.last_tag = "Tag";
     Capture capture(false);
-    LineOutput out(capture.writers);
+    LineOutput out;
+    out.begin(capture.writers);
 
-    ASSERT_TRUE(handle_process_start(BRACED_START, state, args, out, 8));
+    ASSERT_TRUE(start_stage(BRACED_START, state, args, out, 8));
     EXPECT_EQ(state.pids_map.at("42"), "com.app");
     EXPECT_EQ(state.app_pid, "42");
-    EXPECT_FALSE(state.last_tag);
     const std::string bar = "▓▓▓▓▓▓▓";
     const std::string expected = bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
                                  " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n|flush|";
@@ -161,9 +178,10 @@ TEST(StartStage, ColoursReachEveryWriter) {
     args.pid_width = 2;
     State state;
     Capture capture(true);
-    LineOutput out(capture.writers);
+    LineOutput out;
+    out.begin(capture.writers);
 
-    ASSERT_TRUE(handle_process_start("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, args, out, 4));
+    ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, args, out, 4));
     const std::string bar = "\x1b[92;102m   \x1b[0m";
     const auto yellow = [](const std::string& text) { return "\x1b[93m" + text + "\x1b[0m"; };
     const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
@@ -178,9 +196,10 @@ TEST(StartStage, StartOfOtherPackageChangesNothing) {
     State state;
     state.catchall_packages = {"com.other"};
     Capture capture(false);
-    LineOutput out(capture.writers);
+    LineOutput out;
+    out.begin(capture.writers);
 
-    EXPECT_FALSE(handle_process_start(BRACED_START, state, args, out, 25));
+    EXPECT_FALSE(start_stage(BRACED_START, state, args, out, 25));
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_FALSE(state.app_pid);
     EXPECT_EQ(capture.console, "");
@@ -192,22 +211,22 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     State state;
     state.pids_map.emplace("42", "com.app");
     state.app_pid = "42";
-    state.last_tag = "Tag";
     Capture capture(false);
 
     {
-        LineOutput out(capture.writers);
-        ASSERT_TRUE(handle_process_death("Process com.app (pid 42) has died.", state, args, out, 6));
+        LineOutput out;
+        out.begin(capture.writers);
+        ASSERT_TRUE(death_stage("Process com.app (pid 42) has died.", state, args, out, 6));
     }
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_EQ(state.app_pid, "42") << "a death keeps app_pid";
-    EXPECT_FALSE(state.last_tag);
     EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.app (PID: 42) ended\n▒▒▒▒▒\n|flush|");
 
     state.pids_map.emplace("7", "com.keep");
     capture.console.clear();
-    LineOutput out(capture.writers);
-    ASSERT_TRUE(handle_process_death("No longer want com.x (pid 8): empty", state, args, out, 6));
+    LineOutput out;
+    out.begin(capture.writers);
+    ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, args, out, 6));
     EXPECT_EQ(state.pids_map.size(), 1u);
     EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
 }
@@ -216,8 +235,9 @@ TEST(DeathStage, ColouredBanner) {
     CliArgs args;
     State state;
     Capture capture(true);
-    LineOutput out(capture.writers);
-    ASSERT_TRUE(handle_process_death("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
+    LineOutput out;
+    out.begin(capture.writers);
+    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
     const std::string bar = "\x1b[91;101m  \x1b[0m";
     EXPECT_EQ(capture.file, bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar +
                                 "\n|flush|");

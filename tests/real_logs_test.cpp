@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "regex.h"
+#include "utils/pattern.h"
 #include "support/run_droidtail.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 namespace {

@@ -16,7 +16,6 @@ const std::string RESET = "\x1b[0m";
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_token_colors();
         args.all = true;
         writers.push_back(std::make_unique<CaptureWriter>(1000, true));
         writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
@@ -24,8 +23,9 @@ protected:
 
     CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
     CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
-    void render(const std::string& line) { write_log_line(line, state, args, writers); }
+    void render(const std::string& line) { renderer.write_log_line(line, state, args, writers); }
 
+    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;
@@ -127,30 +127,42 @@ TEST_F(RenderTest, AVeryLongLineIsRenderedWhole) {
 }
 
 TEST(TokenColors, LeastRecentlyUsedFirst) {
-    reset_token_colors();
-    EXPECT_EQ(get_token_color("A"), Color::BrightRed);
-    EXPECT_EQ(get_token_color("B"), Color::BrightBlue);
-    EXPECT_EQ(get_token_color("A"), Color::BrightRed);
-    EXPECT_EQ(get_token_color("C"), Color::BrightCyan);
+    TokenColors colors;
+    EXPECT_EQ(colors.color_of("A"), Color::BrightRed);
+    EXPECT_EQ(colors.color_of("B"), Color::BrightBlue);
+    EXPECT_EQ(colors.color_of("A"), Color::BrightRed);
+    EXPECT_EQ(colors.color_of("C"), Color::BrightCyan);
     // The palette now reads green, yellow, magenta, blue, red, cyan.
-    EXPECT_EQ(get_token_color("D"), Color::BrightGreen);
-    EXPECT_EQ(get_token_color("E"), Color::BrightYellow);
-    EXPECT_EQ(get_token_color("F"), Color::BrightMagenta);
-    EXPECT_EQ(get_token_color("G"), Color::BrightBlue);  // shared with B from now on
-    EXPECT_EQ(get_token_color("B"), Color::BrightBlue);
+    EXPECT_EQ(colors.color_of("D"), Color::BrightGreen);
+    EXPECT_EQ(colors.color_of("E"), Color::BrightYellow);
+    EXPECT_EQ(colors.color_of("F"), Color::BrightMagenta);
+    EXPECT_EQ(colors.color_of("G"), Color::BrightBlue);  // shared with B from now on
+    EXPECT_EQ(colors.color_of("B"), Color::BrightBlue);
 }
 
 TEST(TokenColors, EveryTokenKeepsItsColourAsTheTableGrows) {
-    reset_token_colors();
+    TokenColors colors;
     // PIDs, process names and tags of every length, far more than the table starts with.
     std::vector<std::pair<std::string, Color>> given;
     for (int i = 0; i < 5000; ++i) {
         std::string token = i % 3 == 0 ? std::to_string(i) : i % 3 == 1 ? "UNKNOWN(" + std::to_string(i) + ")"
                                                                         : "com.example.app:proc" + std::to_string(i);
-        const Color color = get_token_color(token);
+        const Color color = colors.color_of(token);
         given.emplace_back(std::move(token), color);
     }
-    for (const auto& [token, color] : given) ASSERT_EQ(get_token_color(token), color) << token;
+    for (const auto& [token, color] : given) ASSERT_EQ(colors.color_of(token), color) << token;
+}
+
+TEST_F(RenderTest, BannerShowsTheNextTagAgain) {
+    args.no_color = true;
+    writers.clear();
+    writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+    state.catchall_packages = {"com.app"};
+    render("I/Tag( 1): one");
+    render("I/Tag( 1): Process com.app (pid 1) has died.");
+    render("I/Tag( 1): two");
+    ASSERT_EQ(console().writes.size(), 3u);
+    EXPECT_TRUE(console().writes[2].starts_with("Tag ")) << console().writes[2];
 }
 
 }  // namespace

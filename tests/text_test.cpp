@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 namespace {

@@ -8,7 +8,7 @@
 #include "render.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
-#include "text.h"
+#include "utils/text.h"
 #include "wrap.h"
 
 namespace droidtail {
@@ -217,7 +217,7 @@ TEST(WrappedIndent, CarriedCodesAgreeWithRescanningAtEveryCut) {
 
 TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
     using testing::CaptureWriter;
-    reset_token_colors();
+    Renderer renderer;
     CliArgs args;
     args.all = true;
     args.tag_width = 6;  // header width 4 + 7 = 11, message area 40 - 11 = 29
@@ -226,7 +226,7 @@ TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
     writers.push_back(std::make_unique<CaptureWriter>(40, false));
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     const std::string message = "first\tpiece of a message.." + std::string(29, 'x');
-    write_log_line("W/Tag( 42): " + message, state, args, writers);
+    renderer.write_log_line("W/Tag( 42): " + message, state, args, writers);
 
     const std::string header = "Tag     W  ";
     const std::string expanded = "first    piece of a message.." + std::string(29, 'x');

@@ -2,14 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "model/log_level.h"
 
 namespace droidtail {
-
-struct Metadata;
 
 /// Every setting of the run, with its effective default.
 struct CliArgs {
@@ -37,31 +34,5 @@ struct CliArgs {
 
     bool operator==(const CliArgs&) const = default;
 };
-
-/// How the command line ends the process instead of running it: help, version,
-/// a command-line error or unusable metadata, with what to print and the status.
-struct CliExit {
-    int status = 0;
-    std::string stdout_text;
-    std::string stderr_text;
-
-    bool operator==(const CliExit&) const = default;
-};
-
-/// The usage line and "{prog}: error: {message}" on standard error, status 2.
-CliExit command_line_error(const std::string& message);
-
-/// Parses the argument words (without the program path) into the options record,
-/// or says how the process ends (help, version, errors, unusable metadata).
-/// Package names may stand anywhere among the options; after "--" every word is one.
-/// The help is coloured when standard output is a terminal.
-std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words);
-
-/// The same with the metadata already read and the help's colouring decided.
-std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words, const Metadata& metadata,
-                                          bool colored_help);
-
-/// The help screen as -h prints it.
-std::string format_cli_help(const Metadata& metadata, bool colored);
 
 }  // namespace droidtail

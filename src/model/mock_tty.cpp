@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

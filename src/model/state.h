@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "filters.h"
 #include "model/log_level.h"
-#include "text.h"
+#include "utils/tag_matcher.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

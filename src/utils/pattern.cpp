@@ -1,4 +1,4 @@
-#include "regex.h"
+#include "utils/pattern.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "model/cli_args.h"
+#include "command_line.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,0 +1,78 @@
+#include "line_output.h"
+
+#include <exception>
+
+#include "wrap.h"
+
+namespace droidtail {
+
+namespace {
+constexpr std::string_view RESET = "\x1b[0m";
+}
+
+void LineOutput::begin(Writers& writers) {
+    writers_ = &writers;
+    if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
+    for (auto& buffer : buffers_) buffer.clear();
+    header_width = 0;
+}
+
+void LineOutput::write_token(std::string_view text) {
+    for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += text;
+}
+
+void LineOutput::write_token(const ColoredString& text) {
+    for (std::size_t i = 0; i < writers_->size(); ++i) {
+        buffers_[i] += (*writers_)[i]->show_colors ? text.str() : text.raw();
+    }
+}
+
+void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
+    for (std::size_t i = 0; i < writers_->size(); ++i) {
+        std::string& buffer = buffers_[i];
+        if ((*writers_)[i]->show_colors && !opener.empty()) {
+            buffer += opener;
+            buffer += raw;
+            buffer += RESET;
+        } else {
+            buffer += raw;
+        }
+    }
+}
+
+void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
+                               const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
+    for (std::size_t i = 0; i < writers_->size(); ++i) {
+        const Writer& writer = *(*writers_)[i];
+        if (writer.width && *writer.width != 0) {
+            append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
+                                  foreground, background);
+        } else {
+            buffers_[i] += text;
+        }
+    }
+}
+
+void LineOutput::close_open_style() {
+    for (std::size_t i = 0; i < writers_->size(); ++i) {
+        if (!buffers_[i].ends_with(RESET)) buffers_[i] += RESET;
+    }
+}
+
+void LineOutput::flush_writers() {
+    // The console's reader going away ends the run, but the line it could not
+    // take still belongs in the file.
+    std::exception_ptr closed;
+    for (std::size_t i = 0; i < writers_->size(); ++i) {
+        Writer& writer = *(*writers_)[i];
+        try {
+            writer.write(buffers_[i]);
+            writer.flush();
+        } catch (const StdoutClosed&) {
+            if (!closed) closed = std::current_exception();
+        }
+    }
+    if (closed) std::rethrow_exception(closed);
+}
+
+}  // namespace droidtail

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/writer.h"
+#include "utils/colored.h"
+
+namespace droidtail {
+
+/// The output of one input line: one buffer per writer, handed out whole by
+/// flush_writers. The buffers are kept from line to line for their memory.
+class LineOutput {
+public:
+    /// Starts a line for `writers`: every buffer empty.
+    void begin(Writers& writers);
+
+    /// Appends plain text to every buffer (escape sequences in it reach every writer).
+    void write_token(std::string_view text);
+    /// Appends styled text: rendered for writers that show colours, raw for the others.
+    void write_token(const ColoredString& text);
+    /// Appends `raw` after the SGR sequence `opener` and before a reset, for writers
+    /// that show colours (the raw text for the others): a style rendered once, ahead.
+    void write_opened(std::string_view raw, std::string_view opener);
+    /// Appends a wrap-enabled plain token: wrapped for each writer that has a width.
+    void write_wrapped(std::string_view text, std::string_view continuation_char,
+                       const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+    /// Ends the style left open by the text just written with a reset, in every
+    /// buffer that does not already end with one (as a wrapped message does).
+    void close_open_style();
+    /// Hands every buffer to its writer in one write, then flushes it. Every
+    /// writer gets the line even when the console's reader has gone away.
+    void flush_writers();
+
+    /// Characters before the message on the rendered line, read when a token is appended.
+    int header_width = 0;
+
+private:
+    Writers* writers_ = nullptr;
+    std::vector<std::string> buffers_;
+};
+
+}  // namespace droidtail

@@ -1,0 +1,16 @@
+#include "token_colors.h"
+
+#include <algorithm>
+
+namespace droidtail {
+
+Color TokenColors::color_of(std::string_view token) {
+    auto found = known_.find(token);
+    if (found == known_.end()) found = known_.emplace(std::string(token), palette_.front()).first;
+    const Color color = found->second;
+    auto position = std::find(palette_.begin(), palette_.end(), color);
+    std::rotate(position, position + 1, palette_.end());
+    return color;
+}
+
+}  // namespace droidtail

@@ -1,0 +1,68 @@
+// Control characters and colour sequences from the log, as a user sees them:
+// the stages read the real text, and only what is written out shows pictures.
+#include <gtest/gtest.h>
+
+#include "support/run_droidtail.h"
+
+namespace droidtail {
+namespace {
+
+using testing::run_droidtail;
+
+struct ControlCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected;  ///< standard output after the capturing notice line
+};
+
+class ControlsThroughTheBinary : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlsThroughTheBinary, ExactBytes) {
+    const ControlCase& c = GetParam();
+    const auto result = run_droidtail(c.args, c.input);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(result.out.starts_with("Capturing logcat messages")) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), c.expected);
+}
+
+const std::string START = "I/ActivityManager( 5): Start proc 42:com.app/u0a1 for activity {com.app/.Main}\n";
+
+/// The start banner of com.app (PID 42) across a header of 16 columns, with -N.
+std::string start_banner() {
+    std::string bar;
+    for (int i = 0; i < 15; ++i) bar += "\xE2\x96\x93";
+    return bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
+           " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlsThroughTheBinary,
+    ::testing::Values(
+        // VT and FF are white space: stripped from the tag before it is shown or filtered.
+        ControlCase{"WhiteSpaceControlsStrippedFromTag", {"-N", "-m", "3"}, "D/\x0bT\x0c( 1): m\n", "T    D  m\n"},
+        ControlCase{"IgnoreListSeesTheRealTag", {"-N", "-m", "3", "-i", "T$"}, "D/\x0bT( 1): m\nD/U( 1): n\n",
+                    "U    D  n\n"},
+        // A frame after a leading VT is still a frame: shown under the app's PID.
+        ControlCase{"FrameAfterVerticalTabReattributed",
+                    {"-N", "-a", "-P", "-m", "5", "com.app"},
+                    START + "I/DEBUG( 99): \x0b#00 pc 0001 /system/lib/libc.so\n",
+                    start_banner() + "42    DEBUG  I  #00 pc 0001 /system/lib/libc.so\n"},
+        // Controls inside the text still reach the console as pictures.
+        ControlCase{"ControlsInsideTextShownAsPictures", {"-N", "-m", "3"}, "D/A\x01" "B( 1): x\x07y\x1b]0;t\n",
+                    "A\xE2\x90\x81" "B  D  x\xE2\x90\x87y\xE2\x90\x9B]0;t\n"},
+        // A colour left open by the message is closed before the line end;
+        // one that is closed, and a line without colours, are unchanged.
+        ControlCase{"OpenColourClosedAtLineEnd", {"-N", "-m", "3"},
+                    "I/Evl( 1): x\x1b[8m\nE/V( 2): FATAL\nI/Ok( 3): \x1b[1mb\x1b[0m\n",
+                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Controls, OpenColourClosedInTheFileToo) {
+    const std::string dir = testing::make_temp_dir();
+    run_droidtail({"-N", "-m", "3", "-o", dir + "/copy.txt"}, "I/Evl( 1): x\x1b[31m\n");
+    EXPECT_EQ(testing::read_file(dir + "/copy.txt"), "Evl  I  x\x1b[31m\x1b[0m\n");
+}
+
+}  // namespace
+}  // namespace droidtail
