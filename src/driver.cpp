@@ -15,7 +15,7 @@
 #include "interrupt.h"
 #include "live_mode.h"
 #include "command_line.h"
-#include "model/mock_tty.h"
+#include "mock_tty.h"
 #include "model/state.h"
 #include "options.h"
 #include "render.h"

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/sgr.h"
 #include "utils/colored.h"
 
 namespace droidtail {
 namespace {
 
-std::string sgr(const std::string& params, const std::string& text) { return "\x1b[" + params + "m" + text + "\x1b[0m"; }
+using testing::sgr;
 
 TEST(ColoredString, RendersParametersInFixedOrder) {
     struct Case {

@@ -6,6 +6,9 @@
 #include "line_output.h"
 #include "model/cli_args.h"
 #include "model/state.h"
+#include "support/capture_writer.h"
+
+#include "support/sgr.h"
 
 namespace droidtail {
 namespace {
@@ -112,26 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         DeathCase{"OrdinaryMessage", "Process started", std::nullopt, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-/// Collects what the renderer hands it.
-class CapturingWriter : public Writer {
-public:
-    CapturingWriter(std::optional<int> width, bool show_colors, std::string& sink)
-        : Writer(width, show_colors), sink_(sink) {}
-    void write(std::string_view text) override { sink_ += text; }
-    void flush() override { sink_ += "|flush|"; }
-
-private:
-    std::string& sink_;
-};
-
+/// A console and a file writer that keep what they are handed, flushes marked.
 struct Capture {
-    std::string console;
-    std::string file;
-    Writers writers;
     explicit Capture(bool show_colors) {
-        writers.push_back(std::make_unique<CapturingWriter>(std::nullopt, show_colors, console));
-        writers.push_back(std::make_unique<CapturingWriter>(std::nullopt, false, file));
+        writers.push_back(std::make_unique<testing::CaptureWriter>(std::nullopt, show_colors));
+        writers.push_back(std::make_unique<testing::CaptureWriter>(std::nullopt, false));
     }
+    std::string& console() { return static_cast<testing::CaptureWriter&>(*writers[0]).transcript; }
+    std::string& file() { return static_cast<testing::CaptureWriter&>(*writers[1]).transcript; }
+
+    Writers writers;
 };
 
 /// The start stage as the renderer runs it: follow, then draw the banner.
@@ -169,8 +162,8 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     const std::string bar = "▓▓▓▓▓▓▓";
     const std::string expected = bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
                                  " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n|flush|";
-    EXPECT_EQ(capture.console, expected);
-    EXPECT_EQ(capture.file, expected);
+    EXPECT_EQ(capture.console(), expected);
+    EXPECT_EQ(capture.file(), expected);
 }
 
 TEST(StartStage, ColoursReachEveryWriter) {
@@ -183,12 +176,12 @@ TEST(StartStage, ColoursReachEveryWriter) {
 
     ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, args, out, 4));
     const std::string bar = "\x1b[92;102m   \x1b[0m";
-    const auto yellow = [](const std::string& text) { return "\x1b[93m" + text + "\x1b[0m"; };
+    const auto yellow = [](const std::string& text) { return testing::sgr("93", text); };
     const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
                                  "\n" + bar + " PID: " + yellow("9") + "   UID: " + yellow("7") +
                                  "   GIDs: " + yellow("--") + "\n" + bar + "\n|flush|";
-    EXPECT_EQ(capture.console, expected);
-    EXPECT_EQ(capture.file, expected);
+    EXPECT_EQ(capture.console(), expected);
+    EXPECT_EQ(capture.file(), expected);
 }
 
 TEST(StartStage, StartOfOtherPackageChangesNothing) {
@@ -202,7 +195,7 @@ TEST(StartStage, StartOfOtherPackageChangesNothing) {
     EXPECT_FALSE(start_stage(BRACED_START, state, args, out, 25));
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_FALSE(state.app_pid);
-    EXPECT_EQ(capture.console, "");
+    EXPECT_EQ(capture.console(), "");
 }
 
 TEST(DeathStage, BannerWhetherOrNotFollowed) {
@@ -220,15 +213,15 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     }
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_EQ(state.app_pid, "42") << "a death keeps app_pid";
-    EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.app (PID: 42) ended\n▒▒▒▒▒\n|flush|");
+    EXPECT_EQ(capture.console(), "▒▒▒▒▒\n▒▒▒▒▒ Process com.app (PID: 42) ended\n▒▒▒▒▒\n|flush|");
 
     state.pids_map.emplace("7", "com.keep");
-    capture.console.clear();
+    capture.console().clear();
     LineOutput out;
     out.begin(capture.writers);
     ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, args, out, 6));
     EXPECT_EQ(state.pids_map.size(), 1u);
-    EXPECT_EQ(capture.console, "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
+    EXPECT_EQ(capture.console(), "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
 }
 
 TEST(DeathStage, ColouredBanner) {
@@ -239,7 +232,7 @@ TEST(DeathStage, ColouredBanner) {
     out.begin(capture.writers);
     ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
     const std::string bar = "\x1b[91;101m  \x1b[0m";
-    EXPECT_EQ(capture.file, bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar +
+    EXPECT_EQ(capture.file(), bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar +
                                 "\n|flush|");
 }
 

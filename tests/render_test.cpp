@@ -3,6 +3,7 @@
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "render.h"
+#include "support/sgr.h"
 #include "support/capture_writer.h"
 
 namespace droidtail {
@@ -10,7 +11,7 @@ namespace {
 
 using testing::CaptureWriter;
 
-const std::string RESET = "\x1b[0m";
+using testing::RESET;
 
 /// A console writer with colours and ample width, and a file writer, over a fresh colour table.
 class RenderTest : public ::testing::Test {

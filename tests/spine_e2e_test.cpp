@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "support/sgr.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {
@@ -13,7 +14,7 @@ using testing::run_droidtail;
 using testing::RunningDroidtail;
 
 const std::string NOTICE = "\x1b[1;96mCapturing logcat messages\xE2\x80\xA6\x1b[0m\n";
-const std::string RESET = "\x1b[0m";
+using testing::RESET;
 
 std::string badge(const std::string& params, char letter) {
     return "\x1b[" + params + "m " + std::string(1, letter) + " " + RESET;

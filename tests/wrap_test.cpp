@@ -6,6 +6,7 @@
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "render.h"
+#include "support/sgr.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
 #include "utils/text.h"
@@ -14,7 +15,8 @@
 namespace droidtail {
 namespace {
 
-const std::string RESET = "\x1b[0m";
+using testing::RESET;
+using testing::sgr;
 const std::string ESC = "\x1b[";
 const std::string MORE = " ╠═";
 const std::string LAST = " ╚═";
@@ -22,8 +24,6 @@ const std::optional<ColorValue> NONE;
 const std::optional<ColorValue> BLACK = Color::Black;
 const std::optional<ColorValue> BRIGHT_CYAN = Color::BrightCyan;
 const std::optional<ColorValue> BRIGHT_GREEN = Color::BrightGreen;
-
-std::string sgr(const std::string& params) { return ESC + params + "m"; }
 
 /// The 38 visible characters c0 … c37 of the worked example.
 const std::string C38 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";

@@ -11,8 +11,14 @@ namespace droidtail::testing {
 class CaptureWriter : public Writer {
 public:
     CaptureWriter(std::optional<int> width, bool show_colors) : Writer(width, show_colors) {}
-    void write(std::string_view text) override { writes.emplace_back(text); }
-    void flush() override { ++flushes; }
+    void write(std::string_view text) override {
+        writes.emplace_back(text);
+        transcript += text;
+    }
+    void flush() override {
+        ++flushes;
+        transcript += "|flush|";
+    }
 
     std::string text() const {
         std::string all;
@@ -21,6 +27,7 @@ public:
     }
 
     std::vector<std::string> writes;
+    std::string transcript;  ///< every write in order, each flush marked "|flush|"
     int flushes = 0;
 };
 

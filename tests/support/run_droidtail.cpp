@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -180,9 +181,30 @@ std::string read_file(const std::string& path) {
 
 std::string read_test_data(const std::string& name) { return read_file(std::string(DROIDTAIL_TEST_DATA) + "/" + name); }
 
+namespace {
+
+/// The folders made for a test binary, removed with everything in them when it ends.
+class TempDirs {
+public:
+    ~TempDirs() {
+        for (const auto& dir : dirs_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+    void add(std::string dir) { dirs_.push_back(std::move(dir)); }
+
+private:
+    std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string make_temp_dir() {
+    static TempDirs made;
     std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/droidtail-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    made.add(pattern);
     return pattern;
 }
 

@@ -1,4 +1,4 @@
-#include "model/mock_tty.h"
+#include "mock_tty.h"
 
 #include <unistd.h>
 
