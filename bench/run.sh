@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks: builds droidtail (Release, its own build directory),
-# generates the logs, and prints for every case the throughput, the time
-# relative to the floor program measured in the same run, and the peak
-# resident memory; then latency, the 1 MB line and the micro-benchmarks.
+# replays the real captures of tests/data/real-logs into a large log, and
+# prints for every case the throughput, the time relative to the floor program
+# and to mini (the fused reference renderer, where it covers the case) measured
+# in the same run, and the peak resident memory; then latency, the 1 MB line
+# and the micro-benchmarks.
 #
 # usage: bench/run.sh [-r RUNS] [-n LINES] [--no-micro]
 #   RUNS   timed runs per case, the best one counts (default 5)
 #   LINES  lines of the large log (default 1000000); the memory-growth figure
 #          compares it with its first tenth
-# environment: BENCH_BUILD_DIR (default build-bench at the top of the tree)
+# environment: BENCH_BUILD_DIR (default build-bench at the top of the tree),
+#   MINI_SOURCE (default ../shared/perf-anchor/mini.c beside the tree; its row
+#   is left out when the file is missing)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +30,8 @@ while [ $# -gt 0 ]; do
 done
 small=$((lines / 10))
 seed=1
-package=com.example.shop
+package=com.test.thalitest
+mini_source=${MINI_SOURCE:-$root/../shared/perf-anchor/mini.c}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency \
@@ -38,10 +43,17 @@ measure=$build/bench/droidtail_measure
 data=$build/bench-data
 mkdir -p "$data"
 
-big=$data/log-$lines-seed$seed.txt
-little=$data/log-$small-seed$seed.txt
+mini=
+if [ -f "$mini_source" ]; then
+  mini=$build/bench/mini
+  cc -O2 -o "$mini" "$mini_source"
+fi
+
+# Real lines: every brief capture in turn, again and again.
+big=$data/replay-$lines.txt
+little=$data/replay-$small.txt
 if [ ! -s "$big" ]; then
-  python3 "$root/bench/gen_log.py" "$lines" --seed "$seed" --package "$package" -o "$big.tmp"
+  python3 "$root/bench/replay.py" "$lines" "$root"/tests/data/real-logs/*.brief.log -o "$big.tmp"
   mv "$big.tmp" "$big"
 fi
 # The generator is a stream: its first tenth is the smaller log.
@@ -65,40 +77,47 @@ fi
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -r)"
 echo "commit:  $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' + uncommitted changes in src/')"
-echo "input:   $lines lines, $(($(stat -c %s "$big") / 1024 / 1024)) MiB ($big); best of $runs runs; output to /dev/null"
+echo "input:   $lines lines replayed from the real captures, $(($(stat -c %s "$big") / 1024 / 1024)) MiB ($big); best of $runs runs; output to /dev/null"
 echo
 
-# row NAME TARGET FLOOR_FILE MEASURE_OPTIONS... -- DROIDTAIL_ARGS...
-#   times the floor (writing to FLOOR_FILE too, when given) and droidtail on the
-#   large log and prints one table row: droidtail's lines per second, both
-#   times, their ratio against the target, droidtail's peak RSS and CPU times.
+# row NAME TARGET FLOOR_FILE MINI MEASURE_OPTIONS... -- DROIDTAIL_ARGS...
+#   times the floor (writing to FLOOR_FILE too, when given), mini with the same
+#   options when MINI is "mini" (and mini is built), and droidtail on the large
+#   log, and prints one table row: droidtail's lines per second, the times, the
+#   ratio to the floor against the target, the ratio to mini, droidtail's peak
+#   RSS and CPU times.
 row() {
-  local name=$1 target=$2 floor_file=$3
-  shift 3
+  local name=$1 target=$2 floor_file=$3 with_mini=$4
+  shift 4
   local env_opts=()
   while [ "$1" != "--" ]; do env_opts+=("$1"); shift; done
   shift
   local floor_cmd=("$floor")
   [ -n "$floor_file" ] && floor_cmd+=("$floor_file")
   read -r f_best _ f_rss _ _ < <("$measure" -r "$runs" -i "$big" -- "${floor_cmd[@]}")
+  local m_best=0
+  if [ "$with_mini" = mini ] && [ -n "$mini" ]; then
+    read -r m_best _ _ _ _ < <("$measure" -r "$runs" -i "$big" "${env_opts[@]}" -- "$mini" "$@")
+  fi
   read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$big" "${env_opts[@]}" -- "$droidtail" "$@")
-  awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v db="$d_best" -v rss="$d_rss" \
+  awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v mb="$m_best" -v db="$d_best" -v rss="$d_rss" \
       -v u="$d_user" -v s="$d_sys" 'BEGIN {
     r = db / fb
     verdict = (t == "-") ? "" : (r <= t ? " (met)" : " (MISSED)")
-    printf "| %-22s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %6.1f MiB | %5.2f + %4.2f s |\n",
-           n, l / db, db, fb, r, (t == "-" ? "-" : "<= " t verdict), rss / 1024, u, s
+    mini = (mb > 0) ? sprintf("%4.2f / %4.2f", mb / fb, db / mb) : "     -     "
+    printf "| %-22s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %-12s | %6.1f MiB | %5.2f + %4.2f s |\n",
+           n, l / db, db, fb, r, (t == "-" ? "-" : "<= " t verdict), mini, rss / 1024, u, s
   }'
 }
 
-echo "| case                   | lines/s   | droidtail | floor    | ratio | target           | peak RSS   | user + sys     |"
-echo "|------------------------|-----------|-----------|----------|-------|------------------|------------|----------------|"
-row "default" 1.5 "" -u COLUMNS --
-row "followed package" 1.0 "" -u COLUMNS -- "$package"
-row "-P -p, COLUMNS=100" 2.0 "" -e COLUMNS=100 -- -P -p
-row "-I" 2.0 "" -u COLUMNS -- -I
-row "-o FILE" - "$data/floor-out.txt" -u COLUMNS -- -o "$data/droidtail-out.txt"
-row "default, COLUMNS=1000" - "" -e COLUMNS=1000 --
+echo "| case                   | lines/s   | droidtail | floor    | ratio | target           | mini, ÷mini  | peak RSS   | user + sys     |"
+echo "|------------------------|-----------|-----------|----------|-------|------------------|--------------|------------|----------------|"
+row "default" 1.5 "" mini -u COLUMNS --
+row "followed package" 1.0 "" - -u COLUMNS -- "$package"
+row "-P -p, COLUMNS=100" 1.8 "" mini -e COLUMNS=100 -- -P -p
+row "-I" 1.5 "" - -u COLUMNS -- -I
+row "-o FILE" - "$data/floor-out.txt" - -u COLUMNS -- -o "$data/droidtail-out.txt"
+row "default, COLUMNS=1000" - "" - -e COLUMNS=1000 --
 rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
 echo
 
