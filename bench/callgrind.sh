@@ -2,7 +2,7 @@
 # Instructions per input line, and where they go, for one case: a figure that
 # does not depend on the machine's load, unlike the times of bench/run.sh.
 # Runs the Release build of bench/run.sh under callgrind on the first LINES
-# lines of the generated log.
+# lines replayed from the real captures (as bench/run.sh replays them).
 #
 # usage: bench/callgrind.sh [-n LINES] [-e NAME=VALUE]... [-- DROIDTAIL_ARGS...]
 #   e.g. bench/callgrind.sh -e COLUMNS=100 -- -P -p
@@ -25,8 +25,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DB
 cmake --build "$build" -j"$(nproc)" --target droidtail >/dev/null
 data=$build/bench-data
 mkdir -p "$data"
-input=$data/log-$lines-seed1.txt
-[ -s "$input" ] || python3 "$root/bench/gen_log.py" "$lines" --seed 1 -o "$input"
+input=$data/replay-$lines.txt
+[ -s "$input" ] || python3 "$root/bench/replay.py" "$lines" "$root"/tests/data/real-logs/*.brief.log -o "$input"
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

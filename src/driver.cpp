@@ -74,12 +74,16 @@ int run_session(CliArgs& args, Writers& writers) {
     TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
     TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
 
+    // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
+    const bool live = ::isatty(STDIN_FILENO) == 1;
+    std::unique_ptr<Regex> message_filter;
+    if (!live && args.regex && !args.regex->empty()) message_filter = compile_option_pattern(*args.regex, "regex");
+
     if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
 
     if (args.current_app) merge_current_apps(base_command, packages);
     if (args.regex && !args.regex->empty()) logcat_command.insert(logcat_command.end(), {"-e", *args.regex});
 
-    const bool live = ::isatty(STDIN_FILENO) == 1;
     if (live) {
         if (const auto status = run_live_startup(base_command, args)) return *status;
     }
@@ -108,6 +112,7 @@ int run_session(CliArgs& args, Writers& writers) {
     state.log_level = args.log_level;
     state.ignore_tags = std::move(ignore_tags);
     state.include_tags = std::move(include_tags);
+    state.message_filter = std::move(message_filter);
 
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
@@ -179,7 +184,7 @@ int run(int argc, char** argv) {
         status = 0;
     } catch (const StdoutClosed&) {
         status = 0;
-    } catch (const TagPatternError& error) {
+    } catch (const OptionPatternError& error) {
         const CliExit exit = command_line_error(error.what());
         write_all(STDERR_FILENO, exit.stderr_text);
         status = exit.status;

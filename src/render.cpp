@@ -86,6 +86,7 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     if (holds_native_tags(line)) return;
     const auto record = parse_log_line(line);
     if (!record) return;
+    if (state.message_filter && !state.message_filter->search(record->message)) return;
 
     const LogLevel level = record->level;
     const std::string_view tag = record->tag;

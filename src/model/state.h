@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct State {
     /// The ignore and include lists, compiled once at start-up.
     TagMatcher ignore_tags;
     TagMatcher include_tags;
+    /// Only records whose message holds a match are read (a capture's -r).
+    std::unique_ptr<Regex> message_filter;
 };
 
 }  // namespace droidtail

@@ -149,4 +149,12 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
     return matches;
 }
 
+std::unique_ptr<Regex> compile_option_pattern(std::string_view pattern, std::string_view what) {
+    try {
+        return std::make_unique<Regex>(pattern);
+    } catch (const RegexError& error) {
+        throw OptionPatternError("invalid " + std::string(what) + " '" + std::string(pattern) + "': " + error.what());
+    }
+}
+
 }  // namespace droidtail

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,13 @@ namespace droidtail {
 
 /// A pattern that does not compile; what() names the pattern and the reason.
 class RegexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A pattern given on the command line that does not compile: a command-line
+/// error; what() names the option's pattern and says what is wrong with it.
+class OptionPatternError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -89,5 +97,9 @@ private:
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
 };
+
+/// `pattern` compiled for an option that takes one: OptionPatternError names the
+/// option ("invalid regex 'a(': missing closing parenthesis …") when it does not compile.
+std::unique_ptr<Regex> compile_option_pattern(std::string_view pattern, std::string_view what);
 
 }  // namespace droidtail

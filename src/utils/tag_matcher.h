@@ -15,9 +15,9 @@ namespace droidtail {
 
 /// A tag entry with a special character that does not compile as a pattern;
 /// what() names the entry and says what is wrong with it.
-class TagPatternError : public std::runtime_error {
+class TagPatternError : public OptionPatternError {
 public:
-    using std::runtime_error::runtime_error;
+    using OptionPatternError::OptionPatternError;
 };
 
 /// An ignore or include list compiled once: each entry a substring, and an
