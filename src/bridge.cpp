@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/cli_args.h"
@@ -64,8 +65,16 @@ std::vector<std::string_view> split_at_whitespace(std::string_view line) {
     return fields;
 }
 
-/// The process-table output of `words`, or absent when the command fails or
-/// gives no row beyond the header.
+/// Whether `line` is the row of a process, not a header of the same shape: its PID is a number.
+bool is_process_row(std::string_view line) {
+    const auto row = PID_LINE.match(line);
+    if (!row) return false;
+    const std::string_view pid = row->group(1);
+    return !pid.empty() && pid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+/// The process-table output of `command`, or absent when the command fails or
+/// gives nothing but a header (an old ps that took "-A" for a name to look for).
 std::optional<std::string> process_table_with_rows(const Command& command) {
     bool launched = false;
     CapturedRun run;
@@ -76,12 +85,21 @@ std::optional<std::string> process_table_with_rows(const Command& command) {
     }
     if (!launched || run.exit_status != 0) return std::nullopt;
     int lines = 0;
+    std::string first;
     for_each_line(run.out, [&](std::string_view line) {
-        if (strip_unicode_space(decode_utf8_lossy(line)).empty()) return false;
-        return ++lines < 2;
+        std::string decoded = decode_utf8_lossy(line);
+        if (strip_unicode_space(decoded).empty()) return false;
+        if (++lines == 1) first = std::move(decoded);
+        return lines < 2;
     });
-    if (lines < 2) return std::nullopt;
+    if (lines == 0 || (lines == 1 && !is_process_row(strip_unicode_space(first)))) return std::nullopt;
     return std::move(run.out);
+}
+
+/// Whether the process `name` is a catch-all package or one of its sub-processes.
+bool is_catchall_process(std::string_view name, const std::vector<std::string>& catchall_packages) {
+    const std::string_view package = name.substr(0, name.find(':'));
+    return std::find(catchall_packages.begin(), catchall_packages.end(), package) != catchall_packages.end();
 }
 
 }  // namespace
@@ -174,9 +192,9 @@ PidMap parse_process_table(std::string_view output, const std::vector<std::strin
         if (line.empty()) return false;
         if (const auto row = PID_LINE.match(line)) {
             const std::string_view name = row->group(2);
-            bool wanted = all;
-            for (const auto& package : catchall_packages) wanted = wanted || package == name;
-            if (wanted) pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+            if (all || is_catchall_process(name, catchall_packages)) {
+                pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+            }
         }
         return true;
     });

@@ -51,9 +51,10 @@ std::optional<std::vector<AdbDevice>> get_adb_devices(const Command& base_adb_co
 /// holds no block of visible processes or cannot be had.
 std::optional<std::vector<std::string>> get_current_app_package(const Command& base_adb_command);
 
-/// The device's process table (PID to name) of the catch-all packages, or of all
-/// with `all`. Asks "ps -A" first: without it, Android 8 and later list only the
-/// shell's own processes; older devices that take -A as a name filter are asked again with plain "ps".
+/// The device's process table (PID to name) of the catch-all packages and their
+/// sub-processes, or of all with `all`. Asks "ps -A" first: without it, Android 8
+/// and later list only the shell's own processes; older devices that take -A as a
+/// name filter (a header and no row) are asked again with plain "ps".
 PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
                      const CliArgs& args);
 
@@ -67,7 +68,8 @@ std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_
 /// The packages of the first block of visible processes in an activity dump.
 std::optional<std::vector<std::string>> parse_visible_packages(std::string_view dump);
 
-/// The PID map from process-table output, read up to its first blank line.
+/// The PID map from process-table output, read up to its first blank line: the
+/// rows of the catch-all packages and their sub-processes, or every row with `all`.
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all);
 
 /// Bytes decoded as UTF-8 with U+FFFD, CR LF and lone CR turned into LF.

@@ -40,7 +40,7 @@ const OptionInfo OPTIONS[] = {
     {'v', "version", nullptr, Group::Options, "Print the version number and exit", Mark::None},
     {'d', "device", nullptr, Group::Device, "Use first device for log input, ", Mark::Default},
     {'e', "emulator", nullptr, Group::Device, "Use first emulator for log input, ", Mark::Default},
-    {'s', "serial", "DEVICE_SERIAL", Group::Device, "Device serial number", Mark::None},
+    {'s', "serial", "DEVICE_SERIAL", Group::Device, "Device serial number\nNeeded when more than one device is attached", Mark::None},
     {'a', "all", nullptr, Group::Filtering, "Print log messages from all packages, ", Mark::Default},
     {'k', "keep", nullptr, Group::Filtering, "Keep the entire log before running, ", Mark::Default},
     {'c', "current", nullptr, Group::Filtering, "Filter logcat by current running app(s), ", Mark::Default},

@@ -119,15 +119,14 @@ int run_session(CliArgs& args, Writers& writers) {
     const std::optional<int> columns = columns_from_environment();
     Renderer renderer;
     std::string_view line;
-    while (!source->poll()) {
-        if (!source->read_line(line)) break;
+    while (source->read_line(line)) {
         const std::string_view trimmed = strip_unicode_space(line);
         for (auto& writer : writers) {
             if (writer->width && *writer->width != 0) writer->width = console_width(columns);
         }
         renderer.write_log_line(trimmed, state, args, writers);
     }
-    return 0;
+    return finish_log(*source, args.no_color);
 }
 
 /// Flushes, then closes, each writer in list order; returns the first failure's message.

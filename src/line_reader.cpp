@@ -11,10 +11,31 @@
 namespace droidtail {
 
 namespace {
+
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+/// Waits for `fd` beside the interrupt and reads what is there; 0 at its end or on an error.
+std::size_t read_when_ready(int fd, char* data, std::size_t size) {
+    for (;;) {
+        throw_if_interrupted();
+        pollfd fds[2] = {{fd, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) return 0;
+        throw_if_interrupted();
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR && errno != EAGAIN) return 0;
+    }
 }
 
-LineReader::LineReader(int fd, LineEnds ends) : fd_(fd), ends_(ends), buffer_(READ_CHUNK) {}
+}  // namespace
+
+LineReader::LineReader(int fd, LineEnds ends)
+    : LineReader([fd](char* data, std::size_t size) { return read_when_ready(fd, data, size); }, ends) {}
+
+LineReader::LineReader(ReadSome read_some, LineEnds ends)
+    : read_some_(std::move(read_some)), ends_(ends), buffer_(READ_CHUNK) {}
 
 bool LineReader::fill() {
     if (begin_ > 0) {
@@ -24,26 +45,13 @@ bool LineReader::fill() {
         begin_ = 0;
     }
     if (buffer_.size() - end_ < READ_CHUNK / 2) buffer_.resize(std::max(buffer_.size() * 2, end_ + READ_CHUNK));
-    for (;;) {
-        throw_if_interrupted();
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return false;
-        throw_if_interrupted();
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            eof_ = true;
-            return false;
-        }
-        if (n == 0) {
-            eof_ = true;
-            return false;
-        }
-        end_ += static_cast<std::size_t>(n);
-        return true;
+    const std::size_t n = read_some_(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) {
+        eof_ = true;
+        return false;
     }
+    end_ += n;
+    return true;
 }
 
 const char* LineReader::find_line_end(const char* from, const char* to) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,13 @@ enum class LineEnds {
 /// that Ctrl-C ends a blocking read at once (throws Interrupted).
 class LineReader {
 public:
+    /// Reads some bytes into (data, size) once there are any: how many, 0 at the
+    /// end of input. It may throw (Interrupted).
+    using ReadSome = std::function<std::size_t(char* data, std::size_t size)>;
+
     LineReader(int fd, LineEnds ends);
+    /// Lines from bytes that `read_some` fetches, for a source that waits in its own way.
+    LineReader(ReadSome read_some, LineEnds ends);
 
     /// The next line without its end into `line`; false at end of input.
     bool read_line(std::string& line);
@@ -32,7 +39,7 @@ private:
     /// The first line end in [from, to), or `to` when there is none.
     const char* find_line_end(const char* from, const char* to) const;
 
-    int fd_;
+    ReadSome read_some_;
     LineEnds ends_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;

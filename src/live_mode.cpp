@@ -9,13 +9,15 @@ namespace droidtail {
 
 namespace {
 
-/// The logcat child as the log source: its standard output, lines ending at LF.
+/// The logcat child as the log source: its standard output, lines ending at LF,
+/// read to its end; its standard error is kept for the report of a failure.
 class LogcatSource : public LogSource {
 public:
     explicit LogcatSource(const Command& command)
-        : child_(command, ChildProcess::Input::Inherit), reader_(child_.stdout_fd(), LineEnds::Lf) {}
-
-    std::optional<int> poll() override { return child_.try_wait(); }
+        : child_(command, ChildProcess::Input::Inherit),
+          reader_([this](char* data, std::size_t size) { return child_.read_output(data, size); }, LineEnds::Lf) {}
+    // The reader calls back into this object.
+    LogcatSource(LogcatSource&&) = delete;
 
     bool read_line(std::string_view& line) override {
         std::string_view bytes;
@@ -24,11 +26,68 @@ public:
         return true;
     }
 
+    SourceEnd finish() override {
+        const int status = child_.wait();
+        return {status, child_.error_output()};
+    }
+
 private:
     ChildProcess child_;
     LineReader reader_;
     std::string decoded_;
 };
+
+/// Device text made safe for the terminal: every control character visible.
+std::string visible(std::string_view text) {
+    std::string shown;
+    append_visible_controls(shown, text, false);
+    return shown;
+}
+
+/// The device every command goes to, when the options and the list tell which:
+/// the one of the serial given, or the only one listed when no switch picks one.
+const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const CliArgs& args) {
+    if (args.device_serial && !args.device_serial->empty()) {
+        for (const auto& device : devices) {
+            if (device.device_id == *args.device_serial) return &device;
+        }
+        return nullptr;
+    }
+    if (!args.use_device && !args.use_emulator && devices.size() == 1) return &devices.front();
+    return nullptr;
+}
+
+/// Stops the start-up on a device list that cannot be streamed from: several
+/// devices and nothing to choose one, or the device unauthorized or offline.
+std::optional<int> check_devices(const std::vector<AdbDevice>& devices, const CliArgs& args) {
+    const bool chosen = (args.device_serial && !args.device_serial->empty()) || args.use_device || args.use_emulator;
+    if (devices.size() > 1 && !chosen) {
+        std::string serials;
+        for (const auto& device : devices) {
+            if (!serials.empty()) serials += ", ";
+            serials += visible(device.device_id);
+        }
+        print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, args.no_color);
+        print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, args.no_color);
+        return 2;
+    }
+    const AdbDevice* device = addressed_device(devices, args);
+    if (!device) return std::nullopt;
+    if (device->device_state == AdbState::UnAuthorized) {
+        print_status("ERROR: device " + visible(device->device_id) + " is unauthorized", StatusStyle::Error,
+                     args.no_color);
+        print_status("Allow USB debugging in the dialog on the device and try again!", StatusStyle::Error,
+                     args.no_color);
+        return 2;
+    }
+    if (device->device_state == AdbState::Offline) {
+        print_status("ERROR: device " + visible(device->device_id) + " is offline", StatusStyle::Error, args.no_color);
+        print_status("Reconnect the device (or restart adb with adb kill-server) and try again!", StatusStyle::Error,
+                     args.no_color);
+        return 2;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -82,6 +141,8 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
                      args.no_color);
     }
 
+    if (const auto status = check_devices(*devices, args)) return status;
+
     if (!args.keep_logcat) {
         Command clear = base_adb_command;
         clear.insert(clear.end(), {"logcat", "-c"});
@@ -92,6 +153,24 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
 
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command) {
     return std::make_unique<LogcatSource>(logcat_command);
+}
+
+int finish_log(LogSource& source, bool no_color) {
+    const SourceEnd end = source.finish();
+    if (end.exit_status == 0) return 0;
+    print_status("ERROR: adb logcat ended with status " + std::to_string(end.exit_status), StatusStyle::Error,
+                 no_color);
+    const std::string said = decode_captured_text(end.error_output);
+    std::string_view rest = said;
+    while (!rest.empty()) {
+        const auto line_end = rest.find('\n');
+        if (const auto line = strip_unicode_space(rest.substr(0, line_end)); !line.empty()) {
+            print_status(visible(line), StatusStyle::Error, no_color);
+        }
+        if (line_end == std::string_view::npos) break;
+        rest.remove_prefix(line_end + 1);
+    }
+    return 1;
 }
 
 }  // namespace droidtail

@@ -10,8 +10,8 @@ namespace droidtail {
 class MockTTY : public LogSource {
 public:
     MockTTY();
-    std::optional<int> poll() override { return std::nullopt; }
     bool read_line(std::string_view& line) override;
+    SourceEnd finish() override { return {}; }
 
 private:
     LineReader reader_;

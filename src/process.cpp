@@ -138,8 +138,10 @@ std::optional<int> try_reap(pid_t pid) {
     }
 }
 
-/// Waits for the child's end beside the interrupt, so Ctrl-C ends the wait at once.
-int wait_for(pid_t pid) {
+/// Waits for the child's end beside the interrupt, so Ctrl-C ends the wait at
+/// once; meanwhile `on_side_readable` runs whenever `side_fd` (while >= 0) can be read.
+template <typename OnSideReadable>
+int wait_for(pid_t pid, const int& side_fd, OnSideReadable on_side_readable) {
     // A pidfd becomes readable when the child exits; without one, look again now and then.
     Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     int timeout_ms = 1;
@@ -149,10 +151,23 @@ int wait_for(pid_t pid) {
             throw_if_interrupted();  // a child ended by the same Ctrl-C
             return *status;
         }
-        pollfd fds[2] = {{interrupt_fd(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}};
-        ::poll(fds, 2, exit_fd.get() >= 0 ? -1 : timeout_ms);
+        pollfd fds[3] = {{interrupt_fd(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}, {side_fd, POLLIN, 0}};
+        ::poll(fds, 3, exit_fd.get() >= 0 ? -1 : timeout_ms);
+        if (fds[2].revents) on_side_readable();
         timeout_ms = std::min(timeout_ms * 2, 50);
     }
+}
+
+int wait_for(pid_t pid) {
+    const int no_fd = -1;
+    return wait_for(pid, no_fd, [] {});
+}
+
+/// Keeps the last `max` bytes of `text`, starting at a line start.
+void keep_tail(std::string& text, std::size_t max) {
+    if (text.size() <= max) return;
+    const auto cut = text.find('\n', text.size() - max);
+    text.erase(0, cut == std::string::npos ? text.size() - max : cut + 1);
 }
 
 /// Reads what is there from `fd` into `text`; closes `fd` at its end.
@@ -191,22 +206,69 @@ int run_uncaptured(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {
-    Spawned child = spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::DevNull);
+    Spawned child = spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::Pipe);
+    // Standard error is only ever read for what it holds now.
+    ::fcntl(child.err.get(), F_SETFL, ::fcntl(child.err.get(), F_GETFL) | O_NONBLOCK);
     pid_ = child.pid;
     stdout_fd_ = child.out.release();
+    stderr_fd_ = child.err.release();
 }
 
-ChildProcess::~ChildProcess() { close_stdout(); }
+ChildProcess::~ChildProcess() {
+    close_stdout();
+    if (stderr_fd_ >= 0) ::close(stderr_fd_);
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), stdout_fd_(other.stdout_fd_), status_(other.status_) {
+    : pid_(other.pid_),
+      stdout_fd_(other.stdout_fd_),
+      stderr_fd_(other.stderr_fd_),
+      error_output_(std::move(other.error_output_)),
+      status_(other.status_) {
     other.pid_ = -1;
     other.stdout_fd_ = -1;
+    other.stderr_fd_ = -1;
 }
 
 void ChildProcess::close_stdout() {
     if (stdout_fd_ >= 0) ::close(stdout_fd_);
     stdout_fd_ = -1;
+}
+
+void ChildProcess::collect_error_output() {
+    char buffer[8192];
+    // Bounded, so a child that never stops writing there cannot hold up its log.
+    for (std::size_t taken = 0; stderr_fd_ >= 0 && taken < 2 * MAX_ERROR_BYTES; taken += sizeof buffer) {
+        const ssize_t n = ::read(stderr_fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            error_output_.append(buffer, static_cast<std::size_t>(n));
+            keep_tail(error_output_, MAX_ERROR_BYTES);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        ::close(stderr_fd_);  // its end, or a pipe we cannot read
+        stderr_fd_ = -1;
+    }
+}
+
+std::size_t ChildProcess::read_output(char* data, std::size_t size) {
+    while (stdout_fd_ >= 0) {
+        throw_if_interrupted();
+        pollfd fds[3] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, -1);
+        throw_if_interrupted();
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (fds[1].revents) collect_error_output();
+        if (!fds[0].revents) continue;
+        const ssize_t n = ::read(stdout_fd_, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR && errno != EAGAIN) return 0;
+    }
+    return 0;
 }
 
 std::optional<int> ChildProcess::try_wait() {
@@ -215,7 +277,9 @@ std::optional<int> ChildProcess::try_wait() {
 }
 
 int ChildProcess::wait() {
-    if (!status_) status_ = wait_for(pid_);
+    if (!status_) status_ = wait_for(pid_, stderr_fd_, [this] { collect_error_output(); });
+    // All it wrote before its end is in the pipe by now.
+    collect_error_output();
     return *status_;
 }
 

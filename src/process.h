@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,14 +39,15 @@ CapturedRun run_captured(const std::vector<std::string>& argv);
 /// standard input from /dev/null; returns its exit status. Throws as run_captured.
 int run_uncaptured(const std::vector<std::string>& argv);
 
-/// A started child whose standard output is a pipe to us. Destroying it closes
-/// the pipe but neither stops nor waits for the child.
+/// A started child whose standard output and standard error are pipes to us.
+/// Its standard error is read beside its standard output whenever we wait on
+/// it, so the child can never block on it, and kept for error_output().
+/// Destroying it closes the pipes but neither stops nor waits for the child.
 class ChildProcess {
 public:
     enum class Input { DevNull, Inherit };
 
-    /// Starts argv[0] (found on PATH, no shell); standard error goes to /dev/null
-    /// so that it can never block the child. Throws LaunchError.
+    /// Starts argv[0] (found on PATH, no shell). Throws LaunchError.
     ChildProcess(const std::vector<std::string>& argv, Input input);
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
@@ -56,14 +58,27 @@ public:
     /// The read end of the child's standard output (-1 once closed).
     int stdout_fd() const { return stdout_fd_; }
     void close_stdout();
+    /// Waits for bytes of standard output and reads them into `data`; 0 at its
+    /// end. Throws Interrupted at Ctrl-C.
+    std::size_t read_output(char* data, std::size_t size);
     /// Absent while the child runs; its exit status once it has exited.
     std::optional<int> try_wait();
     /// Waits for the exit; throws Interrupted at Ctrl-C.
     int wait();
+    /// The end of what the child wrote on standard error so far (at most
+    /// MAX_ERROR_BYTES, cut at a line start); all of it once wait() has returned.
+    const std::string& error_output() const { return error_output_; }
+
+    static constexpr std::size_t MAX_ERROR_BYTES = 64 * 1024;
 
 private:
+    /// Reads what standard error holds now, without waiting.
+    void collect_error_output();
+
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    std::string error_output_;
     std::optional<int> status_;
 };
 

@@ -105,9 +105,11 @@ TEST(ParseVisiblePackages, RecordsOfTheBlockInOrder) {
 
 TEST(ParseProcessTable, OldToolboxTable) {
     const std::string table = testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/ps-toolbox-qt4a.txt");
-    // The package's own process, not its ":acc_service" process.
+    // The package's own process and its sub-processes; "com.test" is no package
+    // of theirs, only the start of a name.
     EXPECT_THAT(parse_process_table(table, {"com.test.androidspy", "com.test"}, false),
-                UnorderedElementsAre(Pair("3463", "com.test.androidspy")));
+                UnorderedElementsAre(Pair("3463", "com.test.androidspy"), Pair("3780", "com.test.androidspy:acc_service"),
+                                     Pair("23940", "com.test.androidspy:service")));
     const PidMap all = parse_process_table(table, {}, true);
     EXPECT_EQ(all.at("1"), "/init");
     EXPECT_EQ(all.at("3780"), "com.test.androidspy:acc_service");
@@ -136,7 +138,8 @@ TEST(ParseProcessTable, ShapesOfRows) {
         "   \r\n"
         "u0_a1 200 1 10 10 ffff 0000 S com.example.app\n";
     EXPECT_THAT(parse_process_table(table, {"com.example.app"}, false),
-                UnorderedElementsAre(Pair("100", "com.example.app")));
+                UnorderedElementsAre(Pair("100", "com.example.app"), Pair("101", "com.example.app:remote")));
+    EXPECT_TRUE(parse_process_table(table, {"com.example"}, false).empty());
     // Later rows replace earlier ones; nothing after the blank line counts.
     EXPECT_THAT(parse_process_table(table, {}, true),
                 UnorderedElementsAre(Pair("100", "com.example.again"), Pair("101", "com.example.app:remote"),
@@ -243,6 +246,9 @@ TEST_F(BridgeWithFakeAdb, ProcessTableAsksPsDashAFirstAndFallsBack) {
         {"-A taken as a name filter: header only", "USER PID PPID VSIZE RSS WCHAN PC NAME\r\n", 0, "200", {ps_all, ps}},
         {"-A fails", modern, 1, "200", {ps_all, ps}},
         {"-A gives nothing", "", 0, "200", {ps_all, ps}},
+        {"-A gives one row and no header", "u0_a1 100 1 1 1 w 0 S com.example.app\n", 0, "100", {ps_all}},
+        {"-A gives a header of the row's shape alone", "USER PID PPID VSZ RSS WCHAN ADDR S NAME\n", 0, "200",
+         {ps_all, ps}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,6 +180,7 @@ Device Options:
   -d, --device                  Use first device for log input, [default: False]
   -e, --emulator                Use first emulator for log input, [default: False]
   -s, --serial DEVICE_SERIAL    Device serial number
+                                Needed when more than one device is attached
 
 Filtering Options:
   -a, --all                     Print log messages from all packages, [default: False]

@@ -32,6 +32,10 @@ using Words = std::vector<std::string>;
 const std::string ELLIPSIS = "\xE2\x80\xA6";
 const std::string SERVER_HELP = "Could not start ADB server, check that ADB is added to env PATH and try again!";
 const std::string NO_DEVICE_HELP = "ADB cannot find any attached devices, attach a device and try again!";
+/// The capturing notice with -N, for the packages `names`.
+std::string capturing_notice(const std::string& names) {
+    return "Capturing logcat messages from packages: [" + names + "]" + ELLIPSIS + "\n";
+}
 const std::string DEVICES = "List of devices attached\nemulator-5554\tdevice\n\n";
 const std::string PS_TABLE =
     "USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME\n"
@@ -53,10 +57,9 @@ const Styles COLORED;
 
 std::string real_log(const std::string& name) { return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name); }
 
-/// A device that answers everything: one attached device, a process table,
-/// and a log that stays open long enough to be read before the child ends.
+/// A device that answers everything: one attached device, a process table, a log.
 FakeAdb& attached_device(FakeAdb& fake) {
-    fake.out("devices", DEVICES).out("ps-A", PS_TABLE).out("logcat", "I/Tag  (  100): hello\n").hold("logcat", 1);
+    fake.out("devices", DEVICES).out("ps-A", PS_TABLE).out("logcat", "I/Tag  (  100): hello\n");
     return fake;
 }
 
@@ -84,7 +87,10 @@ TEST(LiveMode, StartUpMessagesInOrderAndStyle) {
             .err("start-server", "* daemon not running; starting now at tcp:5037\n\n* daemon started successfully\n")
             .out("devices", "List of devices attached\nemulator-5554\tdevice\n0123ABC\toffline\nR58M\tunauthorized\n\n")
             .out("logcat-c", "cleared\n");
-        const RunResult run = testing::run_in_pty(no_color ? Words{"-N"} : Words{}, fake.env());
+        // Several devices, one of them chosen: every one is listed and the run goes on.
+        Words args{"-s", "emulator-5554"};
+        if (no_color) args.push_back("-N");
+        const RunResult run = testing::run_in_pty(args, fake.env());
         EXPECT_EQ(run.status, 0);
         const std::string start_up =
             style.notice("Starting ADB Server" + ELLIPSIS) +
@@ -100,7 +106,59 @@ TEST(LiveMode, StartUpMessagesInOrderAndStyle) {
         if (no_color) {
             EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
         }
-        EXPECT_EQ(fake.invocations(), live_invocations({}));
+        EXPECT_EQ(fake.invocations(), live_invocations({"-s", "emulator-5554"}));
+    }
+}
+
+TEST(LiveMode, DeviceListsThatCannotBeStreamedFromEndWithStatus2BeforeTheLogClear) {
+    const std::string two = "List of devices attached\nemulator-5554\tdevice\nR58M\tunauthorized\n";
+    const std::string found_two =
+        COLORED.info("Found Device #0: AdbDevice { device_id = 'emulator-5554', device_state = Device }") +
+        COLORED.info("Found Device #1: AdbDevice { device_id = 'R58M', device_state = UnAuthorized }");
+    const std::string unauthorized = COLORED.error("ERROR: device R58M is unauthorized") +
+                                     COLORED.error("Allow USB debugging in the dialog on the device and try again!");
+    struct Case {
+        const char* name;
+        Words args;
+        std::string devices;
+        std::string found;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"two devices and no choice", {}, two, found_two,
+         COLORED.error("ERROR: more than one device attached: emulator-5554, R58M") +
+             COLORED.error("Choose one with -s SERIAL and try again!")},
+        {"the only device unauthorized", {}, "List of devices attached\nR58M\tunauthorized\n",
+         COLORED.info("Found Device #0: AdbDevice { device_id = 'R58M', device_state = UnAuthorized }"), unauthorized},
+        {"the chosen one of two unauthorized", {"-s", "R58M"}, two, found_two, unauthorized},
+        {"the only device offline", {"-k"}, "List of devices attached\n0123ABC\toffline\n",
+         COLORED.info("Found Device #0: AdbDevice { device_id = '0123ABC', device_state = Offline }"),
+         COLORED.error("ERROR: device 0123ABC is offline") +
+             COLORED.error("Reconnect the device (or restart adb with adb kill-server) and try again!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAdb fake;
+        attached_device(fake).out("devices", c.devices);
+        const RunResult run = testing::run_in_pty(c.args, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, COLORED.notice("Starting ADB Server" + ELLIPSIS) + c.found);
+        EXPECT_EQ(run.err, c.errors);
+        const Words base = c.args.size() > 1 ? Words{"-s", "R58M"} : Words{};
+        EXPECT_EQ(fake.invocations(), (std::vector<Words>{with_base(base, {"start-server"}), with_base(base, {"devices"})}));
+    }
+}
+
+TEST(LiveMode, SeveralDevicesAndASwitchThatPicksOneGoOn) {
+    for (const char* device_switch : {"-d", "-e"}) {
+        SCOPED_TRACE(device_switch);
+        FakeAdb fake;
+        attached_device(fake).out("devices", "List of devices attached\nemulator-5554\tdevice\nR58M\tdevice\n");
+        const RunResult run = testing::run_in_pty({"-N", device_switch}, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out, EndsWith("hello\n"));
+        EXPECT_EQ(fake.invocations(), live_invocations({device_switch}));
     }
 }
 
@@ -210,30 +268,75 @@ TEST(LiveMode, CurrentAppsAskedBeforeTheServerAndAppended) {
     EXPECT_EQ(fake.invocations(), expected);
 }
 
-TEST(LiveMode, RunningPackageFollowedFromTheFirstLineButNotANamedProcess) {
+TEST(LiveMode, RunningPackageAndItsSubProcessesFollowedFromTheFirstLineButNotANamedProcess) {
     FakeAdb fake;
-    attached_device(fake).out("logcat",
-                              "I/App     (  100): from the app\n"
-                              "I/Worker  (  101): from the worker\n"
-                              "I/Other   (  102): from another app\n"
-                              "I/App     (  100): the app again\n");
-    const RunResult run = testing::run_in_pty({"-N", "com.example.app", "com.example.svc:worker"}, fake.env());
+    attached_device(fake)
+        .out("ps-A", PS_TABLE + "u0_a81         103   428 1512190 206420 do_epoll_wait       0 S com.example.app:remote\n")
+        .out("logcat",
+             "I/App     (  100): from the app\n"
+             "I/Remote  (  103): from its sub-process\n"
+             "I/Worker  (  101): from the worker\n"
+             "I/Other   (  102): from another app\n"
+             "I/App     (  100): the app again\n");
+    const RunResult run = testing::run_in_pty({"-N", "-S", "com.example.app", "com.example.svc:worker"}, fake.env());
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("from the app\n"));
-    EXPECT_THAT(run.out, HasSubstr("the app again\n"));
-    EXPECT_THAT(run.out, Not(HasSubstr("from the worker")));
-    EXPECT_THAT(run.out, Not(HasSubstr("from another app")));
+    EXPECT_THAT(run.out, EndsWith(capturing_notice("com.example.app, com.example.svc:worker") +
+                                  "App                   I  from the app\n"
+                                  "Remote                I  from its sub-process\n"
+                                  "App                   I  the app again\n"));
 }
 
-TEST(LiveMode, LogcatEndingMidLineEndsTheRunQuietly) {
+TEST(LiveMode, EndOfTheLogcatChild) {
+    const Styles plain{true};
+    struct Case {
+        const char* name;
+        Words args;
+        int child_status;
+        std::string child_err;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"status 1 and what it said", {}, 1, "- waiting for device -\r\n\n  error: device offline  \n", 1,
+         COLORED.error("ERROR: adb logcat ended with status 1") + COLORED.error("- waiting for device -") +
+             COLORED.error("error: device offline")},
+        // Device text on the terminal: its controls shown, never obeyed.
+        {"status 255, controls in what it said, -N", {"-N"}, 255, "\x1b[2Jbad\x07 news", 1,
+         plain.error("ERROR: adb logcat ended with status 255") + plain.error("\xE2\x90\x9B[2Jbad\xE2\x90\x87 news")},
+        {"status 1 and nothing said", {}, 1, "", 1, COLORED.error("ERROR: adb logcat ended with status 1")},
+        {"status 0: what it said stays unshown", {}, 0, "read: unexpected EOF!\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAdb fake;
+        attached_device(fake)
+            .out("logcat", "I/Tag( 100): first\nI/Tag( 100): cut off in the midd")
+            .err("logcat", c.child_err)
+            .status("logcat", c.child_status);
+        const RunResult run = testing::run_in_pty(c.args, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.out, HasSubstr("first"));
+        EXPECT_THAT(run.out, HasSubstr("cut off in the midd"));
+        EXPECT_THAT(run.out, Not(HasSubstr("stopped")));
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(LiveMode, EveryLineStillInThePipeIsShownAfterTheChildHasExited) {
+    // The child writes it all at once and ends: nearly all of it is still unread then.
+    std::string log;
+    for (int i = 0; i < 1000; ++i) log += "I/Tag( 100): message " + std::to_string(i) + "\n";
     FakeAdb fake;
-    attached_device(fake).out("logcat", "I/Tag( 100): first\nI/Tag( 100): cut off in the midd").hold("logcat", 1)
-        .err("logcat", "- waiting for device -\nerror: device offline\n").status("logcat", 1);
+    attached_device(fake).out("logcat", log);
     const RunResult run = testing::run_in_pty({"-N"}, fake.env(), {.separate_stderr = true});
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("first\n"));
-    EXPECT_THAT(run.out, Not(HasSubstr("stopped")));
-    EXPECT_EQ(run.err, "");  // the child's standard error is never shown
+    EXPECT_EQ(run.err, "");
+    std::size_t at = 0;
+    for (int i = 0; i < 1000; ++i) {
+        at = run.out.find("message " + std::to_string(i) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << "message " << i << " is missing";
+    }
+    EXPECT_THAT(run.out, EndsWith("message 999\n"));
 }
 
 TEST(LiveMode, CtrlCWhileStreaming) {

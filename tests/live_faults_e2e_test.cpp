@@ -1,4 +1,4 @@
-// Faults of the device side in live mode: a logcat child that ends at once or is
+// Faults of the device side in live mode: a logcat child that fails at once or is
 // killed mid-stream, and adb commands that never end while the user presses Ctrl-C.
 #include <csignal>
 #include <filesystem>
@@ -50,8 +50,9 @@ TEST(LiveFaults, LogcatChildExitingAtOnce) {
     FakeAdb fake;
     attached_device(fake).status("logcat", 1);
     const RunResult run = testing::run_in_pty({"-N", "com.example.app"}, fake.env());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, EndsWith("Capturing logcat messages from packages: [com.example.app]\xE2\x80\xA6\n"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, EndsWith("Capturing logcat messages from packages: [com.example.app]\xE2\x80\xA6\n"
+                                  "ERROR: adb logcat ended with status 1\n"));
 }
 
 TEST(LiveFaults, LogcatChildKilledMidStream) {
@@ -65,9 +66,10 @@ TEST(LiveFaults, LogcatChildKilledMidStream) {
     ASSERT_GT(logcat, 0);
     ::kill(logcat, SIGKILL);
     const RunResult result = run.finish(std::chrono::seconds(10));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.out, Not(HasSubstr("line 40")));
     EXPECT_THAT(result.out, Not(HasSubstr("stopped")));
+    EXPECT_THAT(result.out, EndsWith("ERROR: adb logcat ended with status " + std::to_string(128 + SIGKILL) + "\n"));
 }
 
 TEST(LiveFaults, CtrlCEndsEveryStepThatNeverEnds) {

@@ -73,17 +73,36 @@ TEST(RunCaptured, LaunchFailuresCarryTheSystemsDescription) {
 
 TEST(RunUncaptured, ReturnsTheExitStatus) { EXPECT_EQ(run_uncaptured({"sh", "-c", "exit 5"}), 5); }
 
-TEST(ChildProcess, StreamsStdoutAndReportsTheExitOnce) {
-    ChildProcess child({"sh", "-c", "echo one; echo two; echo hidden >&2; exit 4"}, ChildProcess::Input::DevNull);
-    LineReader reader(child.stdout_fd(), LineEnds::Lf);
+TEST(ChildProcess, StreamsStdoutKeepsStderrAndReportsTheExitOnce) {
+    ChildProcess child({"sh", "-c", "echo one; echo said >&2; echo two; echo more >&2; exit 4"},
+                       ChildProcess::Input::DevNull);
+    LineReader reader([&](char* data, std::size_t size) { return child.read_output(data, size); }, LineEnds::Lf);
     std::string line;
     ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, "one");
     ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, "two");
-    EXPECT_FALSE(reader.read_line(line));  // standard error went elsewhere
+    EXPECT_FALSE(reader.read_line(line));
     EXPECT_EQ(child.wait(), 4);
     EXPECT_EQ(child.try_wait(), 4);
+    EXPECT_EQ(child.error_output(), "said\nmore\n");
+}
+
+TEST(ChildProcess, StderrFilledWhileStreamingCannotBlockAndKeepsItsLastLines) {
+    // Far more than a pipe holds on standard error, before the one line of output.
+    ChildProcess child({"sh", "-c", "i=0; while [ $i -lt 40000 ]; do echo \"error line $i\"; i=$((i+1)); done >&2; echo out"},
+                       ChildProcess::Input::DevNull);
+    LineReader reader([&](char* data, std::size_t size) { return child.read_output(data, size); }, LineEnds::Lf);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, "out");
+    EXPECT_FALSE(reader.read_line(line));
+    EXPECT_EQ(child.wait(), 0);
+    const std::string& kept = child.error_output();
+    EXPECT_LE(kept.size(), ChildProcess::MAX_ERROR_BYTES);
+    EXPECT_GT(kept.size(), ChildProcess::MAX_ERROR_BYTES - 20);
+    EXPECT_EQ(kept.rfind("error line ", 0), 0u);  // cut at a line start
+    EXPECT_TRUE(kept.ends_with("error line 39999\n"));
 }
 
 TEST(ChildProcess, RunningChildHasNoStatusYet) {
