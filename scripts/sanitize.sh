@@ -22,3 +22,6 @@ fi
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=$leaks:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The live-mode tests race a real child process: run them again and again, so
+# an order of events that only holds by luck shows up here.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'Live|Bridge|Process' --repeat until-fail:20

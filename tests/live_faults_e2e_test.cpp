@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <thread>
 
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
@@ -89,11 +88,8 @@ TEST(LiveFaults, CtrlCEndsEveryStepThatNeverEnds) {
         FakeAdb fake;
         attached_device(fake).hold(step.key, 60);
         PtyRun run(step.args, fake.env());
-        if (step.printed_before) {
-            run.read_until(step.printed_before);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
+        if (step.printed_before) run.read_until(step.printed_before);
+        ASSERT_TRUE(fake.wait_until_started(step.key, std::chrono::seconds(10)));
         run.interrupt();
         const RunResult result = run.finish(std::chrono::seconds(10));
         EXPECT_EQ(result.status, 0);

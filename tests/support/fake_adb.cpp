@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace droidtail::testing {
 
@@ -26,6 +27,15 @@ FakeAdb& FakeAdb::out(const std::string& key, const std::string& text) {
 FakeAdb& FakeAdb::err(const std::string& key, const std::string& text) {
     write(key + ".err", text);
     return *this;
+}
+
+bool FakeAdb::wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(dir_ + "/" + key + ".started")) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll interval, not an order of events
+    }
+    return true;
 }
 
 FakeAdb& FakeAdb::status(const std::string& key, int status) {

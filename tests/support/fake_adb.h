@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     FakeAdb& delay(const std::string& key, double seconds);
     /// Seconds the command stays running after its output.
     FakeAdb& hold(const std::string& key, double seconds);
+
+    /// Waits until the command of `key` has started (at most `timeout`); false when it has not.
+    bool wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const;
 
     /// Every invocation so far, in order, each as its words after "adb".
     std::vector<std::vector<std::string>> invocations() const;
