@@ -22,7 +22,9 @@ CrashHeader find_crash_header(std::string_view tag, std::string_view message) {
             return {CrashLine::JavaCrash, {}, {}};
         }
         if (message.starts_with("Process: ")) {
-            if (const auto m = JAVA_CRASH_PROCESS.match(message)) return {CrashLine::JavaCrashProcess, m->group(1), m->group(2)};
+            if (const auto m = JAVA_CRASH_PROCESS.match(message)) {
+                return {CrashLine::JavaCrashProcess, m->group(1), m->group(2)};
+            }
         }
     } else if (tag == "libc") {
         if (message.starts_with("Fatal signal ")) {
@@ -31,7 +33,9 @@ CrashHeader find_crash_header(std::string_view tag, std::string_view message) {
     } else if (tag == "DEBUG") {
         if (message.starts_with("*** *** ***")) return {CrashLine::TombstoneStart, {}, {}};
         if (message.starts_with("pid: ")) {
-            if (const auto m = TOMBSTONE_PROCESS.match(message)) return {CrashLine::TombstoneProcess, m->group(2), m->group(1)};
+            if (const auto m = TOMBSTONE_PROCESS.match(message)) {
+                return {CrashLine::TombstoneProcess, m->group(2), m->group(1)};
+            }
         }
     } else if (tag == "ActivityManager") {
         if (message.starts_with("ANR in ")) {

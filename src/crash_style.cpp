@@ -9,11 +9,11 @@ namespace droidtail {
 namespace {
 
 constexpr std::string_view RESET = "\x1b[0m";
-constexpr std::string_view CRASH_HEADER_OPENER = "\x1b[1;91m";  // bold bright red
-constexpr std::string_view OWN_FRAME_OPENER = "\x1b[1m";        // bold, in the terminal's own colour
+constexpr std::string_view CRASH_HEADER_OPENER = "\x1b[1;91m";   // bold bright red
+constexpr std::string_view OWN_FRAME_OPENER = "\x1b[1m";         // bold, in the terminal's own colour
 constexpr std::string_view FRAMEWORK_FRAME_OPENER = "\x1b[90m";  // bright black: quieter, still legible
 constexpr std::string_view RULE = "\xE2\x94\x81";                // ━
-constexpr std::string_view POINTER = "\xE2\x96\xB6 ";             // ▶
+constexpr std::string_view POINTER = "\xE2\x96\xB6 ";            // ▶
 
 std::string_view opener_of(MessageRole role) {
     switch (role) {

@@ -8,8 +8,8 @@ namespace {
 
 // The namespaces of the platform's Java code.
 constexpr std::array<std::string_view, 11> FRAMEWORK_NAMESPACES = {
-    "java.",   "javax.",  "android.", "androidx.",   "dalvik.",            "libcore.",
-    "kotlin.", "kotlinx.", "sun.",    "com.android.", "com.google.android.",
+    "java.",    "javax.", "android.",     "androidx.",           "dalvik.", "libcore.", "kotlin.",
+    "kotlinx.", "sun.",   "com.android.", "com.google.android.",
 };
 
 // The partitions of the device's image: an application cannot put a library

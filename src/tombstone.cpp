@@ -22,7 +22,8 @@ HeldRecord::HeldRecord(std::string_view line, const LogRecord& record)
 HeldRecord::Span HeldRecord::keep(std::string_view field, std::string_view line) {
     if (field.empty()) return {};
     const std::less_equal<const char*> at_or_before;
-    if (at_or_before(line.data(), field.data()) && at_or_before(field.data() + field.size(), line.data() + line.size())) {
+    if (at_or_before(line.data(), field.data()) &&
+        at_or_before(field.data() + field.size(), line.data() + line.size())) {
         return {static_cast<std::size_t>(field.data() - line.data()), field.size()};
     }
     const Span span{text_.size(), field.size()};

@@ -91,8 +91,8 @@ bool highlight_user_patterns(std::string_view message, const std::vector<Regex>&
     std::vector<AnsiSegment> segments;
     segments.reserve(sequences.size());
     for (const Sequence& sequence : sequences) {
-        segments.push_back({std::string(message.substr(sequence.begin, sequence.end - sequence.begin)),
-                            sequence.visible});
+        segments.push_back(
+            {std::string(message.substr(sequence.begin, sequence.end - sequence.begin)), sequence.visible});
     }
 
     highlighted.clear();

@@ -53,7 +53,8 @@ TEST(CrashHeader, RecognisesEachShapeUnderItsTag) {
         {"F/libc    ( 4321): Fatal signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 0x0 in tid 4350 "
          "(RenderThread), pid 4321 (com.example.app)",
          "signal com.example.app 4321"},
-        {"F/libc    (  812): Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 812 (surfaceflinger)", "signal  "},
+        {"F/libc    (  812): Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 812 (surfaceflinger)",
+         "signal  "},
         {"I/DEBUG   (  171): *** *** *** *** *** *** *** *** *** *** *** *** *** *** *** ***", "tombstone  "},
         {"I/DEBUG   (  171): pid: 15094, tid: 15120, name: SDLThread  >>> com.github.urho3d <<<",
          "tombstone-process com.github.urho3d 15094"},

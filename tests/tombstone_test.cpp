@@ -134,8 +134,7 @@ TEST(TombstoneTracker, HeldLinesGoAsTheyWereWhenNoProcessIsNamed) {
     for (std::size_t i = 1; i < TombstoneTracker::MAX_HELD; ++i) lines.push_back(filler);
     lines.push_back(filler);
     lines.push_back(filler);
-    EXPECT_EQ(endless.feed_all(lines),
-              joined({repeated("H", TombstoneTracker::MAX_HELD), {"+16P", "P"}}));
+    EXPECT_EQ(endless.feed_all(lines), joined({repeated("H", TombstoneTracker::MAX_HELD), {"+16P", "P"}}));
 }
 
 TEST(HeldRecord, OwnsItsLineAndRecord) {
