@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/pattern.h"
+
+namespace droidtail {
+
+/// A highlight pattern that does not compile; what() names it and says why.
+class HighlightPatternError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The patterns of the highlight options, each compiled once. Throws
+/// HighlightPatternError for the first one that does not compile.
+std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& patterns);
+
+/// Highlights every match of `patterns` on the visible text of `message` (its
+/// SGR sequences left out of the search), black on yellow. Matches that overlap
+/// or touch, of one pattern or several, make one run; the message's own
+/// sequences inside a run wait until it ends, where the colours then in force
+/// are restored. Returns true and fills `highlighted` (which must not hold
+/// `message`) when anything matched.
+bool highlight_user_patterns(std::string_view message, const std::vector<Regex>& patterns, std::string& highlighted);
+
+}  // namespace droidtail

@@ -1,0 +1,106 @@
+// -H highlights: matches on the visible text, runs merged, the message's colours restored.
+
+#include "user_highlight.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/sgr.h"
+#include "wrap.h"
+
+namespace droidtail {
+namespace {
+
+using testing::RESET;
+using testing::sgr;
+
+/// `text` highlighted as a run: black on yellow, then a reset.
+std::string marked(const std::string& text) { return sgr("30;43", text); }
+
+struct UserHighlightCase {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::string message;
+    std::optional<std::string> expected;  ///< absent: nothing matched
+};
+
+class UserHighlighting : public ::testing::TestWithParam<UserHighlightCase> {};
+
+TEST_P(UserHighlighting, WritesExactBytes) {
+    const UserHighlightCase& c = GetParam();
+    const std::vector<Regex> patterns = compile_highlight_patterns(c.patterns);
+    std::string highlighted = "untouched";
+    EXPECT_EQ(highlight_user_patterns(c.message, patterns, highlighted), c.expected.has_value());
+    EXPECT_EQ(highlighted, c.expected.value_or("untouched"));
+}
+
+const std::string STRICT_MODE = "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserHighlighting,
+    ::testing::Values(
+        UserHighlightCase{"OnePattern",
+                          {"refused"},
+                          "connect failed: connection refused",
+                          "connect failed: connection " + marked("refused")},
+        UserHighlightCase{"EveryMatch",
+                          {"Bluetooth"},
+                          "Bluetooth off; BluetoothAdapter gone",
+                          marked("Bluetooth") + " off; " + marked("Bluetooth") + "Adapter gone"},
+        UserHighlightCase{"SeveralPatterns",
+                          {"ERROR", "\\d+ ms"},
+                          "ERROR after 250 ms",
+                          marked("ERROR") + " after " + marked("250 ms")},
+        UserHighlightCase{"OverlappingMatchesMakeOneRun",
+                          {"time", "meout aft"},
+                          "timeout after 30s",
+                          marked("timeout aft") + "er 30s"},
+        UserHighlightCase{"TouchingMatchesMakeOneRun", {"foo", "bar"}, "a foobar b", "a " + marked("foobar") + " b"},
+        UserHighlightCase{"CaseAndUnicode", {"(?i)café"}, "Le CAFÉ est fermé", "Le " + marked("CAFÉ") + " est fermé"},
+        // StrictMode's colours: the match starts inside the red piece, crosses
+        // its reset and the yellow opener, and ends inside the yellow piece,
+        // whose colour comes back after it.
+        UserHighlightCase{
+            "MatchAcrossAColourSequence",
+            {"duration=319"},
+            STRICT_MODE,
+            "StrictMode policy violation\x1b[91m; ~" + marked("duration=319") + sgr("93") + " ms" + RESET},
+        // A sequence standing where the match starts opens before the highlight.
+        UserHighlightCase{"MatchAtAColourSequence",
+                          {"green"},
+                          "plain \x1b[32mgreen\x1b[0m tail",
+                          "plain \x1b[32m" + marked("green") + sgr("32") + RESET + " tail"},
+        // A crash header's own style: bold bright red is in force again after the match.
+        UserHighlightCase{
+            "InsideAStyledMessage",
+            {"main"},
+            sgr("1;91", "FATAL EXCEPTION: main thread"),
+            sgr("1;91") + "FATAL EXCEPTION: " + marked("main") + sgr("1") + sgr("91") + " thread" + RESET},
+        UserHighlightCase{"NoMatch", {"absent"}, "nothing here", std::nullopt},
+        UserHighlightCase{"MatchOnlyInsideASequence", {"93"}, STRICT_MODE, std::nullopt},
+        UserHighlightCase{"EmptyMatchesShowNothing", {"x*"}, "abc", std::nullopt},
+        UserHighlightCase{"NoPatterns", {}, "abc", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UserHighlight, AnInvalidPatternIsNamed) {
+    try {
+        compile_highlight_patterns({"ok", "(unclosed"});
+        FAIL() << "no error";
+    } catch (const HighlightPatternError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("invalid highlight pattern '(unclosed': ")) << error.what();
+    }
+}
+
+TEST(UserHighlight, AHighlightGoesOnAcrossAWrap) {
+    const std::vector<Regex> patterns = compile_highlight_patterns({"bcde"});
+    std::string highlighted;
+    ASSERT_TRUE(highlight_user_patterns("abcdefgh", patterns, highlighted));
+    // Three characters a line after a header of 4: the continuation reopens the highlight.
+    EXPECT_EQ(get_wrapped_indent(highlighted, 7, 4, true, " ", Color::Black, Color::BrightYellow),
+              "a" + sgr("30;43") + "bc" + RESET + "\n" + sgr("30;103", " ╠═") + " " + sgr("30") + sgr("43") + "de" +
+                  RESET + "f" + RESET + "\n" + sgr("30;103", " ╚═") + " gh" + RESET);
+}
+
+}  // namespace
+}  // namespace droidtail
