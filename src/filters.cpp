@@ -137,8 +137,8 @@ bool is_matching_package(std::string_view token, const std::vector<std::string>&
 }
 
 bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                     const CliArgs& args) {
-    if (!args.all && !state.pids_map.contains(owner_pid)) return true;
+                     const CliArgs& args, bool any_pid) {
+    if (!args.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
     if (level < state.log_level) return true;
     if (!state.ignore_tags.empty() && state.ignore_tags.matches(tag)) return true;
     if (!state.include_tags.empty() && !state.include_tags.matches(tag)) return true;

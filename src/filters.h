@@ -28,8 +28,9 @@ bool is_matching_package(std::string_view token, const std::vector<std::string>&
                          const std::vector<std::string>& catchall_packages);
 
 /// True when the filters drop a parsed line (PID, level, ignore list, include list).
+/// With `any_pid` the PID filter is passed by: the line belongs to a followed app's report.
 bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                     const CliArgs& args);
+                     const CliArgs& args, bool any_pid = false);
 
 /// A DEBUG native backtrace frame is shown under the followed application's PID:
 /// may replace `message` and `owner_pid` (which may become absent).

@@ -30,6 +30,11 @@ public:
     /// Ends the style left open by the text just written with a reset, in every
     /// buffer that does not already end with one (as a wrapped message does).
     void close_open_style();
+    /// The same with a text of its own for the writers that show colours.
+    void write_wrapped(std::string_view coloured_text, std::string_view text, std::string_view continuation_char,
+                       const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+    /// Appends `styled` for the writers that show colours, `raw` for the others.
+    void write_styled_or_raw(std::string_view styled, std::string_view raw);
     /// Hands every buffer to its writer in one write, then flushes it. Every
     /// writer gets the line even when the console's reader has gone away.
     void flush_writers();

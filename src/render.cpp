@@ -6,12 +6,15 @@
 #include <limits>
 
 #include "banners.h"
+#include "crash.h"
+#include "crash_style.h"
 #include "filters.h"
 #include "highlight.h"
 #include "lifecycle.h"
 #include "log_format.h"
 #include "model/cli_args.h"
 #include "model/state.h"
+#include "user_highlight.h"
 #include "utils/text.h"
 #include "wrap.h"
 
@@ -47,6 +50,22 @@ std::string_view column_text(std::string_view text, std::string& visible) {
     visible.clear();
     append_visible_controls(visible, text, false);
     return visible;
+}
+
+/// `text` with its control characters made visible (SGR sequences kept), in `scratch` when it has any.
+std::string_view visible_text(std::string_view text, std::string& scratch) {
+    if (!has_unsafe_controls(text)) return text;
+    scratch.clear();
+    append_visible_controls(scratch, text);
+    return scratch;
+}
+
+/// Whether a writer shows colours, so the console's emphasis is worth building.
+bool wants_coloured_message(const Writers& writers) {
+    for (const auto& writer : writers) {
+        if (writer->show_colors) return true;
+    }
+    return false;
 }
 
 constexpr std::string_view RESET = "\x1b[0m";
@@ -87,11 +106,46 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     const auto record = parse_log_line(line);
     if (!record) return;
     if (state.message_filter && !state.message_filter->search(record->message)) return;
+    if (state.named_processes.empty() && state.catchall_packages.empty()) {
+        write_record(line, *record, std::nullopt, state, args, writers);
+        return;
+    }
 
-    const LogLevel level = record->level;
-    const std::string_view tag = record->tag;
-    std::optional<std::string_view> owner = record->pid;
-    std::string_view message = record->message;
+    // A followed app's native crash is written by the crash dumper: its
+    // tombstone is shown whole, under the app's PID.
+    const auto is_followed = [&](std::string_view pid, std::string_view name) {
+        return state.pids_map.contains(pid) || is_matching_package(name, state.named_processes, state.catchall_packages);
+    };
+    const TombstoneTracker::Step step = tombstones_.feed(line, *record, is_followed);
+    if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
+        if (!step.crash_pid.empty() && !state.pids_map.contains(step.crash_pid)) {
+            state.pids_map.emplace(std::string(step.crash_pid), std::string(step.crash_process));
+        }
+    }
+    for (const HeldRecord& held : step.released) {
+        const std::optional<std::string_view> owner =
+            step.released_attributed ? std::optional<std::string_view>(step.crash_pid) : std::nullopt;
+        write_record(held.line(), held.record(), owner, state, args, writers);
+    }
+    switch (step.action) {
+        case TombstoneTracker::Action::Hold: return;
+        case TombstoneTracker::Action::Show: write_record(line, *record, step.crash_pid, state, args, writers); return;
+        case TombstoneTracker::Action::Pass: write_record(line, *record, std::nullopt, state, args, writers); return;
+    }
+}
+
+void Renderer::finish(State& state, const CliArgs& args, Writers& writers) {
+    for (const HeldRecord& held : tombstones_.finish()) {
+        write_record(held.line(), held.record(), std::nullopt, state, args, writers);
+    }
+}
+
+void Renderer::write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
+                            State& state, const CliArgs& args, Writers& writers) {
+    const LogLevel level = record.level;
+    const std::string_view tag = record.tag;
+    std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
+    std::string_view message = record.message;
 
     int full_header_width = plus_column(4, args.tag_width);
     if (args.show_pid) full_header_width = plus_column(full_header_width, args.pid_width);
@@ -110,9 +164,42 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
         state.last_tag.reset();
         return;
     }
-    if (is_line_dropped(*owner, level, tag, state, args)) return;
-    reattribute_backtrace(tag, message, owner, state);
 
+    const CrashHeader crash = find_crash_header(tag, message);
+    bool shown_anyway = false;
+    if (crash.line == CrashLine::Anr || !anr_pid_.empty()) {
+        if (crash.line == CrashLine::Anr) {
+            anr_pid_.clear();
+            if (is_matching_package(crash.process, state.named_processes, state.catchall_packages)) {
+                anr_pid_.assign(record.pid);
+                anr_tag_.assign(tag);
+            }
+        } else if (record.pid != anr_pid_ || tag != anr_tag_) {
+            anr_pid_.clear();
+        }
+        shown_anyway = !anr_pid_.empty();
+    }
+    if (crash.line == CrashLine::JavaCrashProcess && crash.pid == record.pid && !state.pids_map.contains(crash.pid) &&
+        is_matching_package(crash.process, state.named_processes, state.catchall_packages)) {
+        state.pids_map.emplace(std::string(crash.pid), std::string(crash.process));
+        // The crash's first line came just before from the same PID, and was dropped then.
+        if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
+            const HeldRecord opener = std::move(*java_crash_opener_);
+            java_crash_opener_.reset();
+            write_record(opener.line(), opener.record(), std::nullopt, state, args, writers);
+            out_.begin(writers);
+        }
+    }
+    if (is_line_dropped(*owner, level, tag, state, args, shown_anyway)) {
+        if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
+        return;
+    }
+    if (!forced_owner) reattribute_backtrace(tag, message, owner, state);
+
+    if (opens_crash(crash.line)) {
+        out_.write_styled_or_raw(crash_marker(crash.line, full_header_width, true),
+                                 crash_marker(crash.line, full_header_width, false));
+    }
     out_.header_width = 4;
     if (args.show_pid && owner) {
         const Color color = colors_.color_of(*owner);
@@ -159,19 +246,31 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     }
 
     const ColorValue& badge_color = log_level_badge_color(level);
-    const char badge_text[] = {' ', record->letter, ' '};
+    const char badge_text[] = {' ', record.letter, ' '};
     out_.write_opened(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]);
     out_.write_token(" ");
 
+    // StrictMode and GC highlights are part of the text every writer gets; the
+    // crash emphasis and the user's highlights are for the colour console only.
     if (highlight_message(message, args.gc_color, highlighted_)) message = highlighted_;
-    if (has_unsafe_controls(message)) {
-        visible_.clear();
-        append_visible_controls(visible_, message);
-        message = visible_;
+    std::string_view coloured = message;
+    bool emphasised = false;
+    if (wants_coloured_message(writers)) {
+        if (style_message(coloured, message_role(crash, coloured), true, styled_)) {
+            coloured = styled_;
+            emphasised = true;
+        }
+        if (!state.highlight_patterns.empty() &&
+            highlight_user_patterns(coloured, state.highlight_patterns, user_highlighted_)) {
+            coloured = user_highlighted_;
+            emphasised = true;
+        }
     }
-    out_.write_wrapped(message, " ", Color::Black, badge_color);
+    message = visible_text(message, visible_);
+    coloured = emphasised ? visible_text(coloured, visible_coloured_) : message;
+    out_.write_wrapped(coloured, message, " ", Color::Black, badge_color);
     // A colour the message opened and left open must not bleed into later lines.
-    if (leaves_style_open(message)) out_.close_open_style();
+    if (leaves_style_open(message) || leaves_style_open(coloured)) out_.close_open_style();
     out_.write_token("\n");
     out_.flush_writers();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "controller/writer.h"
 #include "line_output.h"
 #include "model/log_level.h"
+#include "model/log_record.h"
 #include "token_colors.h"
+#include "tombstone.h"
 
 namespace droidtail {
 
@@ -23,9 +26,17 @@ public:
     /// Renders one trimmed input line to every writer (or a banner, or nothing).
     void write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers);
 
+    /// Writes what is still held at the end of the input (a tombstone cut short).
+    void finish(State& state, const CliArgs& args, Writers& writers);
+
     TokenColors& token_colors() { return colors_; }
 
 private:
+    /// Renders one parsed record: `forced_owner` is the PID it is shown under
+    /// when it belongs to another process's crash.
+    void write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
+                      State& state, const CliArgs& args, Writers& writers);
+
     TokenColors colors_;
     LineOutput out_;
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
@@ -34,6 +45,15 @@ private:
     std::string column_;   ///< a fitted column
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
+    std::string styled_;
+    std::string user_highlighted_;
+    std::string visible_coloured_;
+    TombstoneTracker tombstones_;
+    /// A Java crash's first line dropped because its PID was not followed (yet).
+    std::optional<HeldRecord> java_crash_opener_;
+    /// The PID and tag of the ANR report being shown, while its lines come.
+    std::string anr_pid_;
+    std::string anr_tag_;
 };
 
 }  // namespace droidtail

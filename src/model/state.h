@@ -30,6 +30,8 @@ struct State {
     TagMatcher include_tags;
     /// Only records whose message holds a match are read (a capture's -r).
     std::unique_ptr<Regex> message_filter;
+    /// The -H patterns: their matches are highlighted on the colour console.
+    std::vector<Regex> highlight_patterns;
 };
 
 }  // namespace droidtail
