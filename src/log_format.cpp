@@ -10,7 +10,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
 
 /// A uid column holds a number or a user name (system, u0_a123, root).
-bool is_uid_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_uid_char(char c) { return is_digit(c) || is_capital(c) || (c >= 'a' && c <= 'z') || c == '_'; }
 
 /// True when `count` digits stand at `pos`.
 bool digits_at(std::string_view line, std::size_t pos, std::size_t count) {
