@@ -8,7 +8,10 @@ start and death shape that droidtail recognises, plus StrictMode and GC reports,
 native backtraces, long and non-ASCII messages and a few lines that are not
 records at all.
 
-usage: gen_log.py LINES [--seed N] [--package NAME] [-o FILE]
+With --format threadtime the same records are written as logcat -v threadtime
+writes them, each with a time and a thread id of its own.
+
+usage: gen_log.py LINES [--seed N] [--package NAME] [--format brief|threadtime] [-o FILE]
 """
 
 import argparse
@@ -76,9 +79,31 @@ def hexid(rng, digits=8):
     return "%0*x" % (digits, rng.getrandbits(4 * digits))
 
 
-def record(level, tag, pid, message):
+def brief_record(level, tag, pid, message):
     # The brief shape: the tag padded to 8, the PID right-aligned in 5.
     return "%s/%-8s(%5d): %s" % (level, tag, pid, message)
+
+
+class ThreadtimeRecord:
+    """The threadtime shape: "MM-DD HH:MM:SS.mmm  PID  TID L TAG     : message".
+    Times and thread ids come from a random source of their own, so the records
+    themselves are the same as in the brief log of the same seed."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed * 7919 + 17)
+        self.millis = (10 * 3600 + 31 * 60) * 1000
+
+    def __call__(self, level, tag, pid, message):
+        self.millis = (self.millis + self.rng.randint(0, 3)) % (24 * 3600 * 1000)
+        seconds, millis = divmod(self.millis, 1000)
+        minutes, seconds = divmod(seconds, 60)
+        hours, minutes = divmod(minutes, 60)
+        tid = pid if self.rng.randrange(3) == 0 else pid + self.rng.randint(1, 400)
+        return "05-12 %02d:%02d:%02d.%03d %5d %5d %s %-8s: %s" % (hours, minutes, seconds, millis, pid, tid, level,
+                                                                 tag, message)
+
+
+record = brief_record
 
 
 class Process:
@@ -314,12 +339,17 @@ class Generator:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Write a realistic brief-format device log.")
+    parser = argparse.ArgumentParser(description="Write a realistic device log.")
     parser.add_argument("lines", type=int)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--package", default=FOLLOWED)
+    parser.add_argument("--format", choices=("brief", "threadtime"), default="brief")
     parser.add_argument("-o", "--output")
     args = parser.parse_args()
+
+    global record
+    if args.format == "threadtime":
+        record = ThreadtimeRecord(args.seed)
 
     rng = random.Random(args.seed)
     gen = Generator(rng, args.package)
