@@ -53,6 +53,12 @@ struct BannerStyle {
     }
 };
 
+/// The line before a native crash's first line: a rule across the header and its label.
+std::string native_crash_marker(const BannerStyle& s) {
+    return s.colors ? "\x1b[91m" + repeat("━", s.bar_width) + "\x1b[0m \x1b[1;91m▶ NATIVE CRASH\x1b[0m\n"
+                    : repeat("━", s.bar_width) + " ▶ NATIVE CRASH\n";
+}
+
 const BannerStyle COLORED;
 const BannerStyle PLAIN{false};
 
@@ -89,11 +95,12 @@ TEST(Follow, ShowsOnlyTheFollowedAppAcrossRestarts) {
         "\x1b[92mdalvikvm            \x1b[0m \x1b[30;104m D \x1b[0m "
         "GC_CONCURRENT freed 2049K, 65% free 3571K/9991K, paused 2ms+2ms\n"
         "\x1b[93mViewRootImpl        \x1b[0m \x1b[30;102m I \x1b[0m system noise\n"
-        "\x1b[95mViewRootImplExtImpl \x1b[0m \x1b[30;102m I \x1b[0m vendor noise\n"
+        "\x1b[95mViewRootImplExtImpl \x1b[0m \x1b[30;102m I \x1b[0m vendor noise\n" +
+        native_crash_marker(COLORED) +
         "\x1b[91mlibc                \x1b[0m \x1b[30;101m F \x1b[0m "
-        "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)\n"
+        "\x1b[1;91mFatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)\x1b[0m\n"
         "\x1b[94mDEBUG               \x1b[0m \x1b[30;102m I \x1b[0m "
-        "#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so\n" +
+        "\x1b[1m#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so\x1b[0m\n" +
         first_death(COLORED) + second_start(COLORED) +
         "\x1b[91mAppTag              \x1b[0m \x1b[30;102m I \x1b[0m second life\n" + remote_start(COLORED) +
         "\x1b[96mSyncTag             \x1b[0m \x1b[30;104m D \x1b[0m remote process working\n" +
@@ -129,7 +136,7 @@ TEST(Follow, NothingNamedFollowsEveryStart) {
     EXPECT_NE(result.out.find("other app talking"), std::string::npos);
     EXPECT_NE(result.out.find("zygote ready"), std::string::npos);
     // Every DEBUG frame now passes and is shown under the last started app, 1001.
-    EXPECT_NE(result.out.find(" #00  pc 0000d5f8"), std::string::npos);
+    EXPECT_NE(result.out.find("\x1b[90m#00  pc 0000d5f8"), std::string::npos);
 }
 
 
@@ -152,7 +159,7 @@ std::string plain_output(const std::string& strict_mode, const std::string& gc) 
            plain_line("AppTag", 'D', "first message") + plain_line("", 'V', "verbose detail") +
            plain_line("Net", 'W', "slow network") + plain_line("StrictMode", 'D', strict_mode) +
            plain_line("dalvikvm", 'D', gc) + plain_line("ViewRootImpl", 'I', "system noise") +
-           plain_line("ViewRootImplExtImpl", 'I', "vendor noise") +
+           plain_line("ViewRootImplExtImpl", 'I', "vendor noise") + native_crash_marker(PLAIN) +
            plain_line("libc", 'F', "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)") +
            plain_line("DEBUG", 'I', "#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so") +
            first_death(PLAIN) + second_start(PLAIN) + plain_line("AppTag", 'I', "second life") + remote_start(PLAIN) +
@@ -239,7 +246,7 @@ TEST(FollowOptions, MinimumLevelWarn) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string expected =
         "Capturing logcat messages from packages: [com.example.app]…\n" + first_start(PLAIN) +
-        plain_line("Net", 'W', "slow network") +
+        plain_line("Net", 'W', "slow network") + native_crash_marker(PLAIN) +
         plain_line("libc", 'F', "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)") +
         first_death(PLAIN) + second_start(PLAIN) + remote_start(PLAIN) + second_death(PLAIN) + third_start(PLAIN) +
         plain_line("AppTag", 'E', "third life") + third_death(PLAIN) + other_death(PLAIN);

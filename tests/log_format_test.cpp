@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "support/run_droidtail.h"
-#include "text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 namespace {

@@ -64,14 +64,21 @@ std::string first_set(const RegexMatch& match, std::initializer_list<std::size_t
     return "";
 }
 
-/// The PIDs of the capture's lines that follow the package, in order.
+/// The PIDs of the capture's lines that follow the package, in order: its own,
+/// and those of the system's report of an ANR in it (the lines of the "ANR in"
+/// record's PID and tag that come right after it).
 std::vector<std::string> expected_line_pids(const std::string& capture, const std::string& package) {
     std::vector<std::string> pids;
     std::set<std::string> followed;
+    std::string anr_pid_and_tag;
     for (const auto& raw : split_lines(capture)) {
         const std::string line = std::string(strip_unicode_space(decode_utf8_lossy(raw)));
         const auto record = RECORD.match(line);
         if (!record) continue;
+        const std::string pid_and_tag = std::string(record->group(3)) + "/" + trim(record->group(2));
+        if (record->group(2) == "ActivityManager" && record->group(4) == "ANR in " + package) anr_pid_and_tag = pid_and_tag;
+        if (pid_and_tag != anr_pid_and_tag) anr_pid_and_tag.clear();
+
         if (const auto start = ANY_START.search(line)) {
             if (first_set(*start, {2, 3, 6}) == package) followed.insert(first_set(*start, {1, 4, 5}));
             continue;
@@ -80,7 +87,9 @@ std::vector<std::string> expected_line_pids(const std::string& capture, const st
             followed.erase(first_set(*death, {1, 2, 3}));
             continue;
         }
-        if (followed.contains(std::string(record->group(3)))) pids.emplace_back(record->group(3));
+        if (followed.contains(std::string(record->group(3))) || !anr_pid_and_tag.empty()) {
+            pids.emplace_back(record->group(3));
+        }
     }
     return pids;
 }
@@ -97,6 +106,7 @@ TEST_P(RealLogs, FollowsTheApplication) {
     std::vector<std::string> banners;
     std::vector<std::string> line_pids;
     std::string current_start;
+    bool in_anr = false;
     const Regex start_pid_line(R"(^▓+ PID: (\d+)   UID: )");
     const Regex death_line(R"(^▒+ Process (\S+) \(PID: (\d+)\) ended$)");
     const auto lines = split_lines(result.out);
@@ -107,9 +117,14 @@ TEST_P(RealLogs, FollowsTheApplication) {
             banners.push_back("S" + current_start);
         } else if (const auto d = death_line.match(line)) {
             banners.push_back("D" + std::string(d->group(2)));
+        } else if (line.starts_with("\xE2\x94\x81")) {
+            in_anr = line.ends_with("ANR");  // the marker before a crash or ANR report
         } else if (!line.starts_with("▓") && !line.starts_with("▒")) {
             line_pids.push_back(trim(line.substr(0, 5)));
-            // Each line belongs to the life that the last start banner opened.
+            // Each line belongs to the life that the last start banner opened,
+            // or to the system's report of an ANR of the application.
+            if (in_anr && line_pids.back() != current_start) continue;
+            in_anr = false;
             EXPECT_EQ(line_pids.back(), current_start) << c.file << ": " << line;
         }
     }
