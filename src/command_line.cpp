@@ -55,11 +55,14 @@ const OptionInfo OPTIONS[] = {
     {'P', "show-pid", nullptr, Group::Formatting, "Show PID in output, ", Mark::Default},
     {'p', "show-package", nullptr, Group::Formatting, "Show package name in output, ", Mark::Default},
     {'S', "always-show-tags", nullptr, Group::Formatting, "Always show the tag name, ", Mark::Default},
+    {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ", Mark::Default},
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
     {'g', "gc-color", nullptr, Group::Color, "Enable garbage collector messages colors, ", Mark::Default},
     {'N', "no-color", nullptr, Group::Color, "Disable message colors, ", Mark::Default},
+    {'H', "highlight", "PATTERN", Group::Color,
+     "Highlight every match of PATTERN in messages\nThis can be specified multiple times", Mark::None},
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
 };
 
@@ -313,6 +316,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             case 'P': args.show_pid = true; break;
             case 'p': args.show_package = true; break;
             case 'S': args.always_show_tags = true; break;
+            case 'T': args.show_time = true; break;
             case 'x':
             case 'n':
             case 'm': {
@@ -323,6 +327,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             }
             case 'g': args.gc_color = true; break;
             case 'N': args.no_color = true; break;
+            case 'H': args.highlight.push_back(value); break;
             case 'o': args.output_path = value; break;
         }
     }

@@ -20,6 +20,7 @@
 #include "options.h"
 #include "render.h"
 #include "status.h"
+#include "user_highlight.h"
 #include "utils/text.h"
 #include "utils/metadata.h"
 
@@ -64,7 +65,8 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
 int run_session(CliArgs& args, Writers& writers) {
     const Command base_command = get_adb_command(args);
     Command logcat_command = base_command;
-    logcat_command.insert(logcat_command.end(), {"logcat", "-v", "brief"});
+    // The time column needs the device's times.
+    logcat_command.insert(logcat_command.end(), {"logcat", "-v", args.show_time ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -73,6 +75,7 @@ int run_session(CliArgs& args, Writers& writers) {
     // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
     TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
     TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
+    std::vector<Regex> highlight_patterns = compile_highlight_patterns(args.highlight);
 
     // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
     const bool live = ::isatty(STDIN_FILENO) == 1;
@@ -101,6 +104,10 @@ int run_session(CliArgs& args, Writers& writers) {
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
     if (live) state.pids_map = get_processes(base_command, state.catchall_packages, args);
+    // A PID given for a package is followed from the first line, its name known
+    // once a start names it.
+    state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
+    for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
 
     std::unique_ptr<LogSource> source;
     if (live) {
@@ -113,18 +120,28 @@ int run_session(CliArgs& args, Writers& writers) {
     state.ignore_tags = std::move(ignore_tags);
     state.include_tags = std::move(include_tags);
     state.message_filter = std::move(message_filter);
+    state.highlight_patterns = std::move(highlight_patterns);
 
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
     const std::optional<int> columns = columns_from_environment();
     Renderer renderer;
     std::string_view line;
+    bool read_any = false;
     while (source->read_line(line)) {
         const std::string_view trimmed = strip_unicode_space(line);
+        read_any = read_any || !trimmed.empty();
         for (auto& writer : writers) {
             if (writer->width && *writer->width != 0) writer->width = console_width(columns);
         }
         renderer.write_log_line(trimmed, state, args, writers);
+    }
+    renderer.finish(state, args, writers);
+    // A capture in a format droidtail does not read would otherwise show nothing, silently.
+    if (!live && read_any && !renderer.read_a_record()) {
+        print_status("No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
+                     "(adb logcat -v brief, -v time or -v threadtime)",
+                     StatusStyle::Error, args.no_color);
     }
     return finish_log(*source, args.no_color);
 }

@@ -136,6 +136,11 @@ bool is_matching_package(std::string_view token, const std::vector<std::string>&
     return contains_name(catchall_packages, token.substr(0, colon));
 }
 
+bool is_followed_process(std::string_view name, const State& state) {
+    if (state.pids_only) return false;
+    return is_matching_package(name, state.named_processes, state.catchall_packages);
+}
+
 bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
                      const CliArgs& args, bool any_pid) {
     if (!args.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;

@@ -27,6 +27,10 @@ bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags)
 bool is_matching_package(std::string_view token, const std::vector<std::string>& named_processes,
                          const std::vector<std::string>& catchall_packages);
 
+/// True when the run follows the process named `name` (is_matching_package over
+/// the run's lists, and nothing when only PIDs were named).
+bool is_followed_process(std::string_view name, const State& state);
+
 /// True when the filters drop a parsed line (PID, level, ignore list, include list).
 /// With `any_pid` the PID filter is passed by: the line belongs to a followed app's report.
 bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,

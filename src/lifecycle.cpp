@@ -143,7 +143,11 @@ DeathPair get_dead_processes(std::string_view message) {
 
 std::optional<StartRecord> follow_process_start(std::string_view line, State& state) {
     auto started = get_started_processes(line);
-    if (!started || !is_matching_package(started->started_package, state.named_processes, state.catchall_packages)) {
+    if (!started) return std::nullopt;
+    if (!is_followed_process(started->started_package, state)) {
+        // A PID followed from the command line takes its name from a start that names it.
+        const auto known = state.pids_map.find(started->started_pid);
+        if (known != state.pids_map.end() && known->second.empty()) known->second = started->started_package;
         return std::nullopt;
     }
     state.pids_map.insert_or_assign(started->started_pid, started->started_package);

@@ -50,7 +50,9 @@ void prepare_tag_lists(CliArgs& args) {
 PackageLists split_packages(const std::vector<std::string>& packages) {
     PackageLists lists;
     for (const auto& name : packages) {
-        if (name.find(':') == std::string::npos) {
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            lists.pids.push_back(name);
+        } else if (name.find(':') == std::string::npos) {
             lists.catchall_packages.push_back(name);
         } else {
             lists.named_processes.push_back(name.back() == ':' ? name.substr(0, name.size() - 1) : name);

@@ -23,6 +23,7 @@ void prepare_tag_lists(CliArgs& args);
 struct PackageLists {
     std::vector<std::string> catchall_packages;  ///< names without ":", with their sub-processes
     std::vector<std::string> named_processes;    ///< names with ":", one trailing ":" removed
+    std::vector<std::string> pids;               ///< names made only of digits: a PID followed from the start
 };
 
 PackageLists split_packages(const std::vector<std::string>& packages);

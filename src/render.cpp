@@ -60,6 +60,13 @@ std::string_view visible_text(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+/// Whether a threadtime record may hold a process start: the start shapes need
+/// "Start proc " in the message, or a dalvik ">>>>> " line.
+bool may_hold_start(const LogRecord& record) {
+    return record.message.find("Start proc ") != std::string_view::npos ||
+           (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
+}
+
 /// Whether a writer shows colours, so the console's emphasis is worth building.
 bool wants_coloured_message(const Writers& writers) {
     for (const auto& writer : writers) {
@@ -105,8 +112,9 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     if (holds_native_tags(line)) return;
     const auto record = parse_log_line(line);
     if (!record) return;
+    read_a_record_ = true;
     if (state.message_filter && !state.message_filter->search(record->message)) return;
-    if (state.named_processes.empty() && state.catchall_packages.empty()) {
+    if (state.named_processes.empty() && state.catchall_packages.empty() && !state.pids_only) {
         write_record(line, *record, std::nullopt, state, args, writers);
         return;
     }
@@ -114,7 +122,7 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     // A followed app's native crash is written by the crash dumper: its
     // tombstone is shown whole, under the app's PID.
     const auto is_followed = [&](std::string_view pid, std::string_view name) {
-        return state.pids_map.contains(pid) || is_matching_package(name, state.named_processes, state.catchall_packages);
+        return state.pids_map.contains(pid) || is_followed_process(name, state);
     };
     const TombstoneTracker::Step step = tombstones_.feed(line, *record, is_followed);
     if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
@@ -148,11 +156,20 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     std::string_view message = record.message;
 
     int full_header_width = plus_column(4, args.tag_width);
+    if (args.show_time) full_header_width = plus_column(full_header_width, TIME_COLUMN_WIDTH);
     if (args.show_pid) full_header_width = plus_column(full_header_width, args.pid_width);
     if (args.show_package) full_header_width = plus_column(full_header_width, args.package_width);
 
     out_.begin(writers);
-    if (const auto started = follow_process_start(line, state)) {
+    // The start patterns read a whole brief line: other formats are rewritten
+    // into one, only when the line may hold a start at all.
+    std::string_view start_line = line;
+    if (record.format == LogFormat::Threadtime && may_hold_start(record)) {
+        start_line = brief_form(line, record, brief_);
+    } else if (record.format == LogFormat::Time) {
+        start_line = brief_form(line, record, brief_);
+    }
+    if (const auto started = follow_process_start(start_line, state)) {
         write_start_banner(out_, *started, args, full_header_width);
         out_.flush_writers();
         state.last_tag.reset();
@@ -170,7 +187,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (crash.line == CrashLine::Anr || !anr_pid_.empty()) {
         if (crash.line == CrashLine::Anr) {
             anr_pid_.clear();
-            if (is_matching_package(crash.process, state.named_processes, state.catchall_packages)) {
+            if (is_followed_process(crash.process, state)) {
                 anr_pid_.assign(record.pid);
                 anr_tag_.assign(tag);
             }
@@ -180,7 +197,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         shown_anyway = !anr_pid_.empty();
     }
     if (crash.line == CrashLine::JavaCrashProcess && crash.pid == record.pid && !state.pids_map.contains(crash.pid) &&
-        is_matching_package(crash.process, state.named_processes, state.catchall_packages)) {
+        is_followed_process(crash.process, state)) {
         state.pids_map.emplace(std::string(crash.pid), std::string(crash.process));
         // The crash's first line came just before from the same PID, and was dropped then.
         if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
@@ -201,6 +218,13 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
                                  crash_marker(crash.line, full_header_width, false));
     }
     out_.header_width = 4;
+    if (args.show_time) {
+        column_.clear();
+        append_time_column(column_, record);
+        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
+        out_.write_token(" ");
+        out_.header_width = plus_column(out_.header_width, TIME_COLUMN_WIDTH);
+    }
     if (args.show_pid && owner) {
         const Color color = colors_.color_of(*owner);
         column_.clear();
@@ -212,12 +236,13 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (args.show_package && owner) {
         const auto known = state.pids_map.find(*owner);
         std::string unknown;
-        if (known == state.pids_map.end()) {
+        const bool named = known != state.pids_map.end() && !known->second.empty();
+        if (!named) {
             unknown = "UNKNOWN(";
             unknown += *owner;
             unknown += ')';
         }
-        const std::string_view name = known != state.pids_map.end() ? std::string_view(known->second) : unknown;
+        const std::string_view name = named ? std::string_view(known->second) : unknown;
         const Color color = colors_.color_of(name);
         column_.clear();
         append_fitted(column_, column_text(name, visible_), args.package_width);

@@ -29,6 +29,9 @@ public:
     /// Writes what is still held at the end of the input (a tombstone cut short).
     void finish(State& state, const CliArgs& args, Writers& writers);
 
+    /// Whether any line so far was a log record.
+    bool read_a_record() const { return read_a_record_; }
+
     TokenColors& token_colors() { return colors_; }
 
 private:
@@ -45,6 +48,7 @@ private:
     std::string column_;   ///< a fitted column
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
+    std::string brief_;  ///< a record rewritten as a brief line
     std::string styled_;
     std::string user_highlighted_;
     std::string visible_coloured_;
@@ -54,6 +58,7 @@ private:
     /// The PID and tag of the ANR report being shown, while its lines come.
     std::string anr_pid_;
     std::string anr_tag_;
+    bool read_a_record_ = false;
 };
 
 }  // namespace droidtail

@@ -10,9 +10,9 @@
 namespace droidtail {
 
 /// A highlight pattern that does not compile; what() names it and says why.
-class HighlightPatternError : public std::runtime_error {
+class HighlightPatternError : public OptionPatternError {
 public:
-    using std::runtime_error::runtime_error;
+    using OptionPatternError::OptionPatternError;
 };
 
 /// The patterns of the highlight options, each compiled once. Throws

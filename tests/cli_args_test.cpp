@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--output"}, 2, "", "argument -o/--output: expected one argument"},
         ExitCase{{"-t", "-P", "-h"}, 2, "", "argument -t/--tag: expected one argument"},
         ExitCase{{"-s", "--", "a"}, 2, "", "argument -s/--serial: expected one argument"},
-        ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package"},
+        ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package, --show-time"},
         ExitCase{{"--ignore=X"}, 2, "",
                  "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"}));
@@ -162,8 +162,8 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
 
 const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c] [-I]
                  [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P] [-p] [-S]
-                 [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N] [-o FILE_PATH]
-                 [package(s) ...]
+                 [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N] [-H PATTERN]
+                 [-o FILE_PATH] [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -199,6 +199,7 @@ Formatting Options:
   -P, --show-pid                Show PID in output, [default: False]
   -p, --show-package            Show package name in output, [default: False]
   -S, --always-show-tags        Always show the tag name, [default: False]
+  -T, --show-time               Show the time of each message (HH:MM:SS.mmm) first, [default: False]
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]
@@ -206,6 +207,8 @@ Formatting Options:
 Color Options:
   -g, --gc-color                Enable garbage collector messages colors, [default: False]
   -N, --no-color                Disable message colors, [default: False]
+  -H, --highlight PATTERN       Highlight every match of PATTERN in messages
+                                This can be specified multiple times
 
 Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]

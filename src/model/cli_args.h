@@ -25,11 +25,13 @@ struct CliArgs {
     bool show_pid = false;
     bool show_package = false;
     bool always_show_tags = false;
+    bool show_time = false;
     int pid_width = 5;
     int package_width = 20;
     int tag_width = 20;
     bool gc_color = false;
     bool no_color = false;
+    std::vector<std::string> highlight;
     std::string output_path;
 
     bool operator==(const CliArgs&) const = default;

@@ -25,6 +25,8 @@ struct State {
     LogLevel log_level = LogLevel::Verbose;
     std::vector<std::string> named_processes;
     std::vector<std::string> catchall_packages;
+    /// Only PIDs were named: no start follows a process by its name.
+    bool pids_only = false;
     /// The ignore and include lists, compiled once at start-up.
     TagMatcher ignore_tags;
     TagMatcher include_tags;
