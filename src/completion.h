@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/cli_args.h"
+
+namespace droidtail {
+
+/// The shells that completion scripts are made for, in the order the error names them.
+inline constexpr std::string_view COMPLETION_SHELLS[] = {"bash", "zsh", "fish"};
+
+/// The completion script for the command `prog` in `shell` (one of COMPLETION_SHELLS),
+/// made from the option table alone; absent for any other shell.
+std::optional<std::string> completion_script(std::string_view shell, const std::string& prog);
+
+/// The hidden `--completion=SHELL`, given as the only word: the script on standard
+/// output, or a command-line error for a shell we have no script for. Absent when
+/// `words` are any other command line. The build makes the installed scripts with it.
+std::optional<CliExit> completion_request(const std::vector<std::string>& words, const std::string& prog);
+
+}  // namespace droidtail

@@ -1,0 +1,278 @@
+// The shell completions and the man page, both made from the option table: every
+// option of --help is in each of them, and each shell loads its script and
+// completes options and their values with it.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "completion.h"
+#include "model/cli_args.h"
+#include "support/fake_adb.h"
+#include "support/run_droidtail.h"
+
+namespace droidtail {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::EnvChanges;
+using testing::RunResult;
+using Words = std::vector<std::string>;
+
+const std::string COMPLETIONS = DROIDTAIL_COMPLETION_DIR;
+const std::string BASH_SCRIPT = COMPLETIONS + "/droidtail.bash";
+const std::string ZSH_DIR = COMPLETIONS;  // holds _droidtail, as an fpath entry
+const std::string FISH_SCRIPT = COMPLETIONS + "/droidtail.fish";
+const std::string ZSH_COMPLETE = std::string(DROIDTAIL_SOURCE_DIR) + "/tests/support/zsh_complete.zsh";
+
+/// The flag pairs of the help as the binary prints it: "-t", "--tag", ...
+std::vector<std::pair<std::string, std::string>> help_flags() {
+    const RunResult help = testing::run_droidtail({"--help"});
+    EXPECT_EQ(help.status, 0);
+    std::vector<std::pair<std::string, std::string>> flags;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        // "  -t, --tag TAG   help text"
+        if (line.rfind("  -", 0) != 0 || line.size() < 8 || line.substr(4, 4) != ", --") continue;
+        const auto end = line.find(' ', 6);
+        flags.emplace_back(line.substr(2, 2), line.substr(6, end - 6));
+    }
+    return flags;
+}
+
+/// The man page's source with roff's escapes of hyphens and fonts taken out.
+std::string man_page_text() {
+    std::string text = testing::read_file(DROIDTAIL_MAN_PAGE);
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+        } else if (text[i + 1] == '-') {
+            plain += '-';
+            ++i;
+        } else if (text[i + 1] == 'f') {
+            i += 2;  // \fB, \fI, \fR
+        } else if (text[i + 1] == ',' || text[i + 1] == '/') {
+            ++i;  // italic corrections
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+/// The words after "compgen -W '" up to the closing quote, in the bash script.
+std::set<std::string> bash_option_words(const std::string& script) {
+    const std::string start = "compgen -W '-";
+    const auto at = script.find(start);
+    if (at == std::string::npos) return {};
+    const auto begin = at + start.size() - 1;
+    std::istringstream words(script.substr(begin, script.find('\'', begin) - begin));
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+TEST(OptionTable, EveryHelpOptionIsInTheManPageAndInEachCompletion) {
+    const auto flags = help_flags();
+    // The table that the completions read is the table that the help shows.
+    std::vector<std::pair<std::string, std::string>> table;
+    for (const auto& option : cli_options()) {
+        table.emplace_back(std::string("-") + option.short_flag, "--" + option.long_flag);
+    }
+    ASSERT_THAT(flags, ElementsAreArray(table));
+    ASSERT_GE(flags.size(), 22u);
+
+    const std::string man = man_page_text();
+    const std::string bash = testing::read_file(BASH_SCRIPT);
+    const std::string zsh = testing::read_file(ZSH_DIR + "/_droidtail");
+    const std::string fish = testing::read_file(FISH_SCRIPT);
+    const std::set<std::string> bash_words = bash_option_words(bash);
+    for (const auto& [short_flag, long_flag] : flags) {
+        SCOPED_TRACE(long_flag);
+        EXPECT_THAT(man, HasSubstr("\n" + short_flag + ", " + long_flag));
+        EXPECT_TRUE(bash_words.contains(short_flag));
+        EXPECT_TRUE(bash_words.contains(long_flag));
+        EXPECT_THAT(zsh, HasSubstr("'*" + short_flag));
+        EXPECT_THAT(zsh, HasSubstr("'*" + long_flag));
+        EXPECT_THAT(fish, HasSubstr(" -s " + short_flag.substr(1) + " -l " + long_flag.substr(2) + " "));
+    }
+    EXPECT_EQ(bash_words.size(), 2 * flags.size());
+}
+
+TEST(CompletionFlag, PrintsTheInstalledScriptsAndIsNotInTheHelp) {
+    for (const auto& [shell, file] : {std::pair{"bash", BASH_SCRIPT}, {"zsh", ZSH_DIR + "/_droidtail"},
+                                      {"fish", FISH_SCRIPT}}) {
+        const RunResult run = testing::run_droidtail({std::string("--completion=") + shell});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, testing::read_file(file));
+        EXPECT_EQ(run.out, completion_script(shell, "droidtail"));
+    }
+    const RunResult unknown = testing::run_droidtail({"--completion=tcsh"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_THAT(unknown.err, HasSubstr("droidtail: error: argument --completion: invalid choice: 'tcsh' "
+                                       "(choose from bash, zsh, fish)\n"));
+    // Only as the whole command line: among other words it is an unknown option.
+    EXPECT_EQ(testing::run_droidtail({"-a", "--completion=bash"}).status, 2);
+    EXPECT_THAT(testing::run_droidtail({"-h"}).out, Not(HasSubstr("completion")));
+}
+
+/// A shell run non-interactively: `words` after the shell's name.
+RunResult run_shell(const Words& words, const EnvChanges& env = {}) {
+    return testing::run_droidtail(words, "", env, "/usr/bin/env");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty()) lines.push_back(line.substr(0, line.find('\t')));  // fish: "word<TAB>description"
+    }
+    return lines;
+}
+
+void expect_shell(const std::string& shell) {
+    ASSERT_EQ(run_shell({"sh", "-c", "command -v " + shell}).status, 0)
+        << shell << " is not installed: scripts/install-deps.sh installs it";
+}
+
+/// A device list with the server's start notices before it, as adb prints it
+/// when it has to start the server first.
+testing::FakeAdb& two_devices(testing::FakeAdb& fake) {
+    fake.out("devices",
+             "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+             "List of devices attached\nemulator-5554\tdevice\nR58M0ABC\tunauthorized\n\n");
+    return fake;
+}
+
+/// A folder with two files and a folder whose names begin with "al", and one that does not.
+std::string files_dir() {
+    const std::string dir = fs::canonical(testing::make_temp_dir()).string();
+    std::ofstream(dir + "/alpha.log");
+    std::ofstream(dir + "/alpine.txt");
+    std::ofstream(dir + "/beta.log");
+    fs::create_directory(dir + "/also");
+    return dir;
+}
+
+struct Case {
+    std::string line;  ///< the command line up to the cursor
+    std::vector<std::string> offered;
+};
+
+/// The cases that every shell must complete alike; `dir` holds the files of files_dir().
+std::vector<Case> common_cases() {
+    const std::vector<std::string> levels{"V", "D", "I", "W", "E", "F"};
+    return {
+        {"droidtail --log-l", {"--log-level"}},
+        {"droidtail --ignore-", {"--ignore-system-tags", "--ignore-tag"}},
+        {"droidtail -l ", levels},
+        {"droidtail --log-level ", levels},
+        {"droidtail --log-level W", {"W"}},
+        {"droidtail -s ", {"emulator-5554", "R58M0ABC"}},
+        {"droidtail --serial emu", {"emulator-5554"}},
+        {"droidtail -t ", {}},  // a tag of the user's own
+        {"droidtail -x ", {}},
+    };
+}
+
+std::vector<std::string> sorted(std::vector<std::string> words) {
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TEST(CompletionScripts, BashLoadsAndCompletes) {
+    expect_shell("bash");
+    const RunResult load = run_shell({"bash", "--norc", "--noprofile", "-c", "source \"$0\" && complete -p droidtail",
+                                      BASH_SCRIPT});
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.err, "");
+    EXPECT_EQ(load.out, "complete -F _droidtail droidtail\n");
+
+    testing::FakeAdb fake;
+    two_devices(fake);
+    const std::string dir = files_dir();
+    std::vector<Case> cases = common_cases();
+    // bash splits words at "=" itself: "--log-level=W" reaches the function as three words.
+    cases.push_back({"droidtail --log-level = ", {"V", "D", "I", "W", "E", "F"}});
+    cases.push_back({"droidtail --log-level =", {"V", "D", "I", "W", "E", "F"}});
+    cases.push_back({"droidtail -o " + dir + "/al", {dir + "/alpha.log", dir + "/alpine.txt", dir + "/also"}});
+    cases.push_back({"droidtail -- -", {}});  // after "--" only package names
+    const std::string complete =
+        "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(( $# - 1 )); _droidtail; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Words words{"bash", "--norc", "--noprofile", "-c", complete, BASH_SCRIPT};
+        std::istringstream split(c.line);
+        for (std::string word; split >> word;) words.push_back(word);
+        if (c.line.back() == ' ') words.push_back("");
+        const RunResult run = run_shell(words, fake.env());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+    }
+}
+
+TEST(CompletionScripts, ZshLoadsAndCompletes) {
+    expect_shell("zsh");
+    EXPECT_EQ(run_shell({"zsh", "-n", ZSH_DIR + "/_droidtail"}).status, 0);
+    // compinit finds the function in fpath and binds it to the command.
+    const RunResult load = run_shell(
+        {"zsh", "-f", "-c",
+         "fpath=(\"$1\" $fpath); autoload -Uz compinit && compinit -u -D && autoload +X _droidtail && "
+         "print -r -- $_comps[droidtail]",
+         "zsh", ZSH_DIR});
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.err, "");
+    EXPECT_EQ(load.out, "_droidtail\n");
+
+    testing::FakeAdb fake;
+    two_devices(fake);
+    const std::string dir = files_dir();
+    std::vector<Case> cases = common_cases();
+    cases.push_back({"droidtail --log-level=", {"V", "D", "I", "W", "E", "F"}});
+    cases.push_back({"droidtail -o " + dir + "/al", {"alpha.log", "alpine.txt", "also"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RunResult run = run_shell({"zsh", "-f", ZSH_COMPLETE, ZSH_DIR, c.line}, fake.env());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+    }
+}
+
+TEST(CompletionScripts, FishLoadsAndCompletes) {
+    expect_shell("fish");
+    EXPECT_EQ(run_shell({"fish", "--no-config", "-n", FISH_SCRIPT}).status, 0);
+    const RunResult load = run_shell({"fish", "--no-config", "-c", "source $argv[1]", FISH_SCRIPT});
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.err, "");
+
+    testing::FakeAdb fake;
+    two_devices(fake);
+    const std::string dir = files_dir();
+    std::vector<Case> cases = common_cases();
+    cases.push_back({"droidtail --log-level=", {"--log-level=V", "--log-level=D", "--log-level=I", "--log-level=W",
+                                                "--log-level=E", "--log-level=F"}});
+    cases.push_back({"droidtail -o " + dir + "/al", {dir + "/alpha.log", dir + "/alpine.txt", dir + "/also/"}});
+    cases.push_back({"droidtail com.exa", {}});  // package names are not files
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RunResult run =
+            run_shell({"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", FISH_SCRIPT, c.line},
+                      fake.env());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+    }
+}
+
+}  // namespace
+}  // namespace droidtail
