@@ -1,5 +1,8 @@
 # cmake -DBINARY=path/to/droidtail -DOUTPUT_DIR=dir -P WriteCompletions.cmake
 # Writes the completion scripts that the binary prints for each shell.
+# A sanitizer build's binary runs here too: LeakSanitizer cannot work under ptrace
+# (some sandboxes) and would fail the build; the test suite is where leaks are looked for.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 foreach(shell_and_file "bash;droidtail.bash" "zsh;_droidtail" "fish;droidtail.fish")
   list(GET shell_and_file 0 shell)

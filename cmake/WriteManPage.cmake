@@ -2,6 +2,9 @@
 #       -DNAME="one-line description" -DOUTPUT=droidtail.1 -P WriteManPage.cmake
 # Runs help2man on the wrapper (packaging/help-for-man.sh) that reads the binary's
 # own --help and --version, then turns the wrapper's @BR@ marks into line breaks.
+# A sanitizer build's binary runs here too: LeakSanitizer cannot work under ptrace
+# (some sandboxes) and would fail the build; the test suite is where leaks are looked for.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "DROIDTAIL_BINARY=${BINARY}"
           "${HELP2MAN}" --no-info --section=1 "--name=${NAME}" "--include=${INCLUDE}" "--output=${OUTPUT}.tmp"
