@@ -52,21 +52,36 @@ std::string quoted(const std::string& text) {
     return word + "'";
 }
 
+/// An option may come without a short flag (a long-only option).
+bool has_short(const CliOption& option) { return std::isalnum(static_cast<unsigned char>(option.short_flag)) != 0; }
+
 std::string short_word(const CliOption& option) { return std::string("-") + option.short_flag; }
 std::string long_word(const CliOption& option) { return "--" + option.long_flag; }
 
-std::string bash_script(const std::string& prog) {
+/// The option's words for the shell: "-t --tag", or "--json" alone.
+std::vector<std::string> option_words(const CliOption& option) {
+    if (!has_short(option)) return {long_word(option)};
+    return {short_word(option), long_word(option)};
+}
+
+std::string joined(const std::vector<std::string>& words, const char* separator) {
+    std::string text;
+    for (const auto& word : words) text += (text.empty() ? "" : separator) + word;
+    return text;
+}
+
+std::string bash_script(const std::string& prog, const std::vector<CliOption>& options) {
     const std::string function = "_" + identifier(prog);
-    const std::vector<CliOption> options = cli_options();
-    std::string flags;
+    std::vector<std::string> flags;
+    std::vector<std::string> text_flags;
     std::string cases;
-    std::string text_flags;
     for (const auto& option : options) {
-        flags += (flags.empty() ? "" : " ") + short_word(option) + " " + long_word(option);
-        const std::string pattern = "        " + short_word(option) + "|" + long_word(option) + ")";
+        const std::vector<std::string> words = option_words(option);
+        flags.insert(flags.end(), words.begin(), words.end());
+        const std::string pattern = "        " + joined(words, "|") + ")";
         switch (value_kind(option)) {
             case ValueKind::None: break;
-            case ValueKind::Text: text_flags += (text_flags.empty() ? "" : "|") + short_word(option) + "|" + long_word(option); break;
+            case ValueKind::Text: text_flags.insert(text_flags.end(), words.begin(), words.end()); break;
             case ValueKind::Level:
                 cases += pattern + " mapfile -t COMPREPLY < <(compgen -W '" + level_words() + "' -- \"$cur\") ;;\n";
                 break;
@@ -78,7 +93,7 @@ std::string bash_script(const std::string& prog) {
                 break;
         }
     }
-    if (!text_flags.empty()) cases += "        " + text_flags + ") ;;  # a value of the user's own\n";
+    if (!text_flags.empty()) cases += "        " + joined(text_flags, "|") + ") ;;  # a value of the user's own\n";
     return "# bash completion for " + prog + ", made from its option table by `" + prog + " --completion=bash`.\n"
            "\n" + function + "_serials() {\n"
            "    " + LIST_SERIALS + "\n"
@@ -101,7 +116,7 @@ std::string bash_script(const std::string& prog) {
            cases +
            "        *)\n"
            "            if [[ $cur == -* ]]; then\n"
-           "                mapfile -t COMPREPLY < <(compgen -W " + quoted(flags) + " -- \"$cur\")\n"
+           "                mapfile -t COMPREPLY < <(compgen -W " + quoted(joined(flags, " ")) + " -- \"$cur\")\n"
            "            fi\n"
            "            ;;\n"
            "    esac\n"
@@ -121,10 +136,10 @@ std::string zsh_explanation(const std::string& text) {
     return escaped;
 }
 
-std::string zsh_script(const std::string& prog) {
+std::string zsh_script(const std::string& prog, const std::vector<CliOption>& options) {
     const std::string function = "_" + identifier(prog);
     std::string specs;
-    for (const auto& option : cli_options()) {
+    for (const auto& option : options) {
         std::string action;
         switch (value_kind(option)) {
             case ValueKind::None: break;
@@ -136,7 +151,9 @@ std::string zsh_script(const std::string& prog) {
         const bool takes_value = value_kind(option) != ValueKind::None;
         const std::string explanation = "[" + zsh_explanation(option.summary) + "]";
         // "*": the parser takes every option any number of times.
-        specs += "  " + quoted("*" + short_word(option) + (takes_value ? "+" : "") + explanation + action) + " \\\n";
+        if (has_short(option)) {
+            specs += "  " + quoted("*" + short_word(option) + (takes_value ? "+" : "") + explanation + action) + " \\\n";
+        }
         specs += "  " + quoted("*" + long_word(option) + (takes_value ? "=" : "") + explanation + action) + " \\\n";
     }
     return "#compdef " + prog + "\n"
@@ -162,10 +179,10 @@ std::string fish_quoted(const std::string& text) {
     return word + "'";
 }
 
-std::string fish_script(const std::string& prog) {
+std::string fish_script(const std::string& prog, const std::vector<CliOption>& options) {
     const std::string function = "__" + identifier(prog) + "_serials";
     std::string lines;
-    for (const auto& option : cli_options()) {
+    for (const auto& option : options) {
         std::string value;
         switch (value_kind(option)) {
             case ValueKind::None: break;
@@ -174,7 +191,8 @@ std::string fish_script(const std::string& prog) {
             case ValueKind::File: value = " -r -F"; break;
             case ValueKind::Serial: value = " -x -a '(" + function + ")'"; break;
         }
-        lines += "complete -c " + prog + " -s " + option.short_flag + " -l " + option.long_flag + value + " -d " +
+        const std::string short_part = has_short(option) ? std::string(" -s ") + option.short_flag : "";
+        lines += "complete -c " + prog + short_part + " -l " + option.long_flag + value + " -d " +
                  fish_quoted(option.summary) + "\n";
     }
     return "# fish completion for " + prog + ", made from its option table by `" + prog + " --completion=fish`.\n"
@@ -188,22 +206,20 @@ std::string fish_script(const std::string& prog) {
            lines;
 }
 
-std::string shell_list() {
-    std::string list;
-    for (const auto shell : COMPLETION_SHELLS) {
-        if (!list.empty()) list += ", ";
-        list += shell;
-    }
-    return list;
-}
+std::string shell_list() { return joined({std::begin(COMPLETION_SHELLS), std::end(COMPLETION_SHELLS)}, ", "); }
 
 }  // namespace
 
-std::optional<std::string> completion_script(std::string_view shell, const std::string& prog) {
-    if (shell == "bash") return bash_script(prog);
-    if (shell == "zsh") return zsh_script(prog);
-    if (shell == "fish") return fish_script(prog);
+std::optional<std::string> completion_script(std::string_view shell, const std::string& prog,
+                                             const std::vector<CliOption>& options) {
+    if (shell == "bash") return bash_script(prog, options);
+    if (shell == "zsh") return zsh_script(prog, options);
+    if (shell == "fish") return fish_script(prog, options);
     return std::nullopt;
+}
+
+std::optional<std::string> completion_script(std::string_view shell, const std::string& prog) {
+    return completion_script(shell, prog, cli_options());
 }
 
 std::optional<CliExit> completion_request(const std::vector<std::string>& words, const std::string& prog) {

@@ -13,7 +13,14 @@ namespace droidtail {
 inline constexpr std::string_view COMPLETION_SHELLS[] = {"bash", "zsh", "fish"};
 
 /// The completion script for the command `prog` in `shell` (one of COMPLETION_SHELLS),
-/// made from the option table alone; absent for any other shell.
+/// made from `options` alone; absent for any other shell. An option's value completes
+/// by its metavar: LEVEL the levels, DEVICE_SERIAL the attached devices, a name with
+/// FILE or PATH in it files; other values are the user's own. An option without a
+/// letter for its short flag is offered in its long form only.
+std::optional<std::string> completion_script(std::string_view shell, const std::string& prog,
+                                             const std::vector<CliOption>& options);
+
+/// The same for the command line's own option table.
 std::optional<std::string> completion_script(std::string_view shell, const std::string& prog);
 
 /// The hidden `--completion=SHELL`, given as the only word: the script on standard

@@ -2,6 +2,7 @@
 // option of --help is in each of them, and each shell loads its script and
 // completes options and their values with it.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,17 +34,25 @@ const std::string ZSH_DIR = COMPLETIONS;  // holds _droidtail, as an fpath entry
 const std::string FISH_SCRIPT = COMPLETIONS + "/droidtail.fish";
 const std::string ZSH_COMPLETE = std::string(DROIDTAIL_SOURCE_DIR) + "/tests/support/zsh_complete.zsh";
 
-/// The flag pairs of the help as the binary prints it: "-t", "--tag", ...
+/// The flags of the help's entries as the binary prints them: {"-t", "--tag"}, or
+/// {"", "--json"} for an entry with a long flag only.
 std::vector<std::pair<std::string, std::string>> help_flags() {
     const RunResult help = testing::run_droidtail({"--help"});
     EXPECT_EQ(help.status, 0);
     std::vector<std::pair<std::string, std::string>> flags;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) {
-        // "  -t, --tag TAG   help text"
-        if (line.rfind("  -", 0) != 0 || line.size() < 8 || line.substr(4, 4) != ", --") continue;
-        const auto end = line.find(' ', 6);
-        flags.emplace_back(line.substr(2, 2), line.substr(6, end - 6));
+        // "  -t, --tag TAG   help text"; the continuation lines of help texts stand further in.
+        const auto start = line.find_first_not_of(' ');
+        if (start == std::string::npos || start > 6 || line[start] != '-') continue;
+        std::istringstream words(line.substr(start));
+        std::string first, second;
+        words >> first >> second;
+        if (first.starts_with("--")) {
+            flags.emplace_back("", first);
+        } else if (first.size() == 3 && first.back() == ',') {
+            flags.emplace_back(first.substr(0, 2), second);
+        }
     }
     return flags;
 }
@@ -84,7 +93,8 @@ TEST(OptionTable, EveryHelpOptionIsInTheManPageAndInEachCompletion) {
     // The table that the completions read is the table that the help shows.
     std::vector<std::pair<std::string, std::string>> table;
     for (const auto& option : cli_options()) {
-        table.emplace_back(std::string("-") + option.short_flag, "--" + option.long_flag);
+        const bool has_short = std::isalnum(static_cast<unsigned char>(option.short_flag));
+        table.emplace_back(has_short ? std::string("-") + option.short_flag : "", "--" + option.long_flag);
     }
     ASSERT_THAT(flags, ElementsAreArray(table));
     ASSERT_GE(flags.size(), 22u);
@@ -94,16 +104,21 @@ TEST(OptionTable, EveryHelpOptionIsInTheManPageAndInEachCompletion) {
     const std::string zsh = testing::read_file(ZSH_DIR + "/_droidtail");
     const std::string fish = testing::read_file(FISH_SCRIPT);
     const std::set<std::string> bash_words = bash_option_words(bash);
+    std::size_t words = 0;
     for (const auto& [short_flag, long_flag] : flags) {
         SCOPED_TRACE(long_flag);
-        EXPECT_THAT(man, HasSubstr("\n" + short_flag + ", " + long_flag));
-        EXPECT_TRUE(bash_words.contains(short_flag));
+        EXPECT_THAT(man, HasSubstr("\n" + (short_flag.empty() ? "" : short_flag + ", ") + long_flag));
         EXPECT_TRUE(bash_words.contains(long_flag));
-        EXPECT_THAT(zsh, HasSubstr("'*" + short_flag));
         EXPECT_THAT(zsh, HasSubstr("'*" + long_flag));
-        EXPECT_THAT(fish, HasSubstr(" -s " + short_flag.substr(1) + " -l " + long_flag.substr(2) + " "));
+        const std::string fish_short = short_flag.empty() ? "" : " -s " + short_flag.substr(1);
+        EXPECT_THAT(fish, HasSubstr("complete -c droidtail" + fish_short + " -l " + long_flag.substr(2) + " "));
+        if (!short_flag.empty()) {
+            EXPECT_TRUE(bash_words.contains(short_flag));
+            EXPECT_THAT(zsh, HasSubstr("'*" + short_flag));
+        }
+        words += short_flag.empty() ? 1 : 2;
     }
-    EXPECT_EQ(bash_words.size(), 2 * flags.size());
+    EXPECT_EQ(bash_words.size(), words);
 }
 
 TEST(CompletionFlag, PrintsTheInstalledScriptsAndIsNotInTheHelp) {
@@ -189,6 +204,36 @@ std::vector<std::string> sorted(std::vector<std::string> words) {
     return words;
 }
 
+/// What bash's completion function offers for `line`. bash splits words at "=" itself,
+/// so "--log-level=W" reaches the function as the three words "--log-level", "=", "W".
+std::vector<std::string> bash_offers(const std::string& script, const std::string& line, const EnvChanges& env) {
+    const std::string complete =
+        "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(( $# - 1 )); _droidtail; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    Words words{"bash", "--norc", "--noprofile", "-c", complete, script};
+    std::istringstream split(line);
+    for (std::string word; split >> word;) words.push_back(word);
+    if (line.back() == ' ') words.push_back("");
+    const RunResult run = run_shell(words, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    return sorted(lines_of(run.out));
+}
+
+/// What zsh's completion system offers for `line`, with `dir` (holding _droidtail) in fpath.
+std::vector<std::string> zsh_offers(const std::string& dir, const std::string& line, const EnvChanges& env) {
+    const RunResult run = run_shell({"zsh", "-f", ZSH_COMPLETE, dir, line}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return sorted(lines_of(run.out));
+}
+
+std::vector<std::string> fish_offers(const std::string& script, const std::string& line, const EnvChanges& env) {
+    const RunResult run =
+        run_shell({"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", script, line}, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    return sorted(lines_of(run.out));
+}
+
 TEST(CompletionScripts, BashLoadsAndCompletes) {
     expect_shell("bash");
     const RunResult load = run_shell({"bash", "--norc", "--noprofile", "-c", "source \"$0\" && complete -p droidtail",
@@ -201,23 +246,13 @@ TEST(CompletionScripts, BashLoadsAndCompletes) {
     two_devices(fake);
     const std::string dir = files_dir();
     std::vector<Case> cases = common_cases();
-    // bash splits words at "=" itself: "--log-level=W" reaches the function as three words.
     cases.push_back({"droidtail --log-level = ", {"V", "D", "I", "W", "E", "F"}});
     cases.push_back({"droidtail --log-level =", {"V", "D", "I", "W", "E", "F"}});
     cases.push_back({"droidtail -o " + dir + "/al", {dir + "/alpha.log", dir + "/alpine.txt", dir + "/also"}});
     cases.push_back({"droidtail -- -", {}});  // after "--" only package names
-    const std::string complete =
-        "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(( $# - 1 )); _droidtail; printf '%s\\n' \"${COMPREPLY[@]}\"";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Words words{"bash", "--norc", "--noprofile", "-c", complete, BASH_SCRIPT};
-        std::istringstream split(c.line);
-        for (std::string word; split >> word;) words.push_back(word);
-        if (c.line.back() == ' ') words.push_back("");
-        const RunResult run = run_shell(words, fake.env());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+        EXPECT_EQ(bash_offers(BASH_SCRIPT, c.line, fake.env()), sorted(c.offered));
     }
 }
 
@@ -242,9 +277,7 @@ TEST(CompletionScripts, ZshLoadsAndCompletes) {
     cases.push_back({"droidtail -o " + dir + "/al", {"alpha.log", "alpine.txt", "also"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const RunResult run = run_shell({"zsh", "-f", ZSH_COMPLETE, ZSH_DIR, c.line}, fake.env());
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+        EXPECT_EQ(zsh_offers(ZSH_DIR, c.line, fake.env()), sorted(c.offered));
     }
 }
 
@@ -265,12 +298,38 @@ TEST(CompletionScripts, FishLoadsAndCompletes) {
     cases.push_back({"droidtail com.exa", {}});  // package names are not files
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const RunResult run =
-            run_shell({"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", FISH_SCRIPT, c.line},
-                      fake.env());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(sorted(lines_of(run.out)), sorted(c.offered));
+        EXPECT_EQ(fish_offers(FISH_SCRIPT, c.line, fake.env()), sorted(c.offered));
+    }
+}
+
+TEST(CompletionScripts, ANewOptionNeedsNothingButItsTableEntry) {
+    expect_shell("bash");
+    expect_shell("zsh");
+    expect_shell("fish");
+    std::vector<CliOption> options = cli_options();
+    options.push_back({'T', "show-time", "", "Show the time of each line"});
+    options.push_back({'f', "file", "FILE", "Read the log from FILE"});
+    options.push_back({'H', "highlight", "PATTERN", "Highlight what PATTERN matches"});
+    options.push_back({'\0', "json", "", "Print each line as JSON"});  // no short flag
+    const std::string scripts = testing::make_temp_dir();
+    std::ofstream(scripts + "/droidtail.bash") << *completion_script("bash", "droidtail", options);
+    std::ofstream(scripts + "/_droidtail") << *completion_script("zsh", "droidtail", options);
+    std::ofstream(scripts + "/droidtail.fish") << *completion_script("fish", "droidtail", options);
+
+    const std::string dir = files_dir();
+    const std::vector<Case> cases{
+        {"droidtail --show-t", {"--show-time"}},
+        {"droidtail --js", {"--json"}},
+        {"droidtail -H ", {}},
+        {"droidtail --file " + dir + "/be", {dir + "/beta.log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(bash_offers(scripts + "/droidtail.bash", c.line, {}), c.offered);
+        EXPECT_EQ(fish_offers(scripts + "/droidtail.fish", c.line, {}), c.offered);
+        std::vector<std::string> zsh_offered = c.offered;  // zsh offers file names without their folder
+        for (auto& word : zsh_offered) word = word.substr(word.rfind('/') + 1);
+        EXPECT_EQ(zsh_offers(scripts, c.line, {}), zsh_offered);
     }
 }
 
