@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that droidtail's build, tests and checks need,
 # those that are missing only. Uses apt-get as root, sudo otherwise.
+# help2man writes the man page; dpkg-dev (dpkg-shlibdeps) and file let CPack find
+# the package's dependencies; the three shells load the completions in the tests.
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,8 @@ packages=(
   libpcre2-dev libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   adb python3
+  help2man dpkg-dev file
+  bash-completion zsh fish
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

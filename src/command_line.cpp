@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -204,6 +206,17 @@ CliExit command_line_error(const std::string& message) {
     return usage_error(help_screen(prog, version), message);
 }
 
+std::vector<CliOption> cli_options() {
+    std::vector<CliOption> options;
+    for (const auto& option : OPTIONS) {
+        std::string summary(option.help, std::strcspn(option.help, "\n"));
+        if (option.mark == Mark::Metavar) summary += option.metavar;
+        while (!summary.empty() && (summary.back() == ' ' || summary.back() == ',')) summary.pop_back();
+        options.push_back({option.short_flag, option.long_flag, option.metavar ? option.metavar : "", summary});
+    }
+    return options;
+}
+
 std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words) {
     Metadata metadata;
     try {
@@ -212,7 +225,12 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words)
         return CliExit{EXIT_METADATA, "", std::string(error.what()) + "\n"};
     }
     if (!metadata.version) return CliExit{EXIT_METADATA, "", "version not defined in " + project_file_path() + "\n"};
-    return parse_args(words, metadata, ::isatty(STDOUT_FILENO) == 1);
+    // NO_COLOR with any value but the empty one asks for plain output, as -N does (and for a plain help).
+    const char* no_color = std::getenv("NO_COLOR");
+    const bool plain = no_color && *no_color;
+    auto parsed = parse_args(words, metadata, ::isatty(STDOUT_FILENO) == 1 && !plain);
+    if (auto* args = std::get_if<CliArgs>(&parsed); args && plain) args->no_color = true;
+    return parsed;
 }
 
 std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words, const Metadata& metadata,

@@ -36,4 +36,16 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
 /// The help screen as -h prints it.
 std::string format_cli_help(const Metadata& metadata, bool colored);
 
+/// One option of the command line, for what is made from the option table
+/// besides the parser and the help (the shell completions).
+struct CliOption {
+    char short_flag;
+    std::string long_flag;  ///< without the leading "--"
+    std::string metavar;    ///< empty for a switch or an action
+    std::string summary;    ///< the first line of its help text, without the default mark
+};
+
+/// Every option in the order that the help shows them.
+std::vector<CliOption> cli_options();
+
 }  // namespace droidtail

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bridge.h"
+#include "completion.h"
 #include "controller/console_writer.h"
 #include "controller/file_writer.h"
 #include "filters.h"
@@ -181,6 +182,11 @@ int run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    if (const auto completion = completion_request(words, program_name())) {
+        write_all(STDOUT_FILENO, completion->stdout_text);
+        write_all(STDERR_FILENO, completion->stderr_text);
+        return completion->status;
+    }
     auto parsed = parse_args(words);
     if (const auto* exit = std::get_if<CliExit>(&parsed)) {
         write_all(STDOUT_FILENO, exit->stdout_text);

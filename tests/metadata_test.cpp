@@ -55,5 +55,25 @@ TEST(Metadata, EachProblemIsNamed) {
     }
 }
 
+TEST(ProjectFile, BesideTheBinaryThenInShareThenInTheInstalledDataDirectory) {
+    const auto candidates = project_file_candidates("/opt/tools/bin");
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], "/opt/tools/bin/project.toml");
+    EXPECT_EQ(candidates[1], "/opt/tools/share/droidtail/project.toml");
+    EXPECT_EQ(candidates[2].front(), '/');
+    EXPECT_TRUE(candidates[2].ends_with("/share/droidtail/project.toml")) << candidates[2];
+
+    // A binary in bin/ of a tree of its own reads the share/ copy until one stands beside it.
+    const std::string root = testing::make_temp_dir();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/share/droidtail");
+    const std::string binary = root + "/bin/droidtail";
+    std::filesystem::copy_file(DROIDTAIL_BINARY, binary);
+    write_file(root + "/share/droidtail/project.toml", "[project]\nname = \"droidtail\"\nversion = \"7.0.0\"\n");
+    EXPECT_EQ(testing::run_droidtail({"-v"}, "", {}, binary).out, "7.0.0\n");
+    write_file(root + "/bin/project.toml", "[project]\nname = \"droidtail\"\nversion = \"8.0.0\"\n");
+    EXPECT_EQ(testing::run_droidtail({"-v"}, "", {}, binary).out, "8.0.0\n");
+}
+
 }  // namespace
 }  // namespace droidtail

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -12,15 +13,19 @@ namespace droidtail {
 
 namespace {
 
+// The build sets it to the data directory of the configured installation.
+constexpr const char* INSTALLED_DATA_DIR = DROIDTAIL_DATA_DIR;
+
 std::string find_project_file() {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path binary = fs::read_symlink("/proc/self/exe", error);
     const fs::path dir = error ? fs::current_path() : binary.parent_path();
-    const fs::path beside = dir / "project.toml";
-    const fs::path installed = dir.parent_path() / "share" / "droidtail" / "project.toml";
-    if (!fs::exists(beside, error) && fs::exists(installed, error)) return installed.string();
-    return beside.string();
+    const std::vector<std::string> candidates = project_file_candidates(dir.string());
+    for (const auto& candidate : candidates) {
+        if (fs::exists(candidate, error)) return candidate;
+    }
+    return candidates.front();  // the one that the error names
 }
 
 /// The whole file as bytes; read with plain descriptors so that the reason of a
@@ -46,6 +51,12 @@ std::string read_whole_file(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> project_file_candidates(const std::string& binary_dir) {
+    const std::filesystem::path dir(binary_dir);
+    return {(dir / "project.toml").string(), (dir.parent_path() / "share" / "droidtail" / "project.toml").string(),
+            std::string(INSTALLED_DATA_DIR) + "/project.toml"};
+}
 
 const std::string& project_file_path() {
     static const std::string path = find_project_file();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace droidtail {
 
@@ -18,8 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// The path of the project metadata file: project.toml beside the binary (build
-/// tree), else in the installed data directory; fixed at the first call.
+/// Where the metadata file of a binary in `binary_dir` is looked for, in order:
+/// beside it (a build tree or a copy), in ../share/droidtail (an installed tree,
+/// wherever it was moved), and in the data directory configured for installation.
+std::vector<std::string> project_file_candidates(const std::string& binary_dir);
+
+/// The first of the candidates that exists, else the first; fixed at the first call.
 const std::string& project_file_path();
 
 /// Reads the metadata file at `path`; throws MetadataError naming the problem.

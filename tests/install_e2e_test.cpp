@@ -1,0 +1,83 @@
+// `cmake --install` of the build tree into a folder of the test's own: the files
+// and where they go, the installed binary finding its project.toml there (also
+// once the whole tree is moved), and bash and fish finding the installed completions.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/run_droidtail.h"
+#include "utils/metadata.h"
+
+namespace droidtail {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::RunResult;
+
+/// Every file under `root`, as paths relative to it, sorted.
+std::vector<std::string> files_under(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string install_into(const std::string& prefix) {
+    const RunResult install = testing::run_droidtail({"--install", DROIDTAIL_BUILD_DIR, "--prefix", prefix}, "", {},
+                                                     DROIDTAIL_CMAKE);
+    EXPECT_EQ(install.status, 0) << install.out << install.err;
+    return prefix;
+}
+
+TEST(Install, EveryFileWhereItsToolLooksAndTheBinaryRunsFromThere) {
+    const std::string prefix = install_into(fs::canonical(testing::make_temp_dir()).string() + "/usr");
+    std::vector<std::string> expected{
+        "bin/droidtail",
+        "share/bash-completion/completions/droidtail",
+        "share/droidtail/project.toml",
+        "share/fish/vendor_completions.d/droidtail.fish",
+        "share/man/man1/droidtail.1",
+        std::string(DROIDTAIL_ZSH_COMPLETION_DIR) + "/_droidtail",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_under(prefix), expected);
+
+    const Metadata metadata = read_metadata(std::string(DROIDTAIL_SOURCE_DIR) + "/project.toml");
+    const std::string binary = prefix + "/bin/droidtail";
+    const RunResult version = testing::run_droidtail({"-v"}, "", {}, binary);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, *metadata.version + "\n");
+    EXPECT_THAT(testing::run_droidtail({"-h"}, "", {}, binary).out, StartsWith("usage: droidtail [-h]"));
+
+    // The installed tree works wherever it is moved: the binary looks in ../share.
+    const std::string moved = fs::path(prefix).parent_path().string() + "/moved";
+    fs::rename(prefix, moved);
+    EXPECT_EQ(testing::run_droidtail({"-v"}, "", {}, moved + "/bin/droidtail").out, *metadata.version + "\n");
+
+    // bash-completion and fish look in the share folders of XDG_DATA_DIRS (bash-completion in
+    // /usr/local/share and /usr/share when it is unset), where the installed scripts stand;
+    // fish loads a command's completion once the command is on PATH.
+    const std::string home = testing::make_temp_dir();  // no user configuration of either shell
+    const char* path = std::getenv("PATH");
+    const testing::EnvChanges data_dirs{{"XDG_DATA_DIRS", moved + "/share"},
+                                        {"PATH", moved + "/bin:" + (path ? path : "/usr/bin:/bin")},
+                                        {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_DATA_HOME", home}};
+    const RunResult bash = testing::run_droidtail(
+        {"bash", "--norc", "--noprofile", "-c",
+         "source /usr/share/bash-completion/bash_completion && __load_completion droidtail && complete -p droidtail"},
+        "", data_dirs, "/usr/bin/env");
+    EXPECT_EQ(bash.out, "complete -F _droidtail droidtail\n") << bash.err;
+    const RunResult fish = testing::run_droidtail({"fish", "-c", "complete -C 'droidtail --log-level '"}, "",
+                                                  data_dirs, "/usr/bin/env");
+    EXPECT_THAT(fish.out, StartsWith("D\t"));
+}
+
+}  // namespace
+}  // namespace droidtail
