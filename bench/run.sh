@@ -58,6 +58,16 @@ if [ ! -s "$big" ]; then
 fi
 # The generator is a stream: its first tenth is the smaller log.
 [ -s "$little" ] || head -n "$small" "$big" > "$little"
+# One real session in both formats (the MT8168 captures), for the threadtime
+# case beside the same records in brief; the excerpt in the tree stands in for
+# the whole threadtime capture where ../shared is not beside the tree.
+session_brief=$data/replay-mt8168-brief-$lines.txt
+session_threadtime=$data/replay-mt8168-threadtime-$lines.txt
+threadtime_capture=$root/../shared/real-logs/mt8168-android13.threadtime.log
+[ -f "$threadtime_capture" ] || threadtime_capture=$root/tests/data/real-logs/mt8168-android13-media.threadtime.log
+[ -s "$session_brief" ] ||
+  python3 "$root/bench/replay.py" "$lines" "$root/tests/data/real-logs/mt8168-android13.brief.log" -o "$session_brief"
+[ -s "$session_threadtime" ] || python3 "$root/bench/replay.py" "$lines" "$threadtime_capture" -o "$session_threadtime"
 huge_line=$data/one-1mb-line.txt
 if [ ! -s "$huge_line" ]; then
   python3 - "$huge_line" <<'EOF'
@@ -89,17 +99,19 @@ echo
 row() {
   local name=$1 target=$2 floor_file=$3 with_mini=$4
   shift 4
+  local input=$big
+  if [ "$1" = "--input" ]; then input=$2; shift 2; fi
   local env_opts=()
   while [ "$1" != "--" ]; do env_opts+=("$1"); shift; done
   shift
   local floor_cmd=("$floor")
   [ -n "$floor_file" ] && floor_cmd+=("$floor_file")
-  read -r f_best _ f_rss _ _ < <("$measure" -r "$runs" -i "$big" -- "${floor_cmd[@]}")
+  read -r f_best _ f_rss _ _ < <("$measure" -r "$runs" -i "$input" -- "${floor_cmd[@]}")
   local m_best=0
   if [ "$with_mini" = mini ] && [ -n "$mini" ]; then
-    read -r m_best _ _ _ _ < <("$measure" -r "$runs" -i "$big" "${env_opts[@]}" -- "$mini" "$@")
+    read -r m_best _ _ _ _ < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$mini" "$@")
   fi
-  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$big" "${env_opts[@]}" -- "$droidtail" "$@")
+  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$droidtail" "$@")
   awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v mb="$m_best" -v db="$d_best" -v rss="$d_rss" \
       -v u="$d_user" -v s="$d_sys" 'BEGIN {
     r = db / fb
@@ -118,6 +130,10 @@ row "-P -p, COLUMNS=100" 1.8 "" mini -e COLUMNS=100 -- -P -p
 row "-I" 1.5 "" - -u COLUMNS -- -I
 row "-o FILE" - "$data/floor-out.txt" - -u COLUMNS -- -o "$data/droidtail-out.txt"
 row "default, COLUMNS=1000" - "" - -e COLUMNS=1000 --
+row "-H two patterns" - "" - -u COLUMNS -- -H 'Exception|error' -H '\d+ms'
+row "MT8168 session, brief" - "" mini --input "$session_brief" -u COLUMNS --
+row "same, threadtime" 1.6 "" - --input "$session_threadtime" -u COLUMNS --
+row "same, threadtime -T" - "" - --input "$session_threadtime" -u COLUMNS -- -T
 rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
 echo
 
