@@ -165,6 +165,12 @@ std::optional<std::vector<std::string>> get_current_app_package(const Command& b
     return parse_visible_packages(finished.stdout_text);
 }
 
+bool is_process_table_name_kept(std::string_view name, const std::vector<std::string>& catchall_packages, bool all) {
+    bool wanted = all;
+    for (const auto& package : catchall_packages) wanted = wanted || package == name;
+    return wanted;
+}
+
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all) {
     PidMap pids;
     std::string decoded;
@@ -174,9 +180,7 @@ PidMap parse_process_table(std::string_view output, const std::vector<std::strin
         if (line.empty()) return false;
         if (const auto row = PID_LINE.match(line)) {
             const std::string_view name = row->group(2);
-            bool wanted = all;
-            for (const auto& package : catchall_packages) wanted = wanted || package == name;
-            if (wanted) pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+            if (is_process_table_name_kept(name, catchall_packages, all)) pids.insert_or_assign(std::string(row->group(1)), std::string(name));
         }
         return true;
     });

@@ -67,6 +67,10 @@ std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_
 /// The packages of the first block of visible processes in an activity dump.
 std::optional<std::vector<std::string>> parse_visible_packages(std::string_view dump);
 
+/// Whether the process table keeps a process: every one with `all`, else one
+/// named exactly as a catch-all package (no sub-process, no partial name).
+bool is_process_table_name_kept(std::string_view name, const std::vector<std::string>& catchall_packages, bool all);
+
 /// The PID map from process-table output, read up to its first blank line.
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all);
 

@@ -1,12 +1,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
-
-#include "interrupt.h"
 
 namespace droidtail {
 
@@ -14,7 +9,10 @@ namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 }
 
-LineReader::LineReader(int fd, LineEnds ends) : fd_(fd), ends_(ends), buffer_(READ_CHUNK) {}
+LineReader::LineReader(int fd, LineEnds ends) : LineReader(std::make_unique<FdSource>(fd), ends) {}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, LineEnds ends)
+    : source_(std::move(source)), ends_(ends), buffer_(READ_CHUNK) {}
 
 bool LineReader::fill() {
     if (begin_ > 0) {
@@ -24,26 +22,13 @@ bool LineReader::fill() {
         begin_ = 0;
     }
     if (buffer_.size() - end_ < READ_CHUNK / 2) buffer_.resize(std::max(buffer_.size() * 2, end_ + READ_CHUNK));
-    for (;;) {
-        throw_if_interrupted();
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return false;
-        throw_if_interrupted();
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            eof_ = true;
-            return false;
-        }
-        if (n == 0) {
-            eof_ = true;
-            return false;
-        }
-        end_ += static_cast<std::size_t>(n);
-        return true;
+    const std::size_t n = source_->read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) {
+        eof_ = true;
+        return false;
     }
+    end_ += n;
+    return true;
 }
 
 const char* LineReader::find_line_end(const char* from, const char* to) const {
