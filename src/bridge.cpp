@@ -180,7 +180,9 @@ PidMap parse_process_table(std::string_view output, const std::vector<std::strin
         if (line.empty()) return false;
         if (const auto row = PID_LINE.match(line)) {
             const std::string_view name = row->group(2);
-            if (is_process_table_name_kept(name, catchall_packages, all)) pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+            if (is_process_table_name_kept(name, catchall_packages, all)) {
+                pids.insert_or_assign(std::string(row->group(1)), std::string(name));
+            }
         }
         return true;
     });

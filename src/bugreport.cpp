@@ -52,7 +52,8 @@ Capture read_capture(CaptureFile file) {
     auto stream = file.stream();
     std::string head;
     if (read_head(*stream, head) != HeaderVerdict::BugReport) {
-        return {std::nullopt, std::make_unique<CaptureLineSource>(std::make_unique<PrefixedSource>(std::move(head), std::move(stream)))};
+        return {std::nullopt, std::make_unique<CaptureLineSource>(
+                                  std::make_unique<PrefixedSource>(std::move(head), std::move(stream)))};
     }
     // The PID mappings stand after the log sections: the report is read once for
     // them, then again for its log.
@@ -65,7 +66,8 @@ Capture read_capture(CaptureFile file) {
         while (lines.read_line(line)) scanner.add_line(line);
     }
     BugReportSummary summary = scanner.take_summary();
-    auto lines = std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()), summary.last_log_line);
+    auto lines =
+        std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()), summary.last_log_line);
     return {std::move(summary), std::move(lines)};
 }
 
@@ -130,7 +132,9 @@ void BugReportScanner::add_other_line(std::string_view line) {
             summary_.dumpstate_time = trim_ascii(line.substr(DUMPSTATE_HEADER.size()));
         } else if (summary_.fingerprint.empty() && line.starts_with(FINGERPRINT_LABEL)) {
             std::string_view value = trim_ascii(line.substr(FINGERPRINT_LABEL.size()));
-            if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+                value = value.substr(1, value.size() - 2);
+            }
             summary_.fingerprint = value;
         } else if (is_section_line(line)) {
             in_header_ = false;
@@ -192,8 +196,7 @@ bool LogSectionFilter::read_line(std::string_view& line) {
     }
 }
 
-PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std::string>& catchall_packages,
-                         bool all) {
+PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std::string>& catchall_packages, bool all) {
     PidMap pids;
     for (const auto& [pid, name] : summary.pid_mappings) {
         if (is_process_table_name_kept(name, catchall_packages, all)) pids.emplace(pid, name);
@@ -210,6 +213,8 @@ std::string bug_report_status_text(const BugReportSummary& summary) {
 
 Capture open_capture(const std::string& path) { return read_capture(CaptureFile::open(path)); }
 
-Capture open_standard_input_capture() { return read_capture(CaptureFile::from_descriptor(STDIN_FILENO, "standard input")); }
+Capture open_standard_input_capture() {
+    return read_capture(CaptureFile::from_descriptor(STDIN_FILENO, "standard input"));
+}
 
 }  // namespace droidtail

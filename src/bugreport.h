@@ -79,7 +79,8 @@ private:
 class LogSectionFilter : public LogSource {
 public:
     /// `last_log_line` (from the first pass) ends the reading there, since no log line comes after it.
-    explicit LogSectionFilter(std::unique_ptr<LogSource> lines, std::optional<std::uint64_t> last_log_line = std::nullopt)
+    explicit LogSectionFilter(std::unique_ptr<LogSource> lines,
+                              std::optional<std::uint64_t> last_log_line = std::nullopt)
         : lines_(std::move(lines)), last_log_line_(last_log_line) {}
     std::optional<int> poll() override { return lines_->poll(); }
     bool read_line(std::string_view& line) override;
@@ -94,8 +95,7 @@ private:
 /// The PID map that a run starts with: the report's PID mappings taken as live
 /// mode takes the device's process table (every one with `all`, else those
 /// named exactly as a catch-all package).
-PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std::string>& catchall_packages,
-                         bool all);
+PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std::string>& catchall_packages, bool all);
 
 /// The status line that names the report before its log, such as
 /// "Bug report of FINGERPRINT, dumpstate of 2025-12-09 17:04:14".

@@ -54,7 +54,8 @@ private:
 /// `head` given again before the rest of `rest`: the bytes read to look at a stream.
 class PrefixedSource : public ByteSource {
 public:
-    PrefixedSource(std::string head, std::unique_ptr<ByteSource> rest) : head_(std::move(head)), rest_(std::move(rest)) {}
+    PrefixedSource(std::string head, std::unique_ptr<ByteSource> rest)
+        : head_(std::move(head)), rest_(std::move(rest)) {}
     std::size_t read(char* buffer, std::size_t size) override;
 
 private:

@@ -82,7 +82,7 @@ TEST(DumpstateHeader, IsJudgedFromTheFirstLinesAsSoonAsTheyTell) {
     const Case cases[] = {
         {"========================================================\n== dumpstate: 2025-12-09 17:04:14\n", false,
          HeaderVerdict::BugReport},
-        {"== dumpstate: 2025", false, HeaderVerdict::BugReport},           // the line need not have ended
+        {"== dumpstate: 2025", false, HeaderVerdict::BugReport},                 // the line need not have ended
         {"\r\n====\r\n\n== dumpstate: x\r\n", false, HeaderVerdict::BugReport},  // empty lines, CR LF
         {"=====", false, HeaderVerdict::NeedMore},
         {"=====\n== dump", false, HeaderVerdict::NeedMore},
@@ -110,7 +110,8 @@ TEST(DumpstateSections, LogcatHeadingsAreThoseWhoseCommandIsLogcat) {
     const Case cases[] = {
         {"------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v) ------", true, true},
         {"------ EVENT LOG (logcat -b events -v threadtime -v printable -v uid -d *:v) ------", true, true},
-        {"------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v -T 2025-12-09 17:04:17.000) ------", true, true},
+        {"------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v -T 2025-12-09 17:04:17.000) ------", true,
+         true},
         {"------ LAST LOGCAT (/system/bin/logcat -L -b all -d *:v) ------\r", true, true},
         {"------ 0.571s was the duration of 'SYSTEM LOG' ------", true, false},
         {"------ KERNEL LOG (dmesg) ------", true, false},
@@ -130,7 +131,8 @@ TEST(DumpstateSections, LogcatHeadingsAreThoseWhoseCommandIsLogcat) {
 }
 
 TEST(LogSectionFilter, GivesOnlyTheLinesOfTheLogcatSections) {
-    EXPECT_EQ(read_all(*open_capture(std::string(DROIDTAIL_TEST_DATA) + "/bugreport/excerpt.txt").lines), excerpt_log_lines());
+    EXPECT_EQ(read_all(*open_capture(std::string(DROIDTAIL_TEST_DATA) + "/bugreport/excerpt.txt").lines),
+              excerpt_log_lines());
 }
 
 TEST(LogSectionFilter, ASectionWithoutItsClosingLineEndsAtTheNextHeading) {
@@ -178,11 +180,12 @@ TEST(BugReportScanner, ReadsHeaderPidMappingsAndVisibleApplications) {
     EXPECT_EQ(bug_report_status_text(summary), "Bug report of " + FINGERPRINT + ", dumpstate of 2025-12-09 17:04:14");
 
     const std::string empty_block = "  VisibleActivityProcess:[]";
-    const std::string two_visible = with_line_replaced(
-        EXCERPT, empty_block,
-        "  VisibleActivityProcess:[ ProcessRecord{6c79b1d 2420:com.android.systemui/u0a86} "
-        "ProcessRecord{173a481 2713:com.android.launcher3/u0a81}]");
-    EXPECT_EQ(scan(two_visible).visible_packages, (std::vector<std::string>{"com.android.systemui", "com.android.launcher3"}));
+    const std::string two_visible =
+        with_line_replaced(EXCERPT, empty_block,
+                           "  VisibleActivityProcess:[ ProcessRecord{6c79b1d 2420:com.android.systemui/u0a86} "
+                           "ProcessRecord{173a481 2713:com.android.launcher3/u0a81}]");
+    EXPECT_EQ(scan(two_visible).visible_packages,
+              (std::vector<std::string>{"com.android.systemui", "com.android.launcher3"}));
     // Only the activities dump counts: a block elsewhere is not the visible applications.
     const std::string elsewhere =
         with_line_replaced(EXCERPT, "Audio event log: audio services lifecycle",
@@ -199,8 +202,10 @@ TEST(BugReportScanner, SummaryOfAReportWithoutItsParts) {
 
 TEST(PreloadedPidMap, TakesTheMappingsAsLiveModeTakesTheProcessTable) {
     BugReportSummary summary;
-    summary.pid_mappings = {{"2420", "com.android.systemui"}, {"2703", "com.android.phone"},
-                            {"2800", "com.android.phone:remote"}, {"832", "system"}};
+    summary.pid_mappings = {{"2420", "com.android.systemui"},
+                            {"2703", "com.android.phone"},
+                            {"2800", "com.android.phone:remote"},
+                            {"832", "system"}};
     using Map = std::vector<std::pair<std::string, std::string>>;
     const auto map = [&](const std::vector<std::string>& catchall, bool all) {
         const PidMap pids = preloaded_pid_map(summary, catchall, all);
@@ -256,7 +261,8 @@ TEST_F(OpenCapture, AReportAsZipAsTextAndThroughAPipeGivesTheSameLogAndSummary) 
 }
 
 TEST_F(OpenCapture, AnyOtherTextIsEveryLineAsItComes) {
-    const std::string log = "=====\n12-09 16:50:47.184  1000   832  5443 I ActivityManager: x\n--------- beginning of main\n";
+    const std::string log =
+        "=====\n12-09 16:50:47.184  1000   832  5443 I ActivityManager: x\n--------- beginning of main\n";
     testing::write_bytes(file("log.txt"), log);
     Capture capture = open_capture(file("log.txt"));
     EXPECT_FALSE(capture.report);

@@ -70,8 +70,10 @@ TEST_F(CaptureFileTest, CannotBeOpenedWithAMessageThatNamesFileAndReason) {
     const std::string prefix = "cannot open capture '" + dir_;
     EXPECT_EQ(open_error(file("missing.txt")), prefix + "/missing.txt': No such file or directory");
     EXPECT_EQ(open_error(file("dir")), prefix + "/dir': it is a directory");
-    EXPECT_THAT(open_error(file("corrupt.zip")), StartsWith(prefix + "/corrupt.zip': the zip archive is damaged or cut short ("));
-    EXPECT_THAT(open_error(file("truncated.zip")), StartsWith(prefix + "/truncated.zip': the zip archive is damaged or cut short ("));
+    EXPECT_THAT(open_error(file("corrupt.zip")),
+                StartsWith(prefix + "/corrupt.zip': the zip archive is damaged or cut short ("));
+    EXPECT_THAT(open_error(file("truncated.zip")),
+                StartsWith(prefix + "/truncated.zip': the zip archive is damaged or cut short ("));
     EXPECT_EQ(open_error(file("no-main.zip")), prefix + "/no-main.zip': the zip archive holds no main_entry.txt");
     EXPECT_EQ(open_error(file("gone.zip")),
               prefix + "/gone.zip': main_entry.txt names 'bugreport-gone.txt', which the zip archive does not hold");
@@ -109,7 +111,8 @@ TEST_F(CaptureFileTest, ZipEntryStreamsLinesLongerThanAnyChunk) {
     std::string text;
     Lines expected;
     for (int i = 0; i < 3000; ++i) {
-        expected.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 500 == 7 ? 70000 + i : i % 300), 'x'));
+        expected.push_back(std::to_string(i) +
+                           std::string(static_cast<std::size_t>(i % 500 == 7 ? 70000 + i : i % 300), 'x'));
         text += expected.back() + (i % 2 ? "\r\n" : "\n");
     }
     write_zip(file("big.zip"), {{"main_entry.txt", "big.txt"}, {"big.txt", text}});
@@ -122,7 +125,8 @@ TEST_F(CaptureFileTest, DamagedZipEntryIsAReadErrorNotAShortLog) {
     write_zip(file("report.zip"), {{"main_entry.txt", "main.txt"}, {"main.txt", content}});
     std::string bytes = testing::read_file(file("report.zip"));
     const auto u16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
     };
     // The compressed data of main.txt starts after its local header, name and extra field.
     std::size_t data = 0;

@@ -36,13 +36,27 @@ TEST(JsonString, EscapesEveryAsciiControlQuoteAndBackslashAndParsesBack) {
         const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
         std::string escape;
         switch (c) {
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char hex[8];
@@ -67,7 +81,7 @@ TEST(JsonString, KeepsOtherUnicodeAsItIsButEscapesC1Controls) {
         {"Grüße 日志 загрузка 😀", "\"Grüße 日志 загрузка 😀\""},
         {"\xC2\x80|\xC2\x85|\xC2\x9B[31m|\xC2\x9F", "\"\\u0080|\\u0085|\\u009b[31m|\\u009f\""},
         {"\xC2\xA0\xC3\x80\xEF\xBF\xBD", "\"\xC2\xA0\xC3\x80\xEF\xBF\xBD\""},  // no-break space, À and U+FFFD stay
-        {"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},                                 // a line separator is no line end in JSON Lines
+        {"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},  // a line separator is no line end in JSON Lines
         {"", "\"\""},
         {"\\\"\\", "\"\\\\\\\"\\\\\""},
     };
@@ -80,7 +94,8 @@ TEST(JsonString, KeepsOtherUnicodeAsItIsButEscapesC1Controls) {
 TEST(JsonString, HostileBytesDecodedAsLinesAreParseBackExactly) {
     std::string bytes;
     for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
-    bytes += "\xE2\x82\xAC\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE2\x82";  // valid, surrogate, overlong, too high, cut short
+    bytes += "\xE2\x82\xAC\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE2\x82";  // valid, surrogate, overlong,
+                                                                                          // too high, cut short
     const std::string text = decode_utf8_lossy(bytes);
     LogRecord record;
     record.letter = 'E';
@@ -89,7 +104,8 @@ TEST(JsonString, HostileBytesDecodedAsLinesAreParseBackExactly) {
     append_json_record(line, record, text, text, text);
     EXPECT_TRUE(is_one_clean_line(line));
     const json parsed = json::parse(line);
-    for (const char* field : {"pid", "tag", "package", "message"}) EXPECT_EQ(parsed.at(field).get<std::string>(), text) << field;
+    for (const char* field : {"pid", "tag", "package", "message"})
+        EXPECT_EQ(parsed.at(field).get<std::string>(), text) << field;
 }
 
 TEST(JsonRecord, CarriesTheFieldsTheLineHasInOrder) {
@@ -150,7 +166,8 @@ TEST(JsonRecord, EveryRecordOfARealCaptureParsesBackToItsFields) {
     std::string decoded;
     for (std::size_t start = 0; start < log.size();) {
         const auto end = std::min(log.find('\n', start), log.size());
-        const std::string_view line = strip_unicode_space(decode_utf8_view(std::string_view(log).substr(start, end - start), decoded));
+        const std::string_view line =
+            strip_unicode_space(decode_utf8_view(std::string_view(log).substr(start, end - start), decoded));
         start = end + 1;
         const auto record = parse_log_line(line);
         if (!record) continue;
@@ -169,13 +186,15 @@ TEST(JsonRecord, EveryRecordOfARealCaptureParsesBackToItsFields) {
 
 TEST(JsonBanner, StartAndDeathEvents) {
     std::string out;
-    append_json_banner(out, BannerEvent::Start, "5980", "android.process.media", "broadcast {com.android.providers.media/.Rec}");
+    append_json_banner(out, BannerEvent::Start, "5980", "android.process.media",
+                       "broadcast {com.android.providers.media/.Rec}");
     append_json_banner(out, BannerEvent::Death, "5980", "android.process.media");
-    EXPECT_EQ(out,
-              R"({"event":"start","pid":"5980","package":"android.process.media","target":"broadcast {com.android.providers.media/.Rec}"})"
-              "\n"
-              R"({"event":"death","pid":"5980","package":"android.process.media"})"
-              "\n");
+    EXPECT_EQ(
+        out,
+        R"({"event":"start","pid":"5980","package":"android.process.media","target":"broadcast {com.android.providers.media/.Rec}"})"
+        "\n"
+        R"({"event":"death","pid":"5980","package":"android.process.media"})"
+        "\n");
 }
 
 }  // namespace

@@ -25,8 +25,6 @@ void write_zip(const std::string& path, const ZipEntries& entries) {
     }
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 }  // namespace droidtail::testing
