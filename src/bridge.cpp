@@ -183,6 +183,10 @@ std::optional<std::vector<std::string>> get_current_app_package(const Command& b
     return parse_visible_packages(finished.stdout_text);
 }
 
+bool is_process_table_name_kept(std::string_view name, const std::vector<std::string>& catchall_packages, bool all) {
+    return all || is_catchall_process(name, catchall_packages);
+}
+
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all) {
     PidMap pids;
     std::string decoded;
@@ -192,7 +196,7 @@ PidMap parse_process_table(std::string_view output, const std::vector<std::strin
         if (line.empty()) return false;
         if (const auto row = PID_LINE.match(line)) {
             const std::string_view name = row->group(2);
-            if (all || is_catchall_process(name, catchall_packages)) {
+            if (is_process_table_name_kept(name, catchall_packages, all)) {
                 pids.insert_or_assign(std::string(row->group(1)), std::string(name));
             }
         }

@@ -68,8 +68,12 @@ std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_
 /// The packages of the first block of visible processes in an activity dump.
 std::optional<std::vector<std::string>> parse_visible_packages(std::string_view dump);
 
+/// Whether the process table keeps a process: every one with `all`, else a
+/// catch-all package's process or one of its sub-processes ("pkg:remote").
+bool is_process_table_name_kept(std::string_view name, const std::vector<std::string>& catchall_packages, bool all);
+
 /// The PID map from process-table output, read up to its first blank line: the
-/// rows of the catch-all packages and their sub-processes, or every row with `all`.
+/// processes is_process_table_name_kept keeps.
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all);
 
 /// Bytes decoded as UTF-8 with U+FFFD, CR LF and lone CR turned into LF.

@@ -1,12 +1,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
-
-#include "interrupt.h"
 
 namespace droidtail {
 
@@ -14,28 +9,12 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
-/// Waits for `fd` beside the interrupt and reads what is there; 0 at its end or on an error.
-std::size_t read_when_ready(int fd, char* data, std::size_t size) {
-    for (;;) {
-        throw_if_interrupted();
-        pollfd fds[2] = {{fd, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return 0;
-        throw_if_interrupted();
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR && errno != EAGAIN) return 0;
-    }
-}
-
 }  // namespace
 
-LineReader::LineReader(int fd, LineEnds ends)
-    : LineReader([fd](char* data, std::size_t size) { return read_when_ready(fd, data, size); }, ends) {}
+LineReader::LineReader(int fd, LineEnds ends) : LineReader(std::make_unique<FdSource>(fd), ends) {}
 
-LineReader::LineReader(ReadSome read_some, LineEnds ends)
-    : read_some_(std::move(read_some)), ends_(ends), buffer_(READ_CHUNK) {}
+LineReader::LineReader(std::unique_ptr<ByteSource> source, LineEnds ends)
+    : source_(std::move(source)), ends_(ends), buffer_(READ_CHUNK) {}
 
 bool LineReader::fill() {
     if (begin_ > 0) {
@@ -45,7 +24,7 @@ bool LineReader::fill() {
         begin_ = 0;
     }
     if (buffer_.size() - end_ < READ_CHUNK / 2) buffer_.resize(std::max(buffer_.size() * 2, end_ + READ_CHUNK));
-    const std::size_t n = read_some_(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t n = source_->read(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) {
         eof_ = true;
         return false;

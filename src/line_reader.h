@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "byte_source.h"
 
 namespace droidtail {
 
@@ -13,17 +15,12 @@ enum class LineEnds {
     Any,  ///< LF, CR LF or a lone CR
 };
 
-/// Reads lines of bytes from a file descriptor, waiting beside the interrupt so
-/// that Ctrl-C ends a blocking read at once (throws Interrupted).
+/// Reads lines of bytes from a byte source; from a file descriptor it waits
+/// beside the interrupt so that Ctrl-C ends a blocking read at once (throws Interrupted).
 class LineReader {
 public:
-    /// Reads some bytes into (data, size) once there are any: how many, 0 at the
-    /// end of input. It may throw (Interrupted).
-    using ReadSome = std::function<std::size_t(char* data, std::size_t size)>;
-
     LineReader(int fd, LineEnds ends);
-    /// Lines from bytes that `read_some` fetches, for a source that waits in its own way.
-    LineReader(ReadSome read_some, LineEnds ends);
+    LineReader(std::unique_ptr<ByteSource> source, LineEnds ends);
 
     /// The next line without its end into `line`; false at end of input.
     bool read_line(std::string& line);
@@ -39,7 +36,7 @@ private:
     /// The first line end in [from, to), or `to` when there is none.
     const char* find_line_end(const char* from, const char* to) const;
 
-    ReadSome read_some_;
+    std::unique_ptr<ByteSource> source_;
     LineEnds ends_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;

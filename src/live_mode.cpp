@@ -9,13 +9,14 @@ namespace droidtail {
 
 namespace {
 
+
 /// The logcat child as the log source: its standard output, lines ending at LF,
 /// read to its end; its standard error is kept for the report of a failure.
 class LogcatSource : public LogSource {
 public:
     explicit LogcatSource(const Command& command)
         : child_(command, ChildProcess::Input::Inherit),
-          reader_([this](char* data, std::size_t size) { return child_.read_output(data, size); }, LineEnds::Lf) {}
+          reader_(std::make_unique<ChildOutput>(child_), LineEnds::Lf) {}
     // The reader calls back into this object.
     LogcatSource(LogcatSource&&) = delete;
 

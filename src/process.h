@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "byte_source.h"
+
 namespace droidtail {
 
 /// A child process that could not be started; what() says which and why.
@@ -80,6 +82,17 @@ private:
     int stderr_fd_ = -1;
     std::string error_output_;
     std::optional<int> status_;
+};
+
+/// The logcat child's standard output as a byte source: read beside its standard
+/// error, so that neither pipe can fill and block the other.
+class ChildOutput : public ByteSource {
+public:
+    explicit ChildOutput(ChildProcess& child) : child_(child) {}
+    std::size_t read(char* buffer, std::size_t size) override { return child_.read_output(buffer, size); }
+
+private:
+    ChildProcess& child_;
 };
 
 }  // namespace droidtail

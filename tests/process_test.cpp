@@ -76,7 +76,7 @@ TEST(RunUncaptured, ReturnsTheExitStatus) { EXPECT_EQ(run_uncaptured({"sh", "-c"
 TEST(ChildProcess, StreamsStdoutKeepsStderrAndReportsTheExitOnce) {
     ChildProcess child({"sh", "-c", "echo one; echo said >&2; echo two; echo more >&2; exit 4"},
                        ChildProcess::Input::DevNull);
-    LineReader reader([&](char* data, std::size_t size) { return child.read_output(data, size); }, LineEnds::Lf);
+    LineReader reader(std::make_unique<ChildOutput>(child), LineEnds::Lf);
     std::string line;
     ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, "one");
@@ -92,7 +92,7 @@ TEST(ChildProcess, StderrFilledWhileStreamingCannotBlockAndKeepsItsLastLines) {
     // Far more than a pipe holds on standard error, before the one line of output.
     ChildProcess child({"sh", "-c", "i=0; while [ $i -lt 40000 ]; do echo \"error line $i\"; i=$((i+1)); done >&2; echo out"},
                        ChildProcess::Input::DevNull);
-    LineReader reader([&](char* data, std::size_t size) { return child.read_output(data, size); }, LineEnds::Lf);
+    LineReader reader(std::make_unique<ChildOutput>(child), LineEnds::Lf);
     std::string line;
     ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, "out");
