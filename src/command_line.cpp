@@ -40,6 +40,8 @@ struct OptionInfo {
 const OptionInfo OPTIONS[] = {
     {'h', "help", nullptr, Group::Options, "Show this help message and exit.", Mark::None},
     {'v', "version", nullptr, Group::Options, "Print the version number and exit", Mark::None},
+    {'f', "file", "FILE", Group::Options,
+     "Read a captured log or an adb bugreport zip from FILE\ninstead of standard input or a device", Mark::None},
     {'d', "device", nullptr, Group::Device, "Use first device for log input, ", Mark::Default},
     {'e', "emulator", nullptr, Group::Device, "Use first emulator for log input, ", Mark::Default},
     {'s', "serial", "DEVICE_SERIAL", Group::Device, "Device serial number\nNeeded when more than one device is attached", Mark::None},
@@ -66,15 +68,20 @@ const OptionInfo OPTIONS[] = {
     {'H', "highlight", "PATTERN", Group::Color,
      "Highlight every match of PATTERN in messages\nThis can be specified multiple times", Mark::None},
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
+    {'\0', "json", nullptr, Group::Output,
+     "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
 constexpr const char* POSITIONAL_HELP = "Application package name(s)\nThis can be specified multiple times";
 constexpr const char* DESCRIPTION = "A colorized Android logcat viewer with advanced filtering capabilities.";
 
-const OptionInfo* find_option(char short_flag) {
+int option_code(const OptionInfo& option);
+
+/// The option that getopt_long answers `code` for.
+const OptionInfo* find_option(int code) {
     for (const auto& option : OPTIONS) {
-        if (option.short_flag == short_flag) return &option;
+        if (option_code(option) == code) return &option;
     }
     return nullptr;
 }
@@ -127,7 +134,8 @@ HelpScreen help_screen(const std::string& prog, const std::string& version) {
         HelpEntry{"", POSITIONAL_NAME, "", {{POSITIONAL_HELP, HelpRole::Text}}});
     for (const auto& option : OPTIONS) {
         screen.groups[static_cast<int>(option.group)].entries.push_back(
-            HelpEntry{std::string("-") + option.short_flag, std::string("--") + option.long_flag,
+            HelpEntry{option.short_flag ? std::string("-") + option.short_flag : std::string(),
+                      std::string("--") + option.long_flag,
                       option.metavar ? option.metavar : "", option_help(option)});
     }
     return screen;
@@ -138,7 +146,14 @@ CliExit usage_error(const HelpScreen& screen, const std::string& message) {
 }
 
 std::string option_name(const OptionInfo& option) {
+    if (!option.short_flag) return std::string("argument --") + option.long_flag;
     return std::string("argument -") + option.short_flag + "/--" + option.long_flag;
+}
+
+/// What getopt_long returns for an option: its short flag, or a code of its
+/// own above every character for one with a long flag only.
+int option_code(const OptionInfo& option) {
+    return option.short_flag ? option.short_flag : 256 + static_cast<int>(&option - OPTIONS);
 }
 
 /// A decimal integer with an optional sign, the whole word, within int.
@@ -242,10 +257,12 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
     std::string optstring = "-:";
     std::vector<option> long_options;
     for (const auto& info : OPTIONS) {
-        optstring += info.short_flag;
-        if (info.metavar) optstring += ':';
+        if (info.short_flag) {
+            optstring += info.short_flag;
+            if (info.metavar) optstring += ':';
+        }
         long_options.push_back(option{info.long_flag, info.metavar ? required_argument : no_argument, nullptr,
-                                      info.short_flag});
+                                      option_code(info)});
     }
     long_options.push_back(option{nullptr, 0, nullptr, 0});
 
@@ -271,10 +288,10 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             continue;
         }
         if (code == ':') {
-            return usage_error(screen, option_name(*find_option(static_cast<char>(optopt))) + ": expected one argument");
+            return usage_error(screen, option_name(*find_option(optopt)) + ": expected one argument");
         }
         if (code == '?') {
-            const OptionInfo* known = optopt ? find_option(static_cast<char>(optopt)) : nullptr;
+            const OptionInfo* known = optopt ? find_option(optopt) : nullptr;
             if (known) {
                 // Only a long switch given "=value" is a known option reported here.
                 const std::string_view word = argv[optind - 1];
@@ -298,11 +315,15 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             continue;
         }
 
-        const OptionInfo& info = *find_option(static_cast<char>(code));
+        const OptionInfo& info = *find_option(code);
         if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg)) {
             return usage_error(screen, option_name(info) + ": expected one argument");
         }
         const std::string value = info.metavar ? optarg : "";
+        if (!info.short_flag) {
+            if (std::string_view(info.long_flag) == "json") args.json = true;
+            continue;
+        }
         switch (code) {
             case 'h': return CliExit{0, format_help(screen, colored_help), ""};
             case 'v': return CliExit{0, metadata.version.value_or("") + "\n", ""};
@@ -347,6 +368,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             case 'N': args.no_color = true; break;
             case 'H': args.highlight.push_back(value); break;
             case 'o': args.output_path = value; break;
+            case 'f': args.file = value; break;
         }
     }
     for (int i = optind; i < argc; ++i) args.package.emplace_back(argv[i]);

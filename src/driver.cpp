@@ -16,7 +16,7 @@
 #include "interrupt.h"
 #include "live_mode.h"
 #include "command_line.h"
-#include "mock_tty.h"
+#include "bugreport.h"
 #include "model/state.h"
 #include "options.h"
 #include "render.h"
@@ -53,6 +53,13 @@ int console_width(std::optional<int> columns) {
     return 80;
 }
 
+/// Adds the applications that a bug report saw on the screen to the packages.
+void merge_visible_packages(const BugReportSummary& report, std::vector<std::string>& packages) {
+    if (report.visible_packages) {
+        packages.insert(packages.end(), report.visible_packages->begin(), report.visible_packages->end());
+    }
+}
+
 std::string join(const std::vector<std::string>& names, std::string_view separator) {
     std::string joined;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -64,6 +71,13 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
 
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
 int run_session(CliArgs& args, Writers& writers) {
+    // A capture named on the command line is opened first: one that cannot be
+    // read ends the run before anything else runs.
+    std::optional<Capture> capture;
+    if (args.file) capture = open_capture(*args.file);
+    // Standard output holds nothing but JSON then.
+    if (args.json) send_status_to_standard_error();
+
     const Command base_command = get_adb_command(args);
     Command logcat_command = base_command;
     // The time column needs the device's times.
@@ -79,13 +93,20 @@ int run_session(CliArgs& args, Writers& writers) {
     std::vector<Regex> highlight_patterns = compile_highlight_patterns(args.highlight);
 
     // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
-    const bool live = ::isatty(STDIN_FILENO) == 1;
+    const bool live = !capture && ::isatty(STDIN_FILENO) == 1;
     std::unique_ptr<Regex> message_filter;
     if (!live && args.regex && !args.regex->empty()) message_filter = compile_option_pattern(*args.regex, "regex");
 
     if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
 
-    if (args.current_app) merge_current_apps(base_command, packages);
+    if (args.current_app) {
+        // A bug report says which applications were visible; no device is asked then.
+        if (capture && capture->report) {
+            merge_visible_packages(*capture->report, packages);
+        } else {
+            merge_current_apps(base_command, packages);
+        }
+    }
     if (args.regex && !args.regex->empty()) logcat_command.insert(logcat_command.end(), {"-e", *args.regex});
 
     if (live) {
@@ -100,22 +121,30 @@ int run_session(CliArgs& args, Writers& writers) {
                      StatusStyle::Info, args.no_color);
     }
 
+    if (!live && !capture) {
+        capture = open_standard_input_capture();
+        if (capture->report && args.current_app) merge_visible_packages(*capture->report, packages);
+    }
+    if (capture && capture->report) {
+        print_status(bug_report_status_text(*capture->report), StatusStyle::Info, args.no_color);
+    }
+
     State state;
     PackageLists lists = split_packages(packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    if (live) state.pids_map = get_processes(base_command, state.catchall_packages, args);
+    if (live) {
+        state.pids_map = get_processes(base_command, state.catchall_packages, args);
+    } else if (capture->report) {
+        // The report lists the processes that ran, as the device's process table would.
+        state.pids_map = preloaded_pid_map(*capture->report, state.catchall_packages, args.all);
+    }
     // A PID given for a package is followed from the first line, its name known
     // once a start names it.
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
 
-    std::unique_ptr<LogSource> source;
-    if (live) {
-        source = start_logcat(logcat_command);
-    } else {
-        source = std::make_unique<MockTTY>();
-    }
+    std::unique_ptr<LogSource> source = live ? start_logcat(logcat_command) : std::move(capture->lines);
 
     state.log_level = args.log_level;
     state.ignore_tags = std::move(ignore_tags);

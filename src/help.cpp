@@ -44,11 +44,14 @@ struct UsageItem {
     std::string shown;
 };
 
+bool is_positional(const HelpEntry& entry) { return !entry.long_flag.starts_with("--"); }
+
 UsageItem usage_item(const HelpEntry& entry, const Painter& paint) {
-    if (entry.short_flag.empty()) {
+    if (is_positional(entry)) {
         return {"[" + entry.long_flag + " ...]", "[" + paint(entry.long_flag, ARGUMENT_STYLE) + " ...]"};
     }
-    UsageItem item{"[" + entry.short_flag, "[" + paint(entry.short_flag, ARGUMENT_STYLE)};
+    const std::string& flag = entry.short_flag.empty() ? entry.long_flag : entry.short_flag;
+    UsageItem item{"[" + flag, "[" + paint(flag, ARGUMENT_STYLE)};
     if (!entry.metavar.empty()) {
         item.plain += " " + entry.metavar;
         item.shown += " " + paint(entry.metavar, METAVAR_STYLE);
@@ -60,8 +63,11 @@ UsageItem usage_item(const HelpEntry& entry, const Painter& paint) {
 
 /// The flags of an entry as the help column shows them, plain or painted.
 std::string invocation(const HelpEntry& entry, const Painter& paint) {
-    if (entry.short_flag.empty()) return paint(entry.long_flag, ARGUMENT_STYLE);
-    std::string text = paint(entry.short_flag, ARGUMENT_STYLE) + ", " + paint(entry.long_flag, ARGUMENT_STYLE);
+    if (is_positional(entry)) return paint(entry.long_flag, ARGUMENT_STYLE);
+    // A long flag alone stands where it would after a short one, so the columns line up.
+    std::string text = entry.short_flag.empty()
+                           ? "    " + paint(entry.long_flag, ARGUMENT_STYLE)
+                           : paint(entry.short_flag, ARGUMENT_STYLE) + ", " + paint(entry.long_flag, ARGUMENT_STYLE);
     if (!entry.metavar.empty()) text += " " + paint(entry.metavar, METAVAR_STYLE);
     return text;
 }
@@ -95,13 +101,13 @@ std::string format_usage(const HelpScreen& screen, bool colored) {
     std::vector<UsageItem> items;
     for (const auto& group : screen.groups) {
         for (const auto& entry : group.entries) {
-            if (!entry.short_flag.empty()) items.push_back(usage_item(entry, paint));
+            if (!is_positional(entry)) items.push_back(usage_item(entry, paint));
         }
     }
     // Positional names come after every option, as they are usually written.
     for (const auto& group : screen.groups) {
         for (const auto& entry : group.entries) {
-            if (entry.short_flag.empty()) items.push_back(usage_item(entry, paint));
+            if (is_positional(entry)) items.push_back(usage_item(entry, paint));
         }
     }
 

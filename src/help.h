@@ -17,9 +17,10 @@ struct HelpPiece {
     HelpRole role = HelpRole::Text;
 };
 
-/// One entry of the help: an option, or the positional name when `short_flag` is empty.
+/// One entry of the help: an option, or the positional name when `long_flag`
+/// does not start with "--".
 struct HelpEntry {
-    std::string short_flag;  ///< "-s"
+    std::string short_flag;  ///< "-s"; empty for an option with a long flag only
     std::string long_flag;   ///< "--serial", or the positional name "package(s)"
     std::string metavar;     ///< "DEVICE_SERIAL"; empty when the option takes no value
     std::vector<HelpPiece> help;

@@ -10,6 +10,7 @@
 #include "crash_style.h"
 #include "filters.h"
 #include "highlight.h"
+#include "json_output.h"
 #include "lifecycle.h"
 #include "log_format.h"
 #include "model/cli_args.h"
@@ -161,6 +162,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (args.show_package) full_header_width = plus_column(full_header_width, args.package_width);
 
     out_.begin(writers);
+    json_.clear();
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
     std::string_view start_line = line;
@@ -170,13 +172,24 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         start_line = brief_form(line, record, brief_);
     }
     if (const auto started = follow_process_start(start_line, state)) {
-        write_start_banner(out_, *started, args, full_header_width);
+        if (args.json) {
+            append_json_banner(json_, BannerEvent::Start, started->started_pid, started->started_package,
+                               started->started_target);
+        } else {
+            write_start_banner(out_, *started, args, full_header_width);
+        }
+        out_.write_token(json_);
         out_.flush_writers();
         state.last_tag.reset();
         return;
     }
     if (const auto dead = follow_process_death(message, state)) {
-        write_death_banner(out_, *dead, args, full_header_width);
+        if (args.json) {
+            append_json_banner(json_, BannerEvent::Death, *dead->dead_pid, *dead->dead_process_name);
+        } else {
+            write_death_banner(out_, *dead, args, full_header_width);
+        }
+        out_.write_token(json_);
         out_.flush_writers();
         state.last_tag.reset();
         return;
@@ -212,6 +225,19 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         return;
     }
     if (!forced_owner) reattribute_backtrace(tag, message, owner, state);
+
+    if (args.json) {
+        std::optional<std::string_view> package;
+        if (owner) {
+            if (const auto known = state.pids_map.find(*owner); known != state.pids_map.end() && !known->second.empty()) {
+                package = known->second;
+            }
+        }
+        append_json_record(json_, record, owner, package, message);
+        out_.write_token(json_);
+        out_.flush_writers();
+        return;
+    }
 
     if (opens_crash(crash.line)) {
         out_.write_styled_or_raw(crash_marker(crash.line, full_header_width, true),

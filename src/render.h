@@ -49,6 +49,7 @@ private:
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
     std::string brief_;  ///< a record rewritten as a brief line
+    std::string json_;   ///< the JSON Lines object of a record or banner
     std::string styled_;
     std::string user_highlighted_;
     std::string visible_coloured_;

@@ -19,6 +19,12 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
+namespace {
+bool status_on_standard_error = false;
+}
+
+void send_status_to_standard_error() { status_on_standard_error = true; }
+
 void print_status(std::string_view text, StatusStyle style, bool no_color) {
     std::string line;
     if (no_color) {
@@ -29,7 +35,7 @@ void print_status(std::string_view text, StatusStyle style, bool no_color) {
         line = styled(text, Color::BrightCyan, style == StatusStyle::Info);
     }
     line += '\n';
-    write_all(style == StatusStyle::Error ? STDERR_FILENO : STDOUT_FILENO, line);
+    write_all(style == StatusStyle::Error || status_on_standard_error ? STDERR_FILENO : STDOUT_FILENO, line);
 }
 
 }  // namespace droidtail

@@ -14,6 +14,10 @@ enum class StatusStyle {
 /// straight to its stream: status messages never go through the writers.
 void print_status(std::string_view text, StatusStyle style, bool no_color);
 
+/// From now on every status message goes to standard error, so that standard
+/// output holds nothing but the rendered lines (JSON Lines).
+void send_status_to_standard_error();
+
 /// Writes all of `text` to `fd`, ignoring failures (a reader that went away).
 void write_all(int fd, std::string_view text);
 

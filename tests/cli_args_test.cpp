@@ -160,10 +160,10 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
     EXPECT_TRUE(exit.stderr_text.ends_with("[package(s) ...]\ndroidtail: error: bad pattern\n")) << exit.stderr_text;
 }
 
-const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c] [-I]
-                 [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P] [-p] [-S]
-                 [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N] [-H PATTERN]
-                 [-o FILE_PATH] [package(s) ...]
+const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c]
+                 [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P] [-p]
+                 [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N]
+                 [-H PATTERN] [-o FILE_PATH] [--json] [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -175,6 +175,8 @@ Positional Arguments:
 Options:
   -h, --help                    Show this help message and exit.
   -v, --version                 Print the version number and exit
+  -f, --file FILE               Read a captured log or an adb bugreport zip from FILE
+                                instead of standard input or a device
 
 Device Options:
   -d, --device                  Use first device for log input, [default: False]
@@ -212,6 +214,8 @@ Color Options:
 
 Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
+      --json                    Print one JSON object per line (JSON Lines) instead of columns,
+                                status messages on standard error
 )";
 
 std::string line_starting(const std::string& text, const std::string& start) {
@@ -257,7 +261,7 @@ TEST(Help, ColouredScreenStylesEachRole) {
               std::string::npos);
     EXPECT_NE(help.find("Width of PID column, " + var("[default: 5]") + "\n"), std::string::npos);
     EXPECT_NE(help.find("using the specified " + var("[REGEX]") + "\n"), std::string::npos);
-    EXPECT_TRUE(help.ends_with("Save output to " + var("[FILE_PATH]") + "\n"));
+    EXPECT_NE(help.find("Save output to " + var("[FILE_PATH]") + "\n"), std::string::npos);
     for (const char* title : {"Options", "Device Options", "Filtering Options", "Formatting Options",
                               "Color Options", "Output Options"}) {
         EXPECT_NE(help.find("\n\n" + yellow + title + ":" + reset + "\n"), std::string::npos) << title;
@@ -266,8 +270,8 @@ TEST(Help, ColouredScreenStylesEachRole) {
 
 TEST(Help, NameAndVersionComeFromTheMetadata) {
     const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
-    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c] [-I]\n"
-                                 "               [-t TAG]"))
+    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c]\n"
+                                 "               [-I] [-t TAG]"))
         << help;
     EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);

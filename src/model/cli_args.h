@@ -33,6 +33,8 @@ struct CliArgs {
     bool no_color = false;
     std::vector<std::string> highlight;
     std::string output_path;
+    std::optional<std::string> file;  ///< a capture or bug report to read instead of standard input
+    bool json = false;
 
     bool operator==(const CliArgs&) const = default;
 };
