@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libpcre2-dev libtomlplusplus-dev
+  libpcre2-dev libtomlplusplus-dev libutf8proc-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   adb python3
 )

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <utf8proc.h>
+
 namespace droidtail {
 
 namespace {
@@ -284,18 +286,55 @@ std::size_t code_point_offset(std::string_view text, std::size_t n) {
     return pos < text.size() ? pos : text.size();
 }
 
+std::size_t non_ascii_width_at(std::string_view text, std::size_t& pos) {
+    const std::uint32_t cp = next_code_point(text, pos);
+    // Below U+0300 (Latin-1, Latin Extended and the C1 controls, which are
+    // shown as U+FFFD) every character is one cell: the lookup is for the rest.
+    if (cp < 0x300) return 1;
+    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+    return width <= 0 ? 0 : width >= 2 ? 2 : 1;
+}
+
+std::size_t display_width(std::string_view text) {
+    std::size_t pos = next_non_ascii(text, 0);
+    std::size_t cells = pos;
+    while (pos < text.size()) {
+        cells += non_ascii_width_at(text, pos);
+        const std::size_t run = next_non_ascii(text, pos);
+        cells += run - pos;
+        pos = run;
+    }
+    return cells;
+}
+
 void append_fitted(std::string& out, std::string_view text, int width, bool right_justify) {
     if (width < 1) return;
     const auto columns = static_cast<std::size_t>(width);
-    std::size_t length = count_code_points(text);
+    std::size_t cells = display_width(text);
     std::string_view shown = text;
     bool cut = false;
-    if (length > columns) {
-        shown = text.substr(0, code_point_offset(text, columns - 1));
-        length = columns;
+    if (cells > columns) {
+        const std::size_t room = columns - 1;  // one cell for the "…"
+        std::size_t end = 0;
+        std::size_t kept = 0;
+        if (cells == text.size()) {
+            // ASCII (any other character takes fewer cells than bytes): a byte is a cell.
+            end = kept = room;
+        } else {
+            // Characters while they fit; a zero-width one stays with the one before it.
+            while (end < text.size()) {
+                std::size_t next = end;
+                const std::size_t w = char_width_at(text, next);
+                if (kept + w > room) break;
+                kept += w;
+                end = next;
+            }
+        }
+        shown = text.substr(0, end);
+        cells = kept + 1;
         cut = true;
     }
-    const std::size_t padding = columns - length;
+    const std::size_t padding = columns - cells;
     if (right_justify) out.append(padding, ' ');
     out += shown;
     if (cut) out += "\xE2\x80\xA6";

@@ -38,6 +38,14 @@ inline std::size_t utf8_sequence_length(unsigned char lead) {
     return 4;
 }
 
+/// Terminal cells of the character at `pos` of UTF-8 text, and `pos` moved past
+/// it: a wide character 2, a combining mark or other zero-width character 0,
+/// anything else 1 (every ASCII byte, controls too: they are shown as pictures).
+inline std::size_t char_width_at(std::string_view text, std::size_t& pos);
+
+/// Terminal cells of UTF-8 text, as char_width_at counts them.
+std::size_t display_width(std::string_view text);
+
 /// True when `text` holds a control character other than a tab, outside an SGR
 /// sequence (ESC "[" digits and ";" "m"): one that must not reach a terminal.
 /// With `keep_sgr` off every ESC counts, SGR or not.
@@ -49,8 +57,21 @@ bool has_unsafe_controls(std::string_view text, bool keep_sgr = true);
 /// With `keep_sgr` off SGR sequences are made visible too.
 void append_visible_controls(std::string& out, std::string_view text, bool keep_sgr = true);
 
-/// `text` fitted to a column of `width` code points: cut to width-1 and "…" when
-/// longer, then padded with spaces on the right (or on the left when `right_justify`).
+/// `text` fitted to a column of `width` terminal cells: when wider, cut to the
+/// characters that fit in width-1 cells (never half a wide one) and "…"; then
+/// padded with spaces to the width on the right (or on the left when `right_justify`).
 void append_fitted(std::string& out, std::string_view text, int width, bool right_justify = false);
+
+/// Cells of the non-ASCII character at `pos`, and `pos` moved past it.
+std::size_t non_ascii_width_at(std::string_view text, std::size_t& pos);
+
+inline std::size_t char_width_at(std::string_view text, std::size_t& pos) {
+    // Nearly all log text is ASCII: only other characters pay for the lookup.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+        ++pos;
+        return 1;
+    }
+    return non_ascii_width_at(text, pos);
+}
 
 }  // namespace droidtail
