@@ -286,23 +286,55 @@ std::size_t code_point_offset(std::string_view text, std::size_t n) {
     return pos < text.size() ? pos : text.size();
 }
 
-std::size_t non_ascii_width_at(std::string_view text, std::size_t& pos) {
-    const std::uint32_t cp = next_code_point(text, pos);
-    // Below U+0300 (Latin-1, Latin Extended and the C1 controls, which are
-    // shown as U+FFFD) every character is one cell: the lookup is for the rest.
-    if (cp < 0x300) return 1;
-    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-    return width <= 0 ? 0 : width >= 2 ? 2 : 1;
+namespace {
+
+constexpr std::array<std::uint8_t, width_table::BLOCK_SIZE> ALL_ONE_CELL = [] {
+    std::array<std::uint8_t, width_table::BLOCK_SIZE> widths{};
+    for (auto& width : widths) width = 1;
+    return widths;
+}();
+
+}  // namespace
+
+namespace width_table {
+
+const std::uint8_t* blocks[BLOCK_COUNT];
+
+const std::uint8_t* fill(std::uint32_t block) {
+    // Blocks of one-cell characters share one table, the others take 256
+    // bytes each: at most 1.1 MiB for all of Unicode, a few KiB for a log.
+    std::array<std::uint8_t, BLOCK_SIZE> widths;
+    for (std::uint32_t i = 0; i < BLOCK_SIZE; ++i) {
+        const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(block * BLOCK_SIZE + i));
+        widths[i] = static_cast<std::uint8_t>(width <= 0 ? 0 : width >= 2 ? 2 : 1);
+    }
+    if (widths == ALL_ONE_CELL) return blocks[block] = ALL_ONE_CELL.data();
+    auto* kept = new std::uint8_t[BLOCK_SIZE];  // kept for the life of the process
+    std::copy(widths.begin(), widths.end(), kept);
+    return blocks[block] = kept;
+}
+
+}  // namespace width_table
+
+std::size_t rare_char_width_at(std::string_view text, std::size_t& pos) {
+    return code_point_width(next_code_point(text, pos));
 }
 
 std::size_t display_width(std::string_view text) {
     std::size_t pos = next_non_ascii(text, 0);
     std::size_t cells = pos;
+    // Text with other characters mixes them with short ASCII runs (spaces,
+    // digits, punctuation): a byte loop, eight ASCII bytes at a time where it can.
     while (pos < text.size()) {
-        cells += non_ascii_width_at(text, pos);
-        const std::size_t run = next_non_ascii(text, pos);
-        cells += run - pos;
-        pos = run;
+        if (pos + 8 <= text.size() && (load_word(text.data() + pos) & HIGHS) == 0) {
+            pos += 8;
+            cells += 8;
+        } else if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            ++cells;
+        } else {
+            cells += char_width_at(text, pos);
+        }
     }
     return cells;
 }

@@ -41,31 +41,36 @@ bool wait_for_room(int fd, std::optional<std::chrono::steady_clock::time_point>&
     }
 }
 
-}  // namespace
-
-int write_fully(int fd, std::string_view text) {
-    // The first write is the only call while the reader keeps up, as it nearly
-    // always does. Once it lags, or an interrupt has come, each write waits for
-    // room beside the interrupt and is no larger than a write that cannot block
-    // once there is room (PIPE_BUF), so Ctrl-C is never stuck behind it.
-    bool wait_first = interrupt_requested();
+/// The rest of write_fully, once a write came short or an interrupt has come:
+/// each write waits for room beside the interrupt and is no larger than a
+/// write that cannot block once there is room (PIPE_BUF), so Ctrl-C is never
+/// stuck behind it.
+int write_waiting(int fd, std::string_view text) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!text.empty()) {
-        std::size_t size = text.size();
-        if (wait_first) {
-            if (!wait_for_room(fd, deadline)) return EINTR;
-            size = std::min<std::size_t>(size, PIPE_BUF);
-        }
-        const ssize_t n = ::write(fd, text.data(), size);
+        if (!wait_for_room(fd, deadline)) return EINTR;
+        const ssize_t n = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
         if (n < 0) {
-            if (errno != EINTR) return errno;
-            wait_first = true;
-            continue;
+            if (errno == EINTR) continue;
+            return errno;
         }
-        if (static_cast<std::size_t>(n) < size) wait_first = true;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
+}
+
+}  // namespace
+
+int write_fully(int fd, std::string_view text) {
+    // One write while the reader keeps up, as it nearly always does.
+    if (text.empty()) return 0;
+    if (!interrupt_requested()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n == static_cast<ssize_t>(text.size())) return 0;
+        if (n < 0 && errno != EINTR) return errno;
+        if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return write_waiting(fd, text);
 }
 
 int FdBuffer::drain() {
