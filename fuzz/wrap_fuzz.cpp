@@ -1,8 +1,9 @@
 // Wraps arbitrary text with SGR sequences and checks what the terminal would
-// show: the visible text cut every (width - header width) code points, each
-// cut followed by a line end, the indentation, the connector and a space, and
-// no continuation line wider than the width once the header leaves room for
-// the connector.
+// show: the visible text cut before each character that would take its piece
+// past (width - header width) terminal cells, each cut followed by a line end,
+// the indentation, the connector and a space, and no continuation line wider
+// than the width once the header leaves room for the connector (and for a
+// wide character, when the area is a single cell).
 //
 // Input: 3 control bytes, then the message (decoded with U+FFFD first, as
 // every message is).
@@ -56,24 +57,33 @@ std::string expand_tabs(std::string_view text) {
 /// alone: the expected result of stripping the SGR sequences off the output.
 std::string expected_visible(std::string_view visible, int wrap_area, int header_width, std::string_view continuation,
                              bool same_colors) {
-    const std::size_t length = count_code_points(visible);
+    const std::size_t total = display_width(visible);
     const std::size_t area = static_cast<std::size_t>(wrap_area);
     std::string out;
-    for (std::size_t current = 0; current < length;) {
-        const std::size_t end = std::min(current + area, length);
-        const std::size_t from = code_point_offset(visible, current);
-        out += visible.substr(from, code_point_offset(visible, end) - from);
-        if (end < length) {
+    std::size_t written = 0;
+    for (std::size_t from = 0; from < visible.size();) {
+        std::size_t to = from;
+        std::size_t cells = 0;
+        while (to < visible.size()) {
+            std::size_t next = to;
+            const std::size_t width = char_width_at(visible, next);
+            if (cells > 0 && cells + width > area) break;
+            cells += width;
+            to = next;
+        }
+        out += visible.substr(from, to - from);
+        written += cells;
+        if (to < visible.size()) {
             out += '\n';
             out += repeat(continuation, std::max(header_width - 4, 0));
             if (same_colors) {
                 out += repeat(continuation, 3);
             } else {
-                out += end + area >= length ? " ╚═" : " ╠═";
+                out += total - written <= area ? " ╚═" : " ╠═";
             }
             out += ' ';
         }
-        current = end;
+        from = to;
     }
     return out;
 }
@@ -112,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expanded = expand_tabs(message);
     const std::string visible = strip_ansi(expanded);
     const int wrap_area = *width - header_width;
-    if (wrap_area <= 0 || count_code_points(visible) <= static_cast<std::size_t>(wrap_area)) {
+    if (wrap_area <= 0 || display_width(visible) <= static_cast<std::size_t>(wrap_area)) {
         require(wrapped == expanded, "a message that fits changed beyond its tabs", wrapped);
         return 0;
     }
@@ -128,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!lines.empty()) {
             lines.remove_prefix(1);
             const std::string_view line = lines.substr(0, lines.find('\n'));
-            require(count_code_points(line) <= static_cast<std::size_t>(*width), "a continuation line is too wide",
-                    line);
+            const std::size_t room = static_cast<std::size_t>(*width) + (wrap_area == 1 ? 1 : 0);
+            require(display_width(line) <= room, "a continuation line is too wide", line);
             lines.remove_prefix(line.size());
         }
     }

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libpcre2-dev libtomlplusplus-dev libzip-dev nlohmann-json3-dev
+  libpcre2-dev libtomlplusplus-dev libzip-dev nlohmann-json3-dev libutf8proc-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   adb python3
   help2man dpkg-dev file

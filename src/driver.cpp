@@ -12,6 +12,7 @@
 #include "completion.h"
 #include "controller/console_writer.h"
 #include "controller/file_writer.h"
+#include "descriptors.h"
 #include "filters.h"
 #include "interrupt.h"
 #include "live_mode.h"
@@ -37,10 +38,11 @@ std::optional<int> columns_from_environment() {
     const char* columns = std::getenv("COLUMNS");
     if (!columns || !*columns) return std::nullopt;
     const std::string_view text(columns);
-    long value = 0;
+    // Any width the width options take: a positive int (from_chars refuses more).
+    int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value > 1'000'000) return std::nullopt;
-    return static_cast<int>(value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return value;
 }
 
 /// COLUMNS when it holds a width, else the terminal's, else 80.
@@ -183,7 +185,8 @@ std::optional<std::string> shut_down(Writers& writers) {
         try {
             writer->flush();
         } catch (const std::exception& error) {
-            if (!failure && !dynamic_cast<const StdoutClosed*>(&error)) failure = error.what();
+            const bool quiet = dynamic_cast<const StdoutClosed*>(&error) || dynamic_cast<const Interrupted*>(&error);
+            if (!failure && !quiet) failure = error.what();
         }
         try {
             writer->close();
@@ -207,6 +210,8 @@ std::string program_name() {
 int get_console_width() { return console_width(columns_from_environment()); }
 
 int run(int argc, char** argv) {
+    // A closed standard input must read as empty, not as the interrupt pipe.
+    open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
 
 namespace droidtail {
 
@@ -16,6 +18,16 @@ LineReader::LineReader(int fd, LineEnds ends) : LineReader(std::make_unique<FdSo
 LineReader::LineReader(std::unique_ptr<ByteSource> source, LineEnds ends)
     : source_(std::move(source)), ends_(ends), buffer_(READ_CHUNK) {}
 
+std::string LineReader::long_line_mark(std::size_t dropped) {
+    return "\xE2\x80\xA6 [" + std::to_string(dropped) + " bytes left out]";
+}
+
+std::size_t LineReader::read_some(char* into, std::size_t capacity) {
+    const std::size_t n = source_->read(into, capacity);
+    if (n == 0) eof_ = true;
+    return n;
+}
+
 bool LineReader::fill() {
     if (begin_ > 0) {
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
@@ -23,14 +35,64 @@ bool LineReader::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() - end_ < READ_CHUNK / 2) buffer_.resize(std::max(buffer_.size() * 2, end_ + READ_CHUNK));
-    const std::size_t n = source_->read(buffer_.data() + end_, buffer_.size() - end_);
-    if (n == 0) {
-        eof_ = true;
-        return false;
+    if (buffer_.size() - end_ < READ_CHUNK / 2) {
+        // Doubling, but never much past what the longest kept line needs.
+        const std::size_t grown = std::min(buffer_.size() * 2, MAX_LINE_BYTES + 2 * READ_CHUNK);
+        buffer_.resize(std::max(grown, end_ + READ_CHUNK));
     }
+    const std::size_t n = read_some(buffer_.data() + end_, buffer_.size() - end_);
     end_ += n;
-    return true;
+    return n > 0;
+}
+
+std::size_t LineReader::cut_point() const {
+    std::size_t cut = begin_ + MAX_LINE_BYTES;
+    // Back up to the start of a UTF-8 sequence so no character is split.
+    for (int i = 0; i < 3 && cut > begin_ && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80; ++i) --cut;
+    return cut;
+}
+
+void LineReader::cut_ended_line(std::string_view& line, const char* stop) {
+    const std::size_t cut = cut_point();
+    const auto end = static_cast<std::size_t>(stop - buffer_.data());
+    if (*stop == '\r') skip_lf_ = true;
+    const std::string after(buffer_.data() + end + 1, end_ - (end + 1));
+    end_ = cut;
+    finish_cut(line, end - cut, after);
+}
+
+void LineReader::cut_open_line(std::string_view& line) {
+    const std::size_t cut = cut_point();
+    std::size_t dropped = end_ - cut;
+    end_ = cut;
+    // The rest of the line is read and dropped, never parsed: what follows the
+    // line end in the last read is kept for the next line.
+    std::vector<char> scratch(READ_CHUNK);
+    std::string after;
+    while (!eof_) {
+        const std::size_t n = read_some(scratch.data(), scratch.size());
+        if (n == 0) break;
+        const char* stop = find_line_end(scratch.data(), scratch.data() + n);
+        if (stop == scratch.data() + n) {
+            dropped += n;
+            continue;
+        }
+        dropped += static_cast<std::size_t>(stop - scratch.data());
+        if (*stop == '\r') skip_lf_ = true;
+        after.assign(stop + 1, static_cast<std::size_t>(scratch.data() + n - (stop + 1)));
+        break;
+    }
+    finish_cut(line, dropped, after);
+}
+
+void LineReader::finish_cut(std::string_view& line, std::size_t dropped, std::string_view after) {
+    const std::string mark = long_line_mark(dropped);
+    if (buffer_.size() < end_ + mark.size() + after.size()) buffer_.resize(end_ + mark.size() + after.size());
+    std::copy(mark.begin(), mark.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+    std::copy(after.begin(), after.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_ + mark.size()));
+    line = std::string_view(buffer_.data() + begin_, end_ + mark.size() - begin_);
+    begin_ = end_ + mark.size();
+    end_ = begin_ + after.size();
 }
 
 const char* LineReader::find_line_end(const char* from, const char* to) const {
@@ -63,17 +125,17 @@ bool LineReader::read_line(std::string_view& line) {
         const char* stop = find_line_end(data + scanned, data + end_);
         if (stop != data + end_) {
             const auto length = static_cast<std::size_t>(stop - (data + begin_));
+            if (length > MAX_LINE_BYTES) {
+                cut_ended_line(line, stop);
+                return true;
+            }
             line = std::string_view(data + begin_, length);
             begin_ += length + 1;
             if (*stop == '\r') skip_lf_ = true;
             return true;
         }
-        if (end_ - begin_ >= MAX_LINE_BYTES) {
-            std::size_t cut = begin_ + MAX_LINE_BYTES;
-            // Back up to the start of a UTF-8 sequence so no character is split.
-            for (int i = 0; i < 3 && cut > begin_ && cut < end_ && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80; ++i) --cut;
-            line = std::string_view(data + begin_, cut - begin_);
-            begin_ = cut;
+        if (end_ - begin_ > MAX_LINE_BYTES) {
+            cut_open_line(line);
             return true;
         }
         const std::size_t pending = end_ - begin_;

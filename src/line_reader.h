@@ -27,12 +27,26 @@ public:
     /// The same without a copy: `line` views the reader's buffer until the next read.
     bool read_line(std::string_view& line);
 
-    /// A run of bytes without a line end longer than this is handed out in pieces,
-    /// cut between code points, so memory stays bounded.
+    /// A line longer than this keeps its first MAX_LINE_BYTES (less, to end at
+    /// the start of a UTF-8 sequence) and LONG_LINE_MARK; the rest up to its line
+    /// end is read and dropped, so memory stays bounded.
     static constexpr std::size_t MAX_LINE_BYTES = 16u << 20;
+
+    /// The mark appended to a cut line: "… [N bytes left out]" with N the bytes dropped.
+    static std::string long_line_mark(std::size_t dropped);
 
 private:
     bool fill();
+    /// Reads what the source has into `into`; 0 at end of input.
+    std::size_t read_some(char* into, std::size_t capacity);
+    /// Where a line at begin_ longer than MAX_LINE_BYTES is cut.
+    std::size_t cut_point() const;
+    /// Cuts the long line at begin_ that ends at `stop` in the buffer.
+    void cut_ended_line(std::string_view& line, const char* stop);
+    /// Cuts the long line at begin_ whose end is not read yet, reading on to it.
+    void cut_open_line(std::string_view& line);
+    /// Hands out the kept part (begin_ to end_) and the mark; `after` starts the next line.
+    void finish_cut(std::string_view& line, std::size_t dropped, std::string_view after);
     /// The first line end in [from, to), or `to` when there is none.
     const char* find_line_end(const char* from, const char* to) const;
 

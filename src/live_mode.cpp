@@ -119,15 +119,15 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
-        print_status("ERROR: " + std::string(strip_unicode_space(server.command.stderr_text)), StatusStyle::Error,
-                     args.no_color);
+        print_status("ERROR: " + visible_outside_text(strip_unicode_space(server.command.stderr_text)),
+                     StatusStyle::Error, args.no_color);
         print_status("Could not start ADB server, check that ADB is added to env PATH and try again!",
                      StatusStyle::Error, args.no_color);
         // A launch failure or a server ended by a signal must still fail the run.
         return server.command.exit_status != 0 ? server.command.exit_status : 1;
     }
     if (const std::string block = server_output_block(server.command); !block.empty()) {
-        print_status(block, StatusStyle::Info, args.no_color);
+        print_status(visible_outside_text(block), StatusStyle::Info, args.no_color);
     }
 
     const auto devices = get_adb_devices(base_adb_command);
@@ -138,8 +138,9 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
         return 2;
     }
     for (std::size_t index = 0; index < devices->size(); ++index) {
-        print_status("Found Device #" + std::to_string(index) + ": " + to_string((*devices)[index]), StatusStyle::Info,
-                     args.no_color);
+        // A USB device chooses its own serial: it is outside text like any other.
+        print_status("Found Device #" + std::to_string(index) + ": " + visible_outside_text(to_string((*devices)[index])),
+                     StatusStyle::Info, args.no_color);
     }
 
     if (const auto status = check_devices(*devices, args)) return status;

@@ -1,21 +1,26 @@
 #include "status.h"
 
-#include <cerrno>
 #include <string>
 #include <unistd.h>
 
+#include "controller/writer.h"
+#include "utils/text.h"
 #include "utils/colored.h"
 
 namespace droidtail {
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
+void write_all(int fd, std::string_view text) { write_fully(fd, text); }
+
+std::string visible_outside_text(std::string_view text) {
+    std::string visible;
+    visible.reserve(text.size());
+    while (true) {
+        const std::size_t end = text.find('\n');
+        // A status line is styled as a whole: a colour of its own would bleed past it.
+        append_visible_controls(visible, text.substr(0, end), false);
+        if (end == std::string_view::npos) return visible;
+        visible += '\n';
+        text.remove_prefix(end + 1);
     }
 }
 

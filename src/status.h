@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace droidtail {
@@ -18,7 +19,13 @@ void print_status(std::string_view text, StatusStyle style, bool no_color);
 /// output holds nothing but the rendered lines (JSON Lines).
 void send_status_to_standard_error();
 
-/// Writes all of `text` to `fd`, ignoring failures (a reader that went away).
+/// Text from outside the program (a device, the adb server) made fit for a
+/// status line: every control character and escape sequence, colour ones too,
+/// shown as its picture, as in a log line's columns; line ends (LF) kept.
+std::string visible_outside_text(std::string_view text);
+
+/// Writes all of `text` to `fd`, ignoring failures (a reader that went away)
+/// and giving up soon once Ctrl-C came while `fd` takes nothing.
 void write_all(int fd, std::string_view text);
 
 }  // namespace droidtail

@@ -18,8 +18,7 @@ constexpr std::string_view RESET = "\x1b[0m";
 constexpr std::string_view MORE_CONNECTOR = " ╠═";
 constexpr std::string_view LAST_CONNECTOR = " ╚═";
 constexpr std::size_t TAB_WIDTH = 4;
-
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+constexpr std::size_t UNKNOWN_CELLS = SIZE_MAX;
 
 /// Byte range of one SGR sequence in the text being wrapped.
 struct SgrSpan {
@@ -133,23 +132,23 @@ private:
     std::size_t filled_ = 0;
 };
 
-/// Code points of `text` and whether it holds a tab or an ESC, in one pass.
+/// Terminal cells of `text` and whether it holds a tab or an ESC.
 struct PlainScan {
-    std::size_t code_points = 0;
+    std::size_t cells = 0;
     bool has_tab_or_escape = false;
 };
 
 PlainScan scan_plain(std::string_view text) {
-    // Block-wise count and byte searches: this runs on every message.
+    // Block-wise scans and byte searches: this runs on every message.
     const bool special = std::memchr(text.data(), '\t', text.size()) || std::memchr(text.data(), '\x1b', text.size());
-    return {count_code_points(text), special};
+    return {display_width(text), special};
 }
 
-/// Whether the eight bytes at `data` hold no UTF-8 continuation byte, so are eight code points.
-bool has_no_continuation(const char* data) {
+/// Whether the eight bytes at `data` are ASCII, so eight cells.
+bool is_ascii_word(const char* data) {
     std::uint64_t word;
     std::memcpy(&word, data, sizeof word);
-    return (word & ~(word << 1) & 0x8080808080808080ull) == 0;
+    return (word & 0x8080808080808080ull) == 0;
 }
 
 std::string expand_tabs(std::string_view text) {
@@ -244,9 +243,14 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
 
 /// Wraps text whose tabs are already expanded. One walk over the text: the
 /// active codes are carried along, so every cut costs only what it writes.
+/// A piece ends before the first visible character that would take it past
+/// the wrap area (a zero-width one never does), so a wide character that does
+/// not fit starts the next piece; a piece always takes one character, even a
+/// wide one in an area of one cell.
+/// `plain_cells` is the width of `text` when the caller knows it holds no ESC, else UNKNOWN_CELLS.
 void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
                    std::string_view continuation_char, const std::optional<ColorValue>& foreground,
-                   const std::optional<ColorValue>& background) {
+                   const std::optional<ColorValue>& background, std::size_t plain_cells = UNKNOWN_CELLS) {
     if (area <= 0) {
         out += text;
         return;
@@ -256,9 +260,9 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     std::size_t sgr_bytes = 0;
     for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
         spans.push_back({begin, end});
-        sgr_bytes += end - begin;  // SGR sequences are ASCII: bytes are code points
+        sgr_bytes += end - begin;  // SGR sequences are ASCII: a cell a byte in the count
     });
-    const std::size_t visible = count_code_points(text) - sgr_bytes;
+    const std::size_t visible = plain_cells != UNKNOWN_CELLS ? plain_cells : display_width(text) - sgr_bytes;
     const auto wrap_area = static_cast<std::size_t>(area);
     if (visible <= wrap_area) {
         out += text;
@@ -272,7 +276,8 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     out.reserve(out.size() + text.size() + pieces * (more_prefix.size() + 16) + RESET.size());
 
     if (spans.empty() && visible == text.size()) {
-        // Plain ASCII, as nearly every message is: the pieces are byte ranges.
+        // Plain ASCII, as nearly every message is (any other character takes
+        // fewer cells than bytes): the pieces are byte ranges.
         for (std::size_t begin = 0;; begin += wrap_area) {
             const std::size_t end = std::min(begin + wrap_area, visible);
             out.append(text, begin, end - begin);
@@ -283,51 +288,64 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         return;
     }
 
+    // Sequences after the last visible character are left out: the reset ends the line.
+    std::size_t visible_end = text.size();
+    for (auto span = spans.rbegin(); span != spans.rend() && span->end == visible_end; ++span) visible_end = span->begin;
+
     ActiveCodes active;
-    std::size_t pos = 0;        // byte offset in text
-    std::size_t written = 0;    // visible characters written so far
-    std::size_t piece_end = wrap_area;
+    std::size_t pos = 0;      // byte offset in text
+    std::size_t written = 0;  // cells written so far
+    std::size_t piece = 0;    // cells in the current piece
 
-    // Writes visible text up to `run_end`, cutting where a piece ends; true once
-    // the last visible character is out. A cut is written right after the last
-    // character of its piece, so sequences standing at the cut open the next piece.
-    const auto write_visible = [&](std::size_t run_end) {
-        while (pos < run_end) {
-            const std::size_t wanted = piece_end - written;
-            std::size_t taken = 0;
-            std::size_t stop = pos;
-            while (stop + 8 <= run_end && taken + 8 <= wanted && has_no_continuation(text.data() + stop)) {
-                stop += 8;
-                taken += 8;
-            }
-            for (; stop < run_end; ++stop) {
-                if (is_continuation(text[stop])) continue;
-                if (taken == wanted) break;
-                ++taken;
-            }
-            out.append(text, pos, stop - pos);
-            pos = stop;
-            written += taken;
-            if (written < piece_end) continue;
-            if (piece_end == visible) {
-                out += RESET;
-                return true;
-            }
-            out += (piece_end + wrap_area >= visible) ? last_prefix : more_prefix;
-            active.append_to(out);
-            piece_end = std::min(piece_end + wrap_area, visible);
-        }
-        return false;
+    // The cut is written right after the last character of its piece, so the
+    // sequences standing at the cut open the next piece.
+    const auto cut = [&] {
+        out += (visible - written <= wrap_area) ? last_prefix : more_prefix;
+        active.append_to(out);
+        piece = 0;
     };
+    const auto fits = [&](std::size_t width) { return piece == 0 || piece + width <= wrap_area; };
 
-    for (const SgrSpan& span : spans) {
-        if (write_visible(span.begin)) return;
-        const std::string_view code = text.substr(span.begin, span.end - span.begin);
-        out += code;
-        active.apply(code);
-        pos = span.end;
+    std::size_t next_span = 0;
+    for (;;) {
+        const std::size_t run_end = next_span < spans.size() ? spans[next_span].begin : text.size();
+        std::size_t start = pos;
+        while (pos < run_end) {
+            if (pos + 8 <= run_end && piece + 8 <= wrap_area && is_ascii_word(text.data() + pos)) {
+                pos += 8;
+                piece += 8;
+                written += 8;
+                continue;
+            }
+            std::size_t next = pos;
+            const std::size_t width = char_width_at(text, next);
+            if (!fits(width)) {
+                out.append(text, start, pos - start);
+                start = pos;
+                cut();
+                continue;
+            }
+            pos = next;
+            piece += width;
+            written += width;
+        }
+        out.append(text, start, pos - start);
+        if (pos >= visible_end) {
+            out += RESET;
+            return;
+        }
+        // The sequences here go after the cut when the character after them does not fit.
+        std::size_t after = pos;
+        for (std::size_t i = next_span; i < spans.size() && spans[i].begin == after; ++i) after = spans[i].end;
+        std::size_t probe = after;
+        if (!fits(char_width_at(text, probe))) cut();
+        for (; next_span < spans.size() && spans[next_span].begin == pos; ++next_span) {
+            const std::string_view code = text.substr(pos, spans[next_span].end - pos);
+            out += code;
+            active.apply(code);
+            pos = spans[next_span].end;
+        }
     }
-    write_visible(text.size());
 }
 
 }  // namespace
@@ -407,12 +425,14 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
     }
     const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
     const PlainScan scan = scan_plain(message);
-    if (!scan.has_tab_or_escape && (area <= 0 || scan.code_points <= static_cast<std::uint64_t>(area))) {
+    if (!scan.has_tab_or_escape && (area <= 0 || scan.cells <= static_cast<std::uint64_t>(area))) {
         out += message;
         return;
     }
     if (message.find('\t') == std::string_view::npos) {
-        wrap_expanded(out, message, area, header_width, show_colors, continuation_char, foreground, background);
+        const std::size_t plain_cells = scan.has_tab_or_escape ? UNKNOWN_CELLS : scan.cells;
+        wrap_expanded(out, message, area, header_width, show_colors, continuation_char, foreground, background,
+                      plain_cells);
         return;
     }
     const std::string expanded = expand_tabs(message);

@@ -23,6 +23,8 @@ std::string strip_ansi(std::string_view text);
 bool leaves_style_open(std::string_view text);
 
 /// Every SGR sequence of `message`, in order, with the visible characters before it.
+/// Positions here count characters (code points), not cells: they index the
+/// visible text, whose cuts the wrapping chooses by cells.
 std::vector<AnsiSegment> get_ansi_segments(std::string_view message);
 
 /// The sequences that restore the colours and attributes in force just before
@@ -35,8 +37,9 @@ std::string insert_ansi_codes_in_range(std::string_view segment, const std::vect
                                        std::size_t start, std::size_t end,
                                        const std::vector<std::string>& active_codes);
 
-/// Appends `message` cut into pieces of (width - header_width) visible characters,
-/// each continuation behind an indentation and a "╠═"/"╚═" mark, the colours in
+/// Appends `message` cut into pieces of at most (width - header_width) terminal
+/// cells (a wide character that does not fit starts the next piece), each
+/// continuation behind an indentation and a "╠═"/"╚═" mark, the colours in
 /// force at each cut restored on the next piece. Unwrapped when it fits.
 void append_wrapped_indent(std::string& out, std::string_view message, std::optional<int> width, int header_width,
                            bool show_colors, std::string_view continuation_char,

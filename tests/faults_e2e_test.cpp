@@ -1,4 +1,13 @@
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +21,16 @@ using namespace std::string_literals;
 using testing::read_file;
 using testing::run_droidtail;
 using testing::RunningDroidtail;
+
+const std::string NOTICE = "Capturing logcat messages\xE2\x80\xA6\n";
+const std::string RESET = "\x1b[0m";
+
+/// A line as -N shows it at the default widths: tag column of 20, badge, message.
+std::string plain_line(const std::string& tag, char level, const std::string& message) {
+    std::string padded = tag;
+    padded.resize(20, ' ');
+    return padded + "  " + level + "  " + message + "\n";
+}
 
 std::string many_lines(int count) {
     std::string text;
@@ -96,6 +115,200 @@ TEST(HostileInput, NothingIsLostAfterAPathologicalLine) {
         const auto result = run_droidtail({"-N"}, input + after);
         EXPECT_EQ(result.status, 0) << name;
         EXPECT_NE(result.out.find("still here\n"), std::string::npos) << name;
+    }
+}
+
+/// The binary run with the standard descriptors `closed` closed (standard
+/// input otherwise on /dev/null, the outputs on pipes read to their end);
+/// status -1 when it has not ended within ten seconds.
+testing::RunResult run_with_closed(const std::vector<int>& closed, const std::vector<std::string>& args) {
+    const auto is_closed = [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); };
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (is_closed(0)) {
+        posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    for (const auto& [fd, pipe_end] : {std::pair{1, out_pipe[1]}, std::pair{2, err_pipe[1]}}) {
+        if (is_closed(fd)) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, pipe_end, fd);
+        }
+    }
+    std::vector<std::string> argv_text{DROIDTAIL_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    auto argv = testing::pointers(argv_text);
+    auto env_text = testing::child_environment({});
+    auto envp = testing::pointers(env_text);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, DROIDTAIL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    testing::RunResult result;
+    if (rc != 0) throw std::runtime_error("cannot start the binary");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        result.status = -1;
+    } else {
+        result.status = testing::wait_status_to_code(status);
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    return result;
+}
+
+TEST(Faults, ClosedStandardDescriptorsReadAsEmptyAndWriteNowhere) {
+    // A closed standard input is an empty one: the notice, then the end.
+    const auto no_input = run_with_closed({0}, {"-N"});
+    EXPECT_EQ(no_input.status, 0);
+    EXPECT_EQ(no_input.out, NOTICE);
+    EXPECT_EQ(no_input.err, "");
+    // With all three closed, nothing may take their place (the interrupt pipe above all).
+    EXPECT_EQ(run_with_closed({0, 1, 2}, {"-N"}).status, 0);
+    EXPECT_EQ(run_with_closed({1, 2}, {"-N", "-o", "/dev/null"}).status, 0);
+}
+
+TEST(Faults, CtrlCEndsARunWhoseOutputNobodyReads) {
+    RunningDroidtail running({"-N"});
+    // More output than the pipe holds, and nobody reads it: the write blocks.
+    running.send(many_lines(4000), false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running.unread_output() + 4096 < running.output_capacity() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(running.unread_output() + 4096, running.output_capacity());
+    running.signal(SIGINT);
+    EXPECT_EQ(running.wait_without_reading(std::chrono::seconds(20)), 0);
+}
+
+TEST(Faults, ColumnsUpToTheLargestWidthCount) {
+    const std::string message(300, 'm');
+    const std::string input = "I/T( 1): " + message + "\n";
+    const std::string unwrapped = NOTICE + plain_line("T", 'I', message);
+    const std::pair<const char*, bool> cases[] = {{"1000001", true}, {"2147483647", true}, {"2147483648", false}};
+    for (const auto& [columns, counts] : cases) {
+        const auto result = run_droidtail({"-N"}, input, {{"COLUMNS", columns}});
+        EXPECT_EQ(result.status, 0);
+        // A value beyond the largest width is no width: 80 columns, so the message is wrapped.
+        EXPECT_EQ(result.out == unwrapped, counts) << columns;
+    }
+}
+
+TEST(Faults, EmptyNameOrVersionInTheProjectFileCountsAsMissing) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::make_temp_dir();
+    const std::string binary = dir + "/droidtail";
+    fs::copy_file(DROIDTAIL_BINARY, binary);
+    const std::string path = dir + "/project.toml";
+    const std::pair<const char*, std::string> cases[] = {
+        {"[project]\nname = \"\"\nversion = \"1.0\"\n", "name not defined in " + path + "\n"},
+        {"[project]\nname = \"droidtail\"\nversion = \"\"\n", "version not defined in " + path + "\n"},
+    };
+    for (const auto& [project, error] : cases) {
+        std::ofstream(path, std::ios::trunc) << project;
+        const auto result = run_droidtail({"-v"}, "", {}, binary);
+        EXPECT_EQ(result.status, 1) << project;
+        EXPECT_EQ(result.out, "") << project;
+        EXPECT_EQ(result.err, error) << project;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Faults, PatternClassesAreUnicode) {
+    // \s of the backtrace pattern takes a no-break space: the frame moves to the crashed app.
+    const std::string log =
+        "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity {com.example.app/.Main}\n"
+        "I/DEBUG(  180): #00 pc\u00A00000d5f8  /system/lib/libc.so\n";
+    const auto backtrace = run_droidtail({"-N", "-a", "-P", "com.example.app"}, log);
+    ASSERT_EQ(backtrace.status, 0) << backtrace.err;
+    const std::size_t frame = backtrace.out.find("#00 pc");
+    ASSERT_NE(frame, std::string::npos) << backtrace.out;
+    const std::size_t line_start = backtrace.out.rfind('\n', frame) + 1;
+    EXPECT_EQ(backtrace.out.substr(line_start, 5), "1001 ") << backtrace.out.substr(line_start);
+
+    // \w takes a CJK character: the tag pattern matches the CJK tag.
+    const auto tags = run_droidtail({"-N", "-t", "\\w+"}, "I/\u65E5\u5FD7( 1): cjk\nI/-( 2): dash\n");
+    EXPECT_EQ(tags.out, NOTICE + "\u65E5\u5FD7" + std::string(16, ' ') + "  I  cjk\n");
+}
+
+TEST(Faults, WideCharactersTakeTwoCells) {
+    // A tag of 18 CJK characters is 36 cells: cut to 9 of them and "…" in the 20 cells of its column.
+    std::string tag;
+    for (int i = 0; i < 18; ++i) tag += "\u6F22";
+    std::string kept;
+    for (int i = 0; i < 9; ++i) kept += "\u6F22";
+    const auto column = run_droidtail({"-N"}, "I/" + tag + "( 1): m\n");
+    EXPECT_EQ(column.out, NOTICE + kept + "\xE2\x80\xA6 " + "  I  m\n");
+
+    // At 60 columns the message area is 35 cells: 17 wide characters a piece, none wider.
+    const std::string chars[] = {"\u6F22", "\u5B57", "\u304B", "\U0001F600"};
+    std::string message;
+    for (int i = 0; i < 60; ++i) message += chars[i % 4];
+    const auto piece = [&](int first, int count) {
+        std::string text;
+        for (int i = first; i < first + count; ++i) text += chars[i % 4];
+        return text;
+    };
+    const std::string indent(22, ' ');
+    const auto wrapped = run_droidtail({"-N"}, "I/x( 1): " + message + "\n", {{"COLUMNS", "60"}});
+    EXPECT_EQ(wrapped.out, NOTICE + "x" + std::string(19, ' ') + "  I  " + piece(0, 17) + RESET + "\n" +  //
+                               indent + "\u2560\u2550 " + piece(17, 17) + RESET + "\n" +                    //
+                               indent + "\u2560\u2550 " + piece(34, 17) + RESET + "\n" +                    //
+                               indent + "\u255A\u2550 " + piece(51, 9) + RESET + "\n");
+}
+
+TEST(HostileInput, LineLongerThanTheLimitIsCutOnceWithAMark) {
+    constexpr std::size_t LIMIT = 16u << 20;
+    const std::string header = "I/Big( 2): ";
+    struct Case {
+        const char* name;
+        std::string line;   // without its line end
+        std::size_t kept;   // bytes of it shown
+        std::size_t dropped;
+    };
+    const Case cases[] = {
+        // What follows the limit looks like a record of its own: it must not become one.
+        {"rest like a record", header + std::string(LIMIT - header.size(), 'x') + "I/Forged( 3): forged", LIMIT, 20},
+        // A character across the limit is left out whole.
+        {"character across the limit", header + std::string(LIMIT - header.size() - 1, 'x') + "\u65E5" + "tail",
+         LIMIT - 1, 7},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_droidtail({"-N"}, c.line + "\nI/After( 4): still here\n", {{"COLUMNS", "2147483647"}});
+        EXPECT_EQ(result.status, 0) << c.name;
+        const std::string expected = NOTICE +
+                                     plain_line("Big", 'I', c.line.substr(header.size(), c.kept - header.size()) +
+                                                                "\xE2\x80\xA6 [" + std::to_string(c.dropped) +
+                                                                " bytes left out]") +
+                                     plain_line("After", 'I', "still here");
+        EXPECT_TRUE(result.out == expected) << c.name << ": " << result.out.substr(result.out.size() - 200);
     }
 }
 

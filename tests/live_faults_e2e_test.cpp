@@ -16,6 +16,7 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testing::FakeAdb;
 using testing::PtyRun;
 using testing::RunResult;
@@ -94,6 +95,37 @@ TEST(LiveFaults, CtrlCEndsEveryStepThatNeverEnds) {
         const RunResult result = run.finish(std::chrono::seconds(10));
         EXPECT_EQ(result.status, 0);
         EXPECT_THAT(result.out, EndsWith(STOP_NOTICE));
+    }
+}
+
+TEST(LiveFaults, OutsideTextInStatusLinesReachesTheTerminalAsPictures) {
+    // Clipboard (OSC 52), title (OSC 0), clear screen, a colour and a C1 CSI.
+    const std::string hostile = "\x1b]52;c;aGk=\x07\x1b]0;x\x07\x1b[2J\x1b[31m\xC2\x9B";
+    const std::string pictures =
+        "\u241B]52;c;aGk=\u2407\u241B]0;x\u2407\u241B[2J\u241B[31m\uFFFD";
+    {
+        SCOPED_TRACE("device serial and server output");
+        FakeAdb fake;
+        attached_device(fake)
+            .out("start-server", "* daemon " + hostile + " started\n")
+            .out("devices", "List of devices attached\nevil" + hostile + "\tdevice\n");
+        const RunResult run = testing::run_in_pty({"-N"}, fake.env());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.out, HasSubstr("\n* daemon " + pictures + " started\n"));
+        EXPECT_THAT(run.out,
+                    HasSubstr("\nFound Device #0: AdbDevice { device_id = 'evil" + pictures + "', device_state = Device }\n"));
+        // Without colours nothing at all may be an escape or a C1 control.
+        EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
+        EXPECT_THAT(run.out, Not(HasSubstr("\xC2\x9B")));
+    }
+    {
+        SCOPED_TRACE("server error text");
+        FakeAdb fake;
+        attached_device(fake).err("start-server", "cannot start " + hostile + "\n").status("start-server", 1);
+        const RunResult run = testing::run_in_pty({"-N"}, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, StartsWith("ERROR: cannot start " + pictures + "\n"));
+        EXPECT_THAT(run.err, Not(HasSubstr("\x1b")));
     }
 }
 

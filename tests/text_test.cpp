@@ -51,8 +51,17 @@ TEST(ColumnFitting, CutsWithEllipsisAndPads) {
         {"MyTag", 5, false, "MyTag"},
         {"MyTagLong", 5, false, "MyTa\xE2\x80\xA6"},
         {"1234567", 5, false, "1234\xE2\x80\xA6"},
-        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, false, "\xC3\xA4\xC3\xB6\xE2\x80\xA6"},  // counts code points
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, false, "\xC3\xA4\xC3\xB6\xE2\x80\xA6"},  // counts cells, not bytes
         {"ab", 1, false, "\xE2\x80\xA6"},
+        // Wide characters take two cells and are never cut in half; marks take none.
+        {"日本", 4, false, "日本"},
+        {"日本", 6, false, "日本  "},
+        {"日本語", 5, false, "日本\xE2\x80\xA6"},
+        {"日本語", 4, false, "日\xE2\x80\xA6 "},
+        {"日本語", 4, true, " 日\xE2\x80\xA6"},
+        {"日本", 2, false, "\xE2\x80\xA6 "},
+        {"e\u0301e\u0301", 2, false, "e\u0301e\u0301"},
+        {"e\u0301e\u0301x", 2, false, "e\u0301\xE2\x80\xA6"},
     };
     for (const auto& c : cases) {
         std::string out;

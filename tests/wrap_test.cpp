@@ -103,7 +103,19 @@ TEST(WrappedIndent, EdgeCases) {
         {"other escapes are visible and cut", "ab\x1b[2K", 7, 4, "ab\x1b" + RESET + "\n" + LAST + " [2K" + RESET},
         {"cuts between code points", "äö€\U0001F600e\u0301", 7, 4,
          "äö€" + RESET + "\n" + LAST + " \U0001F600e\u0301" + RESET},
-        {"combining mark cut from its base", "abe\u0301", 6, 3, "abe" + RESET + "\n" + LAST + " \u0301" + RESET},
+        // Cells, not code points: a mark takes none, a wide character two and never splits.
+        {"combining mark stays with its base", "abe\u0301c", 6, 3, "abe\u0301" + RESET + "\n" + LAST + " c" + RESET},
+        {"a mark alone takes no cell: fits", "abe\u0301", 6, 3, "abe\u0301"},
+        {"wide character that does not fit starts the next piece", "ab漢字", 7, 4,
+         "ab" + RESET + "\n" + MORE + " 漢" + RESET + "\n" + LAST + " 字" + RESET},
+        {"wide characters fill a piece exactly", "漢字かなabc", 8, 4,
+         "漢字" + RESET + "\n" + MORE + " かな" + RESET + "\n" + LAST + " abc" + RESET},
+        {"area of one cell: a wide character still takes a piece", "a漢b", 5, 4,
+         "a" + RESET + "\n" + MORE + " 漢" + RESET + "\n" + LAST + " b" + RESET},
+        {"mark after a sequence at a full piece stays in it", "abc" + sgr("1") + "\u0301d", 7, 4,
+         "abc" + sgr("1") + "\u0301" + RESET + "\n" + LAST + " " + sgr("1") + "d" + RESET},
+        {"wide character after a sequence: the sequence opens the next piece", "ab" + sgr("1") + "漢", 7, 4,
+         "ab" + RESET + "\n" + LAST + " " + sgr("1") + "漢" + RESET},
         {"header 4: styled empty indentation", "abcdef\n", 8, 4,
          "abcd" + RESET + "\n" + banner + RESET + banner + "▓▓▓" + RESET + " " + "ef\n" + RESET, true, "▓",
          BRIGHT_GREEN, BRIGHT_GREEN},
@@ -182,27 +194,40 @@ TEST(AnsiSegments, InsertPlacesTheRangeSequencesBeforeTheirCharacters) {
 
 /// Wrapping composed of the individual steps, rescanning for the active codes
 /// at every cut; header 4 and colours off, so every mark is a bare connector.
+/// The steps index characters; the cuts fall where the next character would
+/// take its piece past `area` cells.
 std::string wrap_by_steps(std::string message, std::size_t area) {
     for (std::size_t tab; (tab = message.find('\t')) != std::string::npos;) message.replace(tab, 1, "    ");
     const std::string visible = strip_ansi(message);
     const std::size_t length = count_code_points(visible);
-    if (length <= area) return message;
+    std::vector<std::size_t> widths;  // of each character
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t from = code_point_offset(visible, i);
+        widths.push_back(display_width(std::string_view(visible).substr(from, code_point_offset(visible, i + 1) - from)));
+    }
+    const std::size_t total = display_width(visible);
+    if (total <= area) return message;
     const std::vector<AnsiSegment> segments = get_ansi_segments(message);
     std::string out;
-    for (std::size_t current = 0; current < length; current += area) {
-        const std::size_t end = std::min(current + area, length);
+    std::size_t written = 0;  // cells before `current`
+    for (std::size_t current = 0; current < length;) {
+        std::size_t end = current;
+        std::size_t cells = 0;
+        while (end < length && (cells == 0 || cells + widths[end] <= area)) cells += widths[end++];
         const std::size_t from = code_point_offset(visible, current);
         const std::string piece = visible.substr(from, code_point_offset(visible, end) - from);
         const auto codes = current > 0 ? get_active_codes_at_pos(segments, current) : std::vector<std::string>{};
         out += insert_ansi_codes_in_range(piece, segments, current, end, codes);
-        out += end < length ? RESET + "\n" + (end + area >= length ? LAST : MORE) + " " : RESET;
+        written += cells;
+        out += end < length ? RESET + "\n" + (total - written <= area ? LAST : MORE) + " " : RESET;
+        current = end;
     }
     return out;
 }
 
 TEST(WrappedIndent, CarriedCodesAgreeWithRescanningAtEveryCut) {
     const std::vector<std::string> atoms = {
-        "a", "b", " ", "\t", "é", "漢", "\n", "\x1b", "\x1b[2K", sgr("31"), sgr("1"), sgr("0"), sgr(""),
+        "a", "b", " ", "\t", "é", "漢", "\u0301", "\n", "\x1b", "\x1b[2K", sgr("31"), sgr("1"), sgr("0"), sgr(""),
         sgr("22"), sgr("38;5;208"), sgr("1;48;2;1;2;3"), sgr("39;49"), sgr("031;4"), sgr("7;0"), sgr("104"),
     };
     std::mt19937 random(20261218);

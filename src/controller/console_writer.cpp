@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "interrupt.h"
+
 namespace droidtail {
 
 ConsoleWriter::ConsoleWriter(int width, bool show_colors) : Writer(width, show_colors), stdout_(STDOUT_FILENO) {}
@@ -16,6 +18,7 @@ void ConsoleWriter::flush() {
     if (closed_) return;
     const int error = stdout_.drain();
     if (error == EPIPE) throw StdoutClosed();
+    if (error == EINTR) throw Interrupted();  // Ctrl-C while the console took nothing
     if (error) throw OutputError(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 

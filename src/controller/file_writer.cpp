@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "interrupt.h"
+
 namespace droidtail {
 
 std::unique_ptr<FileWriter> FileWriter::open(const std::string& path) {
@@ -26,6 +28,7 @@ void FileWriter::write(std::string_view text) {
 void FileWriter::flush() {
     if (closed_) return;
     if (const int error = file_.drain()) {
+        if (error == EINTR) throw Interrupted();  // a FIFO or terminal that took nothing after Ctrl-C
         throw OutputError("cannot write to output file '" + path_ + "': " + std::strerror(error));
     }
 }
@@ -35,7 +38,10 @@ void FileWriter::close() {
     closed_ = true;
     const int error = file_.drain();
     const int close_result = ::close(file_.fd());
-    if (error) throw OutputError("cannot write to output file '" + path_ + "': " + std::strerror(error));
+    // After Ctrl-C, what a FIFO or terminal would not take is given up on purpose.
+    if (error && error != EINTR) {
+        throw OutputError("cannot write to output file '" + path_ + "': " + std::strerror(error));
+    }
     if (close_result != 0) throw OutputError("cannot close output file '" + path_ + "': " + std::strerror(errno));
 }
 

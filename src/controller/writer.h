@@ -38,13 +38,18 @@ public:
 
 using Writers = std::vector<std::unique_ptr<Writer>>;
 
+/// Writes all of `text` to `fd`; returns 0, the errno of a failure, or EINTR
+/// when Ctrl-C came while the descriptor took no more (a reader that does not
+/// read, a stopped terminal): after an interrupt it waits for room only briefly.
+int write_fully(int fd, std::string_view text);
+
 /// Holds written text until flush, then hands it to a file descriptor in as few
 /// write calls as the kernel allows (one, for a line).
 class FdBuffer {
 public:
     explicit FdBuffer(int fd) : fd_(fd) {}
     void append(std::string_view text) { pending_ += text; }
-    /// Writes everything pending; returns 0 or the errno of the failure.
+    /// Writes everything pending (dropped whatever happens); returns what write_fully does.
     int drain();
     int fd() const { return fd_; }
 

@@ -75,10 +75,15 @@ Metadata read_metadata(const std::string& path) {
     }
     const toml::table* project = document["project"].as_table();
     if (!project) throw MetadataError("[project] table not defined in " + path);
+    // An empty name or version names nothing: it counts as a missing one.
     const toml::node* name = project->get("name");
-    if (!name) throw MetadataError("name not defined in " + path);
+    if (!name || (name->is_string() && name->value<std::string>()->empty())) {
+        throw MetadataError("name not defined in " + path);
+    }
     if (!name->is_string()) throw MetadataError("name in " + path + " is not a string");
-    return Metadata{*name->value<std::string>(), (*project)["version"].value<std::string>()};
+    std::optional<std::string> version = (*project)["version"].value<std::string>();
+    if (version && version->empty()) version.reset();
+    return Metadata{*name->value<std::string>(), std::move(version)};
 }
 
 Metadata get_metadata() { return read_metadata(project_file_path()); }

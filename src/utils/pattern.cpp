@@ -15,6 +15,10 @@ constexpr uint32_t MATCH_STEPS_PER_BYTE = 16;
 constexpr uint32_t DEPTH_LIMIT = 10'000;
 constexpr PCRE2_SIZE JIT_STACK_BYTES = 1u << 20;
 
+// All text is Unicode: \d, \w and \s (and [[:alpha:]] and the like) mean the
+// Unicode classes, so a no-break space is white space and a CJK tag is a word.
+constexpr uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP;
+
 pcre2_match_context* match_context(std::size_t subject_size) {
     static pcre2_match_context* context = [] {
         pcre2_match_context* c = pcre2_match_context_create(nullptr);
@@ -33,7 +37,7 @@ pcre2_match_context* match_context(std::size_t subject_size) {
 Regex::Regex(std::string_view pattern) : pattern_(pattern) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), PCRE2_UTF,
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), COMPILE_OPTIONS,
                           &error_code, &error_offset, nullptr);
     if (!code_) {
         PCRE2_UCHAR message[256];
@@ -89,7 +93,7 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
         anchored_code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
-                                       PCRE2_UTF | PCRE2_ANCHORED, &error_code, &error_offset, nullptr);
+                                       COMPILE_OPTIONS | PCRE2_ANCHORED, &error_code, &error_offset, nullptr);
         if (anchored_code_) pcre2_jit_compile(anchored_code_, PCRE2_JIT_COMPLETE);
     }
     const pcre2_code* code = anchored && anchored_code_ ? anchored_code_ : code_;

@@ -60,7 +60,7 @@ private:
     std::size_t end_ = 0;
 };
 
-/// A PCRE2 pattern compiled once (UTF, JIT) with a match limit: a match that
+/// A PCRE2 pattern compiled once (UTF, Unicode classes, JIT) with a match limit: a match that
 /// hits the limit counts as no match, so no subject takes unbounded time.
 /// Subjects must be valid UTF-8, as every decoded line is.
 class Regex {

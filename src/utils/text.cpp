@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <utf8proc.h>
+
 namespace droidtail {
 
 namespace {
@@ -284,18 +286,87 @@ std::size_t code_point_offset(std::string_view text, std::size_t n) {
     return pos < text.size() ? pos : text.size();
 }
 
+namespace {
+
+constexpr std::array<std::uint8_t, width_table::BLOCK_SIZE> ALL_ONE_CELL = [] {
+    std::array<std::uint8_t, width_table::BLOCK_SIZE> widths{};
+    for (auto& width : widths) width = 1;
+    return widths;
+}();
+
+}  // namespace
+
+namespace width_table {
+
+const std::uint8_t* blocks[BLOCK_COUNT];
+
+const std::uint8_t* fill(std::uint32_t block) {
+    // Blocks of one-cell characters share one table, the others take 256
+    // bytes each: at most 1.1 MiB for all of Unicode, a few KiB for a log.
+    std::array<std::uint8_t, BLOCK_SIZE> widths;
+    for (std::uint32_t i = 0; i < BLOCK_SIZE; ++i) {
+        const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(block * BLOCK_SIZE + i));
+        widths[i] = static_cast<std::uint8_t>(width <= 0 ? 0 : width >= 2 ? 2 : 1);
+    }
+    if (widths == ALL_ONE_CELL) return blocks[block] = ALL_ONE_CELL.data();
+    auto* kept = new std::uint8_t[BLOCK_SIZE];  // kept for the life of the process
+    std::copy(widths.begin(), widths.end(), kept);
+    return blocks[block] = kept;
+}
+
+}  // namespace width_table
+
+std::size_t rare_char_width_at(std::string_view text, std::size_t& pos) {
+    return code_point_width(next_code_point(text, pos));
+}
+
+std::size_t display_width(std::string_view text) {
+    std::size_t pos = next_non_ascii(text, 0);
+    std::size_t cells = pos;
+    // Text with other characters mixes them with short ASCII runs (spaces,
+    // digits, punctuation): a byte loop, eight ASCII bytes at a time where it can.
+    while (pos < text.size()) {
+        if (pos + 8 <= text.size() && (load_word(text.data() + pos) & HIGHS) == 0) {
+            pos += 8;
+            cells += 8;
+        } else if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            ++cells;
+        } else {
+            cells += char_width_at(text, pos);
+        }
+    }
+    return cells;
+}
+
 void append_fitted(std::string& out, std::string_view text, int width, bool right_justify) {
     if (width < 1) return;
     const auto columns = static_cast<std::size_t>(width);
-    std::size_t length = count_code_points(text);
+    std::size_t cells = display_width(text);
     std::string_view shown = text;
     bool cut = false;
-    if (length > columns) {
-        shown = text.substr(0, code_point_offset(text, columns - 1));
-        length = columns;
+    if (cells > columns) {
+        const std::size_t room = columns - 1;  // one cell for the "…"
+        std::size_t end = 0;
+        std::size_t kept = 0;
+        if (cells == text.size()) {
+            // ASCII (any other character takes fewer cells than bytes): a byte is a cell.
+            end = kept = room;
+        } else {
+            // Characters while they fit; a zero-width one stays with the one before it.
+            while (end < text.size()) {
+                std::size_t next = end;
+                const std::size_t w = char_width_at(text, next);
+                if (kept + w > room) break;
+                kept += w;
+                end = next;
+            }
+        }
+        shown = text.substr(0, end);
+        cells = kept + 1;
         cut = true;
     }
-    const std::size_t padding = columns - length;
+    const std::size_t padding = columns - cells;
     if (right_justify) out.append(padding, ' ');
     out += shown;
     if (cut) out += "\xE2\x80\xA6";

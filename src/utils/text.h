@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ inline std::size_t utf8_sequence_length(unsigned char lead) {
     return 4;
 }
 
+/// Terminal cells of the character at `pos` of UTF-8 text, and `pos` moved past
+/// it: a wide character 2, a combining mark or other zero-width character 0,
+/// anything else 1 (every ASCII byte, controls too: they are shown as pictures).
+inline std::size_t char_width_at(std::string_view text, std::size_t& pos);
+
+/// Terminal cells of UTF-8 text, as char_width_at counts them.
+std::size_t display_width(std::string_view text);
+
 /// True when `text` holds a control character other than a tab, outside an SGR
 /// sequence (ESC "[" digits and ";" "m"): one that must not reach a terminal.
 /// With `keep_sgr` off every ESC counts, SGR or not.
@@ -49,8 +58,56 @@ bool has_unsafe_controls(std::string_view text, bool keep_sgr = true);
 /// With `keep_sgr` off SGR sequences are made visible too.
 void append_visible_controls(std::string& out, std::string_view text, bool keep_sgr = true);
 
-/// `text` fitted to a column of `width` code points: cut to width-1 and "…" when
-/// longer, then padded with spaces on the right (or on the left when `right_justify`).
+/// `text` fitted to a column of `width` terminal cells: when wider, cut to the
+/// characters that fit in width-1 cells (never half a wide one) and "…"; then
+/// padded with spaces to the width on the right (or on the left when `right_justify`).
 void append_fitted(std::string& out, std::string_view text, int width, bool right_justify = false);
+
+/// The cell widths of code points by blocks of 256, looked up in utf8proc on
+/// a block's first use (null before). In the header so that char_width_at,
+/// which runs for every character of non-ASCII text, costs no call.
+namespace width_table {
+inline constexpr std::uint32_t BLOCK_SIZE = 256;
+inline constexpr std::uint32_t BLOCK_COUNT = 0x110000 / BLOCK_SIZE;
+extern const std::uint8_t* blocks[BLOCK_COUNT];
+/// Looks block `block` up, keeps it in `blocks` and returns it.
+const std::uint8_t* fill(std::uint32_t block);
+}  // namespace width_table
+
+/// Cells of a code point above ASCII.
+inline std::size_t code_point_width(std::uint32_t cp) {
+    // Below U+0300 (Latin-1, Latin Extended and the C1 controls, which are
+    // shown as U+FFFD) every character is one cell; beyond Unicode there are
+    // only bytes of broken text.
+    if (cp < 0x300 || cp >= 0x110000) return 1;
+    const std::uint8_t* block = width_table::blocks[cp / width_table::BLOCK_SIZE];
+    if (!block) [[unlikely]] block = width_table::fill(cp / width_table::BLOCK_SIZE);
+    return block[cp % width_table::BLOCK_SIZE];
+}
+
+/// Cells of the character at `pos` when it is a four-byte one or a byte of
+/// broken text, and `pos` moved past it.
+std::size_t rare_char_width_at(std::string_view text, std::size_t& pos);
+
+inline std::size_t char_width_at(std::string_view text, std::size_t& pos) {
+    // Nearly all log text is ASCII: only other characters pay for the lookup.
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    const std::uint32_t lead = byte(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return 1;
+    }
+    if (lead >= 0xC0 && lead < 0xE0 && pos + 1 < text.size()) {
+        const std::uint32_t cp = ((lead & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
+        pos += 2;
+        return code_point_width(cp);
+    }
+    if (lead >= 0xE0 && lead < 0xF0 && pos + 2 < text.size()) {
+        const std::uint32_t cp = ((lead & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
+        pos += 3;
+        return code_point_width(cp);
+    }
+    return rare_char_width_at(text, pos);
+}
 
 }  // namespace droidtail

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,19 +88,19 @@ RunningDroidtail::~RunningDroidtail() {
     }
 }
 
-void RunningDroidtail::send(const std::string& text) {
+void RunningDroidtail::send(const std::string& text, bool read_output) {
     std::size_t done = 0;
     while (done < text.size()) {
         // Keep draining the outputs so that a large input cannot deadlock.
         pollfd fds[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        ::poll(fds, 3, 1000);
+        ::poll(fds, read_output ? 3 : 1, 1000);
         if (fds[0].revents & (POLLERR | POLLHUP)) return;
         if (fds[0].revents & POLLOUT) {
             const ssize_t n = ::write(in_, text.data() + done, std::min<std::size_t>(text.size() - done, 65536));
             if (n < 0 && errno != EINTR && errno != EAGAIN) return;
             if (n > 0) done += static_cast<std::size_t>(n);
         }
-        pump(0);
+        if (read_output) pump(0);
     }
 }
 
@@ -135,6 +136,34 @@ std::string RunningDroidtail::read_until(const std::string& text, std::chrono::m
 }
 
 void RunningDroidtail::signal(int signal_number) { ::kill(pid_, signal_number); }
+
+std::size_t RunningDroidtail::unread_output() const {
+    int bytes = 0;
+    return ::ioctl(out_, FIONREAD, &bytes) == 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+std::size_t RunningDroidtail::output_capacity() const {
+    const int size = ::fcntl(out_, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+int RunningDroidtail::wait_without_reading(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return wait_status_to_code(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        ::usleep(10'000);
+    }
+}
 
 RunResult RunningDroidtail::finish(std::chrono::milliseconds timeout) {
     close_input();

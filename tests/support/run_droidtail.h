@@ -30,13 +30,21 @@ public:
                      const std::string& binary = DROIDTAIL_BINARY);
     ~RunningDroidtail();
 
-    void send(const std::string& text);
+    /// Writes `text` to standard input; unless `read_output` is off, reads the
+    /// outputs meanwhile so that a large input cannot deadlock.
+    void send(const std::string& text, bool read_output = true);
     void close_input();
     /// Closes the reading end of standard output, as a reader that goes away does.
     void close_output();
     /// Reads standard output until it holds `text` or the time runs out; returns all read so far.
     std::string read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void signal(int signal_number);
+    /// Bytes written to standard output that nobody has read yet, and the pipe's capacity.
+    std::size_t unread_output() const;
+    std::size_t output_capacity() const;
+    /// Waits for the exit without reading anything; the status, or -1 (the child
+    /// killed) when the time runs out.
+    int wait_without_reading(std::chrono::milliseconds timeout);
     /// Closes the input, waits for the exit and collects the rest of both outputs.
     RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
