@@ -192,7 +192,10 @@ bool LogSectionFilter::read_line(std::string_view& line) {
         if (last_log_line_ && line_number_ >= *last_log_line_) return false;
         if (!lines_->read_line(line)) return false;
         ++line_number_;
-        if (sections_.is_log_line(line)) return true;
+        if (sections_.is_log_line(line)) {
+            facts_ = lines_->facts();
+            return true;
+        }
     }
 }
 

@@ -166,7 +166,7 @@ int run_session(CliArgs& args, Writers& writers) {
         for (auto& writer : writers) {
             if (writer->width && *writer->width != 0) writer->width = console_width(columns);
         }
-        renderer.write_log_line(trimmed, state, args, writers);
+        renderer.write_log_line(trimmed, source->facts(), state, args, writers);
     }
     renderer.finish(state, args, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.

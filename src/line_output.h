@@ -39,6 +39,11 @@ public:
     /// writer gets the line even when the console's reader has gone away.
     void flush_writers();
 
+    /// The writers of the line, and the buffer of each.
+    std::size_t size() const { return writers_->size(); }
+    const Writer& writer(std::size_t index) const { return *(*writers_)[index]; }
+    std::string& buffer(std::size_t index) { return buffers_[index]; }
+
     /// Characters before the message on the rendered line, read when a token is appended.
     int header_width = 0;
 

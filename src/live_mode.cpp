@@ -23,7 +23,7 @@ public:
     bool read_line(std::string_view& line) override {
         std::string_view bytes;
         if (!reader_.read_line(bytes)) return false;
-        line = decode_utf8_view(bytes, decoded_);
+        line = take_line(bytes, decoded_);
         return true;
     }
 

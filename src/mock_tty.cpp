@@ -11,7 +11,7 @@ MockTTY::MockTTY() : reader_(STDIN_FILENO, LineEnds::Any) {}
 bool MockTTY::read_line(std::string_view& line) {
     std::string_view bytes;
     if (!reader_.read_line(bytes)) return false;
-    line = decode_utf8_view(bytes, decoded_);
+    line = take_line(bytes, decoded_);
     return true;
 }
 

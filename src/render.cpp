@@ -1,6 +1,8 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -22,6 +24,8 @@
 namespace droidtail {
 
 namespace {
+
+constexpr std::string_view RESET = "\x1b[0m";
 
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
@@ -68,6 +72,33 @@ bool may_hold_start(const LogRecord& record) {
            (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
 }
 
+/// Appends each column and the space after it, inside its opener and a reset
+/// where colours show: sized once, then copied in.
+void append_columns(std::string& out, std::span<const Renderer::Column> columns, bool show_colors) {
+    std::size_t size = out.size();
+    for (const Renderer::Column& column : columns) {
+        size += column.text.size() + 1;
+        if (show_colors && !column.opener.empty()) size += column.opener.size() + RESET.size();
+    }
+    const std::size_t start = out.size();
+    out.resize(size);
+    char* at = out.data() + start;
+    const auto put = [&at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    for (const Renderer::Column& column : columns) {
+        if (show_colors && !column.opener.empty()) {
+            put(column.opener);
+            put(column.text);
+            put(RESET);
+        } else {
+            put(column.text);
+        }
+        *at++ = ' ';
+    }
+}
+
 /// Whether a writer shows colours, so the console's emphasis is worth building.
 bool wants_coloured_message(const Writers& writers) {
     for (const auto& writer : writers) {
@@ -75,8 +106,6 @@ bool wants_coloured_message(const Writers& writers) {
     }
     return false;
 }
-
-constexpr std::string_view RESET = "\x1b[0m";
 
 /// The SGR sequence that opens `style`, as append_rendered writes it (empty
 /// when the style sets nothing).
@@ -107,16 +136,21 @@ Renderer::Renderer() {
 }
 
 void Renderer::write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers) {
+    write_log_line(line, scan_line(line), state, args, writers);
+}
+
+void Renderer::write_log_line(std::string_view line, const LineFacts& facts, State& state, const CliArgs& args,
+                              Writers& writers) {
     // Every stage reads the real text; control characters are made visible only
     // where text is written out, so no escape sequence but colour, and no other
     // control character, reaches a terminal from the log.
-    if (holds_native_tags(line)) return;
+    if (facts.may_hold_native_tags && holds_native_tags(line)) return;
     const auto record = parse_log_line(line);
     if (!record) return;
     read_a_record_ = true;
     if (state.message_filter && !state.message_filter->search(record->message)) return;
     if (state.named_processes.empty() && state.catchall_packages.empty() && !state.pids_only) {
-        write_record(line, *record, std::nullopt, state, args, writers);
+        write_record(line, *record, std::nullopt, facts, state, args, writers);
         return;
     }
 
@@ -134,23 +168,23 @@ void Renderer::write_log_line(std::string_view line, State& state, const CliArgs
     for (const HeldRecord& held : step.released) {
         const std::optional<std::string_view> owner =
             step.released_attributed ? std::optional<std::string_view>(step.crash_pid) : std::nullopt;
-        write_record(held.line(), held.record(), owner, state, args, writers);
+        write_record(held.line(), held.record(), owner, scan_line(held.line()), state, args, writers);
     }
     switch (step.action) {
         case TombstoneTracker::Action::Hold: return;
-        case TombstoneTracker::Action::Show: write_record(line, *record, step.crash_pid, state, args, writers); return;
-        case TombstoneTracker::Action::Pass: write_record(line, *record, std::nullopt, state, args, writers); return;
+        case TombstoneTracker::Action::Show: write_record(line, *record, step.crash_pid, facts, state, args, writers); return;
+        case TombstoneTracker::Action::Pass: write_record(line, *record, std::nullopt, facts, state, args, writers); return;
     }
 }
 
 void Renderer::finish(State& state, const CliArgs& args, Writers& writers) {
     for (const HeldRecord& held : tombstones_.finish()) {
-        write_record(held.line(), held.record(), std::nullopt, state, args, writers);
+        write_record(held.line(), held.record(), std::nullopt, scan_line(held.line()), state, args, writers);
     }
 }
 
 void Renderer::write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
-                            State& state, const CliArgs& args, Writers& writers) {
+                            const LineFacts& facts, State& state, const CliArgs& args, Writers& writers) {
     const LogLevel level = record.level;
     const std::string_view tag = record.tag;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
@@ -163,15 +197,20 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
 
     out_.begin(writers);
     json_.clear();
+    // A start needs "Start proc " or a dalvik line: the scan settles most lines.
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
-    std::string_view start_line = line;
-    if (record.format == LogFormat::Threadtime && may_hold_start(record)) {
-        start_line = brief_form(line, record, brief_);
-    } else if (record.format == LogFormat::Time) {
-        start_line = brief_form(line, record, brief_);
+    std::optional<StartRecord> started;
+    if (facts.may_start || tag == "dalvikvm") {
+        std::string_view start_line = line;
+        if (record.format == LogFormat::Threadtime && may_hold_start(record)) {
+            start_line = brief_form(line, record, brief_);
+        } else if (record.format == LogFormat::Time) {
+            start_line = brief_form(line, record, brief_);
+        }
+        started = follow_process_start(start_line, state);
     }
-    if (const auto started = follow_process_start(start_line, state)) {
+    if (started) {
         if (args.json) {
             append_json_banner(json_, BannerEvent::Start, started->started_pid, started->started_package,
                                started->started_target);
@@ -216,7 +255,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
             const HeldRecord opener = std::move(*java_crash_opener_);
             java_crash_opener_.reset();
-            write_record(opener.line(), opener.record(), std::nullopt, state, args, writers);
+            write_record(opener.line(), opener.record(), std::nullopt, scan_line(opener.line()), state, args, writers);
             out_.begin(writers);
         }
     }
@@ -243,40 +282,41 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         out_.write_styled_or_raw(crash_marker(crash.line, full_header_width, true),
                                  crash_marker(crash.line, full_header_width, false));
     }
-    out_.header_width = 4;
+    // The columns, fitted once; each is written with its opener where colours show.
+    std::array<Column, 5> columns{};
+    std::size_t column_count = 0;
+    int header_width = 4;
     if (args.show_time) {
-        column_.clear();
-        append_time_column(column_, record);
-        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
-        out_.write_token(" ");
-        out_.header_width = plus_column(out_.header_width, TIME_COLUMN_WIDTH);
+        time_column_.clear();
+        append_time_column(time_column_, record);
+        columns[column_count++] = {time_column_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]};
+        header_width = plus_column(header_width, TIME_COLUMN_WIDTH);
     }
     if (args.show_pid && owner) {
         const Color color = colors_.color_of(*owner);
-        column_.clear();
-        append_fitted(column_, *owner, args.pid_width);
-        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
-        out_.write_token(" ");
-        out_.header_width = plus_column(out_.header_width, args.pid_width);
+        pid_column_.clear();
+        append_fitted(pid_column_, *owner, args.pid_width);
+        columns[column_count++] = {pid_column_, token_openers_[static_cast<std::size_t>(color)]};
+        header_width = plus_column(header_width, args.pid_width);
     }
     if (args.show_package && owner) {
         const auto known = state.pids_map.find(*owner);
-        std::string unknown;
         const bool named = known != state.pids_map.end() && !known->second.empty();
         if (!named) {
-            unknown = "UNKNOWN(";
-            unknown += *owner;
-            unknown += ')';
+            unknown_.assign("UNKNOWN(");
+            unknown_ += *owner;
+            unknown_ += ')';
         }
-        const std::string_view name = named ? std::string_view(known->second) : unknown;
+        const std::string_view name = named ? std::string_view(known->second) : unknown_;
         const Color color = colors_.color_of(name);
-        column_.clear();
-        append_fitted(column_, column_text(name, visible_), args.package_width);
-        out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
-        out_.write_token(" ");
-        out_.header_width = plus_column(out_.header_width, args.package_width);
+        package_column_.clear();
+        // A process name from the device's table may hold anything.
+        append_fitted(package_column_, column_text(name, visible_), args.package_width);
+        columns[column_count++] = {package_column_, token_openers_[static_cast<std::size_t>(color)]};
+        header_width = plus_column(header_width, args.package_width);
     }
     if (args.tag_width > 0) {
+        tag_column_.clear();
         if (!state.last_tag || *state.last_tag != tag || args.always_show_tags) {
             // Assigned in place: the tag changes on most lines, its memory can stay.
             if (state.last_tag) {
@@ -285,25 +325,23 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
                 state.last_tag.emplace(tag);
             }
             const Color color = colors_.color_of(tag);
-            column_.clear();
-            append_fitted(column_, column_text(tag, visible_), args.tag_width, args.show_package);
-            out_.write_opened(column_, token_openers_[static_cast<std::size_t>(color)]);
+            append_fitted(tag_column_, facts.plain ? tag : column_text(tag, visible_), args.tag_width,
+                          args.show_package);
+            columns[column_count++] = {tag_column_, token_openers_[static_cast<std::size_t>(color)]};
         } else {
-            column_.assign(static_cast<std::size_t>(args.tag_width), ' ');
-            out_.write_token(column_);
+            tag_column_.append(static_cast<std::size_t>(args.tag_width), ' ');
+            columns[column_count++] = {tag_column_, {}};
         }
-        out_.write_token(" ");
-        out_.header_width = plus_column(out_.header_width, args.tag_width);
+        header_width = plus_column(header_width, args.tag_width);
     }
-
     const ColorValue& badge_color = log_level_badge_color(level);
     const char badge_text[] = {' ', record.letter, ' '};
-    out_.write_opened(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]);
-    out_.write_token(" ");
+    columns[column_count++] = {std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]};
 
     // StrictMode and GC highlights are part of the text every writer gets; the
     // crash emphasis and the user's highlights are for the colour console only.
-    if (highlight_message(message, args.gc_color, highlighted_)) message = highlighted_;
+    const bool highlighted = highlight_message(message, args.gc_color, highlighted_);
+    if (highlighted) message = highlighted_;
     std::string_view coloured = message;
     bool emphasised = false;
     if (wants_coloured_message(writers)) {
@@ -317,12 +355,30 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
             emphasised = true;
         }
     }
-    message = visible_text(message, visible_);
+    // A message of printable ASCII, as the scan found it, needs no second look.
+    const bool printable = facts.plain && !highlighted;
+    if (!printable) message = visible_text(message, visible_);
     coloured = emphasised ? visible_text(coloured, visible_coloured_) : message;
-    out_.write_wrapped(coloured, message, " ", Color::Black, badge_color);
     // A colour the message opened and left open must not bleed into later lines.
-    if (leaves_style_open(message) || leaves_style_open(coloured)) out_.close_open_style();
-    out_.write_token("\n");
+    const bool open_style = (!printable && leaves_style_open(message)) || (emphasised && leaves_style_open(coloured));
+
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+        const Writer& writer = out_.writer(i);
+        std::string& buffer = out_.buffer(i);
+        append_columns(buffer, std::span(columns.data(), column_count), writer.show_colors);
+        const std::string_view text = writer.show_colors ? coloured : message;
+        if (!writer.width || *writer.width == 0) {
+            buffer += text;
+        } else if (printable && !(writer.show_colors && emphasised)) {
+            append_wrapped_printable(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
+                                     badge_color);
+        } else {
+            append_wrapped_indent(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
+                                  badge_color);
+        }
+        if (open_style && !buffer.ends_with(RESET)) buffer += RESET;
+        buffer += '\n';
+    }
     out_.flush_writers();
 }
 

@@ -10,6 +10,7 @@
 #include "model/log_level.h"
 #include "model/log_record.h"
 #include "token_colors.h"
+#include "utils/line_scan.h"
 #include "tombstone.h"
 
 namespace droidtail {
@@ -21,10 +22,19 @@ struct State;
 /// what lives from line to line for speed and for the token colours.
 class Renderer {
 public:
+    /// A column of a rendered line: its text, and the SGR sequence that opens its style.
+    struct Column {
+        std::string_view text;
+        std::string_view opener;
+    };
+
     Renderer();
 
     /// Renders one trimmed input line to every writer (or a banner, or nothing).
     void write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers);
+    /// The same with what a scan of the line found, so the stages skip what cannot apply.
+    void write_log_line(std::string_view line, const LineFacts& facts, State& state, const CliArgs& args,
+                        Writers& writers);
 
     /// Writes what is still held at the end of the input (a tombstone cut short).
     void finish(State& state, const CliArgs& args, Writers& writers);
@@ -38,14 +48,15 @@ private:
     /// Renders one parsed record: `forced_owner` is the PID it is shown under
     /// when it belongs to another process's crash.
     void write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
-                      State& state, const CliArgs& args, Writers& writers);
+                      const LineFacts& facts, State& state, const CliArgs& args, Writers& writers);
 
     TokenColors colors_;
     LineOutput out_;
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
     std::array<std::string, 128> token_openers_;
     std::array<std::string, 8> badge_openers_;
-    std::string column_;   ///< a fitted column
+    std::string time_column_, pid_column_, package_column_, tag_column_;  ///< the fitted columns
+    std::string unknown_;  ///< the name shown for a PID the map does not know
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
     std::string brief_;  ///< a record rewritten as a brief line

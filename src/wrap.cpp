@@ -241,6 +241,18 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
     return slot;
 }
 
+/// Appends ASCII text without tabs or escapes, longer than `wrap_area`, cut into
+/// byte ranges of `wrap_area` behind the continuation prefixes, and the reset.
+void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, const Prefixes& prefixes) {
+    for (std::size_t begin = 0;; begin += wrap_area) {
+        const std::size_t end = std::min(begin + wrap_area, text.size());
+        out.append(text, begin, end - begin);
+        if (end == text.size()) break;
+        out += (end + wrap_area >= text.size()) ? prefixes.last : prefixes.more;
+    }
+    out += RESET;
+}
+
 /// Wraps text whose tabs are already expanded. One walk over the text: the
 /// active codes are carried along, so every cut costs only what it writes.
 /// A piece ends before the first visible character that would take it past
@@ -278,13 +290,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     if (spans.empty() && visible == text.size()) {
         // Plain ASCII, as nearly every message is (any other character takes
         // fewer cells than bytes): the pieces are byte ranges.
-        for (std::size_t begin = 0;; begin += wrap_area) {
-            const std::size_t end = std::min(begin + wrap_area, visible);
-            out.append(text, begin, end - begin);
-            if (end == visible) break;
-            out += (end + wrap_area >= visible) ? last_prefix : more_prefix;
-        }
-        out += RESET;
+        append_ascii_pieces(out, text, wrap_area, prefixes);
         return;
     }
 
@@ -437,6 +443,23 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
     }
     const std::string expanded = expand_tabs(message);
     wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background);
+}
+
+void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
+                              bool show_colors, std::string_view continuation_char,
+                              const std::optional<ColorValue>& foreground,
+                              const std::optional<ColorValue>& background) {
+    if (!width || *width == 0 || *width == -1) {
+        out += message;
+        return;
+    }
+    const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
+    if (area <= 0 || message.size() <= static_cast<std::uint64_t>(area)) {
+        out += message;
+        return;
+    }
+    append_ascii_pieces(out, message, static_cast<std::size_t>(area),
+                        prefixes_for(header_width, show_colors, continuation_char, foreground, background));
 }
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,

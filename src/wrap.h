@@ -45,6 +45,12 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
                            bool show_colors, std::string_view continuation_char,
                            const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
 
+/// append_wrapped_indent for a message known to hold printable ASCII only (no
+/// tab, no escape sequence): a character is a byte and a cell, so nothing is scanned.
+void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
+                              bool show_colors, std::string_view continuation_char,
+                              const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,
                                std::string_view continuation_char, const std::optional<ColorValue>& foreground,
                                const std::optional<ColorValue>& background);

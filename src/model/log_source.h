@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "utils/line_scan.h"
+#include "utils/text.h"
+
 namespace droidtail {
 
 /// How a log source ended, once its stream has been read to the end.
@@ -20,6 +23,17 @@ public:
     virtual bool read_line(std::string_view& line) = 0;
     /// After read_line has returned false: waits for the source's own end.
     virtual SourceEnd finish() = 0;
+    /// What one scan found in the line read last (nothing known for a source that does not scan).
+    const LineFacts& facts() const { return facts_; }
+
+protected:
+    /// The line of `bytes`: scanned once, and decoded into `scratch` only when
+    /// the scan found something other than printable ASCII.
+    std::string_view take_line(std::string_view bytes, std::string& scratch) {
+        facts_ = scan_line(bytes);
+        return facts_.plain ? bytes : decode_utf8_view(bytes, scratch);
+    }
+    LineFacts facts_;
 };
 
 }  // namespace droidtail

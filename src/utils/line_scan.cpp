@@ -1,0 +1,60 @@
+#include "utils/line_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace droidtail {
+
+namespace {
+
+bool is_plain_byte(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+/// The facts of bytes [pos, size) one at a time, added to `facts`.
+void scan_bytes(std::string_view line, std::size_t pos, LineFacts& facts) {
+    for (; pos < line.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(line[pos]);
+        if (!is_plain_byte(byte)) facts.plain = false;
+        if (pos + 1 < line.size()) {
+            const char next = line[pos + 1];
+            if (byte == 'S' && next == 't') facts.may_start = true;
+            if (byte == 'G' && next == 'e') facts.may_hold_native_tags = true;
+        }
+    }
+}
+
+}  // namespace
+
+LineFacts scan_line(std::string_view line) {
+    LineFacts facts{true, false, false};
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // A byte is plain when byte + 1, as a signed byte, is 0x21 or more: 0x20..0x7E
+    // become 0x21..0x7F, controls stay below 0x21, DEL and every byte from 0x80 wrap negative.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i below = _mm_set1_epi8(0x21);
+    const __m128i capital_s = _mm_set1_epi8('S'), small_t = _mm_set1_epi8('t');
+    const __m128i capital_g = _mm_set1_epi8('G'), small_e = _mm_set1_epi8('e');
+    __m128i odd = _mm_setzero_si128();
+    __m128i pairs = _mm_setzero_si128();
+    // The second load reads one byte ahead, so it must stay inside the line.
+    for (; pos + 17 <= line.size(); pos += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos + 1));
+        odd = _mm_or_si128(odd, _mm_cmpgt_epi8(below, _mm_add_epi8(here, one)));
+        pairs = _mm_or_si128(
+            pairs, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, capital_s), _mm_cmpeq_epi8(next, small_t)),
+                                _mm_and_si128(_mm_cmpeq_epi8(here, capital_g), _mm_cmpeq_epi8(next, small_e))));
+    }
+    if (_mm_movemask_epi8(odd) != 0) facts.plain = false;
+    if (_mm_movemask_epi8(pairs) != 0) {
+        // Which of the two pairs: settled once, for the rare line that has one.
+        facts.may_start = true;
+        facts.may_hold_native_tags = true;
+    }
+#endif
+    scan_bytes(line, pos, facts);
+    return facts;
+}
+
+}  // namespace droidtail
