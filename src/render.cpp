@@ -216,6 +216,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (opens_crash(crash.line)) {
         out_.write_styled_or_raw(crash_marker(crash.line, full_header_width, true),
                                  crash_marker(crash.line, full_header_width, false));
+        // The marker parts the report from the lines above: its first line names its tag, as after a banner.
+        state.last_tag.reset();
     }
     out_.header_width = 4;
     if (args.show_time) {
