@@ -7,6 +7,7 @@
 #include "support/excerpt.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
+#include "utils/pattern.h"
 
 namespace droidtail {
 namespace {
@@ -226,6 +227,49 @@ TEST(CrashView, MarkerPartsAReportFromTheLinesAboveWithTheSameTag) {
                   "AndroidRuntime        E  FATAL EXCEPTION: main\n" + blank + "E  Process: com.example.app, PID: 1001\n" +
                   "ActivityManager       I  Showing crash dialog\n" + repeat("━", 24) + " ▶ ANR\n" +
                   "ActivityManager       E  ANR in com.example.app\n");
+}
+
+/// `brief` with each record written as threadtime, of the same time, with TID = PID.
+std::string as_threadtime(const std::string& brief) {
+    static const Regex RECORD(R"(^([A-Z])/(.+?)\( *(\d+)\): (.*)$)");
+    std::string out;
+    for (std::size_t begin = 0; begin < brief.size();) {
+        std::size_t end = brief.find('\n', begin);
+        std::string line = brief.substr(begin, end - begin);
+        if (line.ends_with('\r')) line.pop_back();
+        begin = end + 1;
+        const auto record = RECORD.match(line);
+        if (!record) {
+            out += line + "\n";
+            continue;
+        }
+        std::string tag(record->group(2));
+        tag.erase(tag.find_last_not_of(' ') + 1);
+        const std::string pid(record->group(3));
+        const auto right = [](const std::string& text) { return std::string(5 - std::min<std::size_t>(5, text.size()), ' ') + text; };
+        out += "12-15 05:41:55.000 " + right(pid) + " " + right(pid) + " " + std::string(record->group(1)) + " " +
+               padded(tag, std::max<std::size_t>(8, tag.size())) + ": " + std::string(record->group(4)) + "\n";
+    }
+    return out;
+}
+
+TEST(CrashView, SameViewsFromThreadtimeRecords) {
+    const std::vector<std::string> captures = {
+        capture_excerpt("nexus4-android4.4-tombstone.brief.log", {{1, 6}, {29, 32}, {281, 281}, {1, 1}, {7, 7}}),
+        capture_excerpt("thali-nexus5-android4.4.brief.log",
+                        {{95, 95}, {717, 725}, {732, 732}, {739, 743}, {905, 909}, {924, 926}, {939, 939}}),
+        testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/emulator-anr-androidyue.brief.log"),
+    };
+    const Words args{"-P", "-p", "com.github.urho3d", "com.test.thalitest", "com.google.android.gms",
+                     "com.example.androidyue.bitmapdemo"};
+    for (const std::string& brief : captures) {
+        ASSERT_TRUE(as_threadtime(brief).starts_with("12-15 05:41:55.000 "));
+        const RunResult from_brief = run_droidtail(args, brief, WIDE);
+        const RunResult from_threadtime = run_droidtail(args, as_threadtime(brief), WIDE);
+        ASSERT_EQ(from_threadtime.status, 0) << from_threadtime.err;
+        EXPECT_EQ(from_threadtime.out, from_brief.out);
+        EXPECT_NE(from_brief.out.find("\xE2\x96\xB6 "), std::string::npos) << "a crash or ANR marker";
+    }
 }
 
 }  // namespace

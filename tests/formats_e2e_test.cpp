@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameRecordsCase{"FollowedPackage", {"android.process.media"}, "(PID: \x1b[93m6107\x1b[0m) ended"},
         SameRecordsCase{"PidAndPackageColumns", {"-P", "-p", "android.process.media"}, "android.process.med"},
         SameRecordsCase{"PidAndPackageColumnsOfAll", {"-N", "-P", "-p", "-a"}, "2420  UNKNOWN(2420)"},
+        SameRecordsCase{"PidArgument", {"-P", "2420"}, "Empty SMPTE 2094-40 data"},
         SameRecordsCase{"SystemTagsIgnoredFromWarnings", {"-I", "-l", "W", "-a"}, "Screen on took 414 ms"}),
     [](const auto& info) { return info.param.name; });
 
