@@ -255,6 +255,23 @@ TEST(FollowPid, APidArgumentShowsThatProcessFromTheFirstLine) {
     EXPECT_EQ(others, 0u);
 }
 
+TEST(FollowPid, ThePackageColumnNamesThePidOnceAStartNamesIt) {
+    const std::string log =
+        "I/App     ( 1001): before\n"
+        "I/ActivityManager(  500): Start proc 1001:com.app/u0a7 for activity {com.app/.Main}\n"
+        "I/App     ( 1001): after\n"
+        "I/Other   ( 1002): another process\n"
+        "I/ActivityManager(  500): Killing 1001:com.app/u0a7 (adj 905): empty #1\n"
+        "I/App     ( 1001): after its death\n";
+    const RunResult run = run_droidtail({"-N", "-P", "-p", "1001"}, log, {{"COLUMNS", "200"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bar = repeat("▒", 51);
+    EXPECT_EQ(run.out, "Capturing logcat messages from packages: [1001]" + ELLIPSIS + "\n" +
+                           "1001  UNKNOWN(1001)                         App  I  before\n"
+                           "1001  com.app                                    I  after\n" +
+                           bar + "\n" + bar + " Process com.app (PID: 1001) ended\n" + bar + "\n");
+}
+
 TEST(FollowPid, ACrashHeaderOfAFollowedPackageShowsItsCrash) {
     const RunResult run = run_droidtail({"-N", "com.google.android.gms"}, real_log("thali-nexus5-android4.4.brief.log"),
                                         {{"COLUMNS", "200"}});
