@@ -13,8 +13,8 @@ namespace droidtail {
 namespace {
 
 using testing::capture_excerpt;
-using testing::RunResult;
 using testing::run_droidtail;
+using testing::RunResult;
 using testing::sgr;
 using Words = std::vector<std::string>;
 
@@ -53,8 +53,8 @@ struct Look {
     std::string start(const std::string& package, const std::string& target, const std::string& pid,
                       const std::string& uid, const std::string& gids) const {
         const std::string b = bar('S');
-        return b + "\n" + b + " Process " + field(package) + " created for " + field(target) + "\n" + b + " PID: " +
-               field(pid) + "   UID: " + field(uid) + "   GIDs: " + field(gids) + "\n" + b + "\n";
+        return b + "\n" + b + " Process " + field(package) + " created for " + field(target) + "\n" + b +
+               " PID: " + field(pid) + "   UID: " + field(uid) + "   GIDs: " + field(gids) + "\n" + b + "\n";
     }
     std::string death(const std::string& name, const std::string& pid) const {
         const std::string b = bar('D');
@@ -116,23 +116,28 @@ TEST(CrashView, FollowedAppsTombstoneShownWholeUnderItsPid) {
     // header naming the app, the backtrace, its last line; then the window
     // manager again, which ends the tombstone, and one more line of the
     // dumper, which is then the dumper's own again.
-    const std::string input = capture_excerpt("nexus4-android4.4-tombstone.brief.log",
-                                              {{1, 6}, {29, 32}, {281, 281}, {1, 1}, {7, 7}});
+    const std::string input =
+        capture_excerpt("nexus4-android4.4-tombstone.brief.log", {{1, 6}, {29, 32}, {281, 281}, {1, 1}, {7, 7}});
     expect_every_look({"-P", "-p", "com.github.urho3d"}, input, "com.github.urho3d", [](const Look& s) {
         const std::string app = s.paint("91", "15094") + " " + s.paint("94", padded("com.github.urho3d", 20)) + " ";
-        const std::string blank = std::string(21, ' ');
+        const std::string blank = app + std::string(21, ' ');
         const std::string so = "/data/app-lib/com.github.urho3d-1/libcarparking3d.so";
-        return s.marker("TOMBSTONE", 51) + app + s.paint("96", std::string(15, ' ') + "DEBUG") + " " +
-               s.rest(INFO_BADGE, 'I', repeat("*** ", 15) + "***", "1;91") +
-               app + blank + s.rest(INFO_BADGE, 'I', "Build fingerprint: 'google/occam/mako:4.4.2/KOT49H/937116:user/release-keys'") +
-               app + blank + s.rest(INFO_BADGE, 'I', "Revision: '11'") +
-               app + blank + s.rest(INFO_BADGE, 'I', "pid: 15094, tid: 15120, name: SDLThread  >>> com.github.urho3d <<<", "1;91") +
-               app + blank + s.rest(INFO_BADGE, 'I', "signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 00000168") +
-               app + blank + s.rest(INFO_BADGE, 'I', "backtrace:") +
-               // The app's own library: its frames stand out.
-               app + blank + s.rest(INFO_BADGE, 'I', "    #00  pc 00276b20  " + so + " (Urho3D::View::ExecuteRenderPathCommands()+483)", "1") +
-               app + blank + s.rest(INFO_BADGE, 'I', "    #01  pc 001fc1c5  " + so + " (Urho3D::HiresTimer::Reset()+8)", "1") +
-               app + blank + s.rest(INFO_BADGE, 'I', "    48579298 4918fca5 44794606 f948f768 46072101");
+        std::string out = s.marker("TOMBSTONE", 51);
+        out += app + s.paint("96", std::string(15, ' ') + "DEBUG") + " ";
+        out += s.rest(INFO_BADGE, 'I', repeat("*** ", 15) + "***", "1;91");
+        out += blank +
+               s.rest(INFO_BADGE, 'I', "Build fingerprint: 'google/occam/mako:4.4.2/KOT49H/937116:user/release-keys'");
+        out += blank + s.rest(INFO_BADGE, 'I', "Revision: '11'");
+        out += blank +
+               s.rest(INFO_BADGE, 'I', "pid: 15094, tid: 15120, name: SDLThread  >>> com.github.urho3d <<<", "1;91");
+        out += blank + s.rest(INFO_BADGE, 'I', "signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 00000168");
+        out += blank + s.rest(INFO_BADGE, 'I', "backtrace:");
+        // The app's own library: its frames stand out.
+        out += blank + s.rest(INFO_BADGE, 'I',
+                              "    #00  pc 00276b20  " + so + " (Urho3D::View::ExecuteRenderPathCommands()+483)", "1");
+        out += blank + s.rest(INFO_BADGE, 'I', "    #01  pc 001fc1c5  " + so + " (Urho3D::HiresTimer::Reset()+8)", "1");
+        out += blank + s.rest(INFO_BADGE, 'I', "    48579298 4918fca5 44794606 f948f768 46072101");
+        return out;
     });
 }
 
@@ -148,65 +153,78 @@ TEST(CrashView, JavaCrashesOfAFollowedAppAndOfOneFollowedFromItsCrashHeader) {
     // of its own code and of the platform's), its death; com.google.android.gms
     // started before the capture: its crash header makes it followed, with the
     // FATAL EXCEPTION line just before it, but not the line before that.
-    const std::string input = capture_excerpt("thali-nexus5-android4.4.brief.log",
-                                              {{95, 95}, {717, 725}, {732, 732}, {739, 743}, {905, 909}, {924, 926}, {939, 939}});
-    expect_every_look(
-        {"com.test.thalitest", "com.google.android.gms"}, input, "com.test.thalitest, com.google.android.gms",
-        [](const Look& s) {
-            const std::string blank = s.tag("", "");
-            const std::string btconnector = s.tab() + "at org.thaliproject.p2p.btconnectorlib.";
-            return s.start("com.test.thalitest", "activity com.test.thalitest/.MainActivity", "2598", "10108",
-                           "{50108, 3003, 3001, 3002, 1028, 1015}") +
-                   s.tag("91", "AndroidRuntime") + s.rest("30;104", 'D', "Shutting down VM") +
-                   s.tag("94", "dalvikvm") + s.rest("30;103", 'W', "threadid=1: thread exiting with uncaught exception (group=0x41722ba8)") +
-                   s.marker("JAVA CRASH") +
-                   s.tag("91", "AndroidRuntime") + s.rest(ERROR_BADGE, 'E', "FATAL EXCEPTION: main", "1;91") +
-                   blank + s.rest(ERROR_BADGE, 'E', "Process: com.test.thalitest, PID: 2598", "1;91") +
-                   blank + s.rest(ERROR_BADGE, 'E', "java.lang.NoSuchMethodError: android.bluetooth.BluetoothAdapter.isMultipleAdvertisementSupported") +
-                   blank + s.rest(ERROR_BADGE, 'E', btconnector + "internal.bluetooth.BluetoothManager.isBleAdvertisingSupported(BluetoothManager.java:134)", "1") +
-                   blank + s.rest(ERROR_BADGE, 'E', btconnector + "DiscoveryManager.setDiscoveryMode(DiscoveryManager.java:133)", "1") +
-                   blank + s.rest(ERROR_BADGE, 'E', btconnector + "DiscoveryManager.setDiscoveryMode(DiscoveryManager.java:183)", "1") +
-                   blank + s.rest(ERROR_BADGE, 'E', btconnector + "DiscoveryManager.<init>(DiscoveryManager.java:95)", "1") +
-                   blank + s.rest(ERROR_BADGE, 'E', s.tab() + "at android.os.Handler.dispatchMessage(Handler.java:95)", "90") +
-                   blank + s.rest(ERROR_BADGE, 'E', s.tab() + "at dalvik.system.NativeStart.main(Native Method)", "90") +
-                   s.death("com.google.android.partnersetup", "2442") +
-                   s.tag("96", "Process") + s.rest(INFO_BADGE, 'I', "Sending signal. PID: 2598 SIG: 9") +
-                   s.death("com.test.thalitest", "2598") +
-                   s.marker("JAVA CRASH") +
-                   s.tag("91", "AndroidRuntime") + s.rest(ERROR_BADGE, 'E', "FATAL EXCEPTION: Open database in background", "1;91") +
-                   blank + s.rest(ERROR_BADGE, 'E', "Process: com.google.android.gms, PID: 1293", "1;91") +
-                   blank + s.rest(ERROR_BADGE, 'E', "android.database.sqlite.SQLiteException: not an error (code 0): Could not open the database in read/write mode.") +
-                   blank + s.rest(ERROR_BADGE, 'E', s.tab() + "at android.database.sqlite.SQLiteConnection.nativeOpen(Native Method)", "90") +
-                   // The platform's namespaces hold com.google.android.
-                   blank + s.rest(ERROR_BADGE, 'E', s.tab() + "at com.google.android.gms.drive.database.m.a(SourceFile:595)", "90") +
-                   blank + s.rest(ERROR_BADGE, 'E', s.tab() + "at com.google.android.gms.drive.database.o.run(SourceFile:616)", "90") +
-                   s.death("com.google.android.gms", "1293");
-        });
+    const std::string input =
+        capture_excerpt("thali-nexus5-android4.4.brief.log",
+                        {{95, 95}, {717, 725}, {732, 732}, {739, 743}, {905, 909}, {924, 926}, {939, 939}});
+    const std::string packages = "com.test.thalitest, com.google.android.gms";
+    expect_every_look({"com.test.thalitest", "com.google.android.gms"}, input, packages, [](const Look& s) {
+        const std::string blank = s.tag("", "");
+        const auto error = [&](const std::string& message, const std::string& emphasis = "") {
+            return blank + s.rest(ERROR_BADGE, 'E', message, emphasis);
+        };
+        const std::string own = s.tab() + "at org.thaliproject.p2p.btconnectorlib.";
+        std::string out = s.start("com.test.thalitest", "activity com.test.thalitest/.MainActivity", "2598", "10108",
+                                  "{50108, 3003, 3001, 3002, 1028, 1015}");
+        out += s.tag("91", "AndroidRuntime") + s.rest("30;104", 'D', "Shutting down VM");
+        out += s.tag("94", "dalvikvm") +
+               s.rest("30;103", 'W', "threadid=1: thread exiting with uncaught exception (group=0x41722ba8)");
+        out += s.marker("JAVA CRASH");
+        out += s.tag("91", "AndroidRuntime") + s.rest(ERROR_BADGE, 'E', "FATAL EXCEPTION: main", "1;91");
+        out += error("Process: com.test.thalitest, PID: 2598", "1;91");
+        out +=
+            error("java.lang.NoSuchMethodError: android.bluetooth.BluetoothAdapter.isMultipleAdvertisementSupported");
+        out += error(own + "internal.bluetooth.BluetoothManager.isBleAdvertisingSupported(BluetoothManager.java:134)",
+                     "1");
+        out += error(own + "DiscoveryManager.setDiscoveryMode(DiscoveryManager.java:133)", "1");
+        out += error(own + "DiscoveryManager.setDiscoveryMode(DiscoveryManager.java:183)", "1");
+        out += error(own + "DiscoveryManager.<init>(DiscoveryManager.java:95)", "1");
+        out += error(s.tab() + "at android.os.Handler.dispatchMessage(Handler.java:95)", "90");
+        out += error(s.tab() + "at dalvik.system.NativeStart.main(Native Method)", "90");
+        out += s.death("com.google.android.partnersetup", "2442");
+        out += s.tag("96", "Process") + s.rest(INFO_BADGE, 'I', "Sending signal. PID: 2598 SIG: 9");
+        out += s.death("com.test.thalitest", "2598");
+        out += s.marker("JAVA CRASH");
+        out += s.tag("91", "AndroidRuntime") +
+               s.rest(ERROR_BADGE, 'E', "FATAL EXCEPTION: Open database in background", "1;91");
+        out += error("Process: com.google.android.gms, PID: 1293", "1;91");
+        out += error(
+            "android.database.sqlite.SQLiteException: not an error (code 0): Could not open the database in "
+            "read/write mode.");
+        out += error(s.tab() + "at android.database.sqlite.SQLiteConnection.nativeOpen(Native Method)", "90");
+        // The platform's namespaces hold com.google.android.
+        out += error(s.tab() + "at com.google.android.gms.drive.database.m.a(SourceFile:595)", "90");
+        out += error(s.tab() + "at com.google.android.gms.drive.database.o.run(SourceFile:616)", "90");
+        out += s.death("com.google.android.gms", "1293");
+        return out;
+    });
 }
 
 TEST(CrashView, AnrReportOfAFollowedApp) {
-    const std::string input = testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/emulator-anr-androidyue.brief.log");
-    expect_every_look({"com.example.androidyue.bitmapdemo"}, input, "com.example.androidyue.bitmapdemo", [](const Look& s) {
-        const std::string blank = s.tag("", "");
-        std::string report;
-        for (const char* line :
-             {"Reason: Broadcast of Intent { act=android.net.conn.CONNECTIVITY_CHANGE flg=0x8000010 "
-              "cmp=com.example.androidyue.bitmapdemo/.NetworkReceiver (has extras) }",
-              "Load: 0.37 / 0.2 / 0.14", "CPU usage from 26047ms to 0ms ago:",
-              "  0.4% 58/adbd: 0% user + 0.4% kernel / faults: 1501 minor",
-              "  0.3% 462/system_server: 0.1% user + 0.1% kernel",
-              "  0% 4109/com.example.androidyue.bitmapdemo: 0% user + 0% kernel / faults: 6 minor",
-              "1.5% TOTAL: 0.5% user + 0.9% kernel + 0% softirq", "CPU usage from 87ms to 589ms later:",
-              "  1.8% 58/adbd: 0% user + 1.8% kernel / faults: 30 minor", "    1.8% 58/adbd: 0% user + 1.8% kernel",
-              "4% TOTAL: 0% user + 4% kernel"}) {
-            report += blank + s.rest(ERROR_BADGE, 'E', line);
-        }
-        // The report is the system's, under its own PID, up to its last line
-        // with that PID and tag; the kill and the death that follow get their banners.
-        return s.death("com.android.exchange", "1054") + s.marker("ANR") + s.tag("91", "ActivityManager") +
-               s.rest(ERROR_BADGE, 'E', "ANR in com.example.androidyue.bitmapdemo", "1;91") + report +
-               s.death("com.example.androidyue.bitmapdemo", "4109") + s.death("com.example.androidyue.bitmapdemo", "4109");
-    });
+    const std::string input =
+        testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/emulator-anr-androidyue.brief.log");
+    expect_every_look(
+        {"com.example.androidyue.bitmapdemo"}, input, "com.example.androidyue.bitmapdemo", [](const Look& s) {
+            const std::string blank = s.tag("", "");
+            std::string report;
+            for (const char* line :
+                 {"Reason: Broadcast of Intent { act=android.net.conn.CONNECTIVITY_CHANGE flg=0x8000010 "
+                  "cmp=com.example.androidyue.bitmapdemo/.NetworkReceiver (has extras) }",
+                  "Load: 0.37 / 0.2 / 0.14",
+                  "CPU usage from 26047ms to 0ms ago:", "  0.4% 58/adbd: 0% user + 0.4% kernel / faults: 1501 minor",
+                  "  0.3% 462/system_server: 0.1% user + 0.1% kernel",
+                  "  0% 4109/com.example.androidyue.bitmapdemo: 0% user + 0% kernel / faults: 6 minor",
+                  "1.5% TOTAL: 0.5% user + 0.9% kernel + 0% softirq",
+                  "CPU usage from 87ms to 589ms later:", "  1.8% 58/adbd: 0% user + 1.8% kernel / faults: 30 minor",
+                  "    1.8% 58/adbd: 0% user + 1.8% kernel", "4% TOTAL: 0% user + 4% kernel"}) {
+                report += blank + s.rest(ERROR_BADGE, 'E', line);
+            }
+            // The report is the system's, under its own PID, up to its last line
+            // with that PID and tag; the kill and the death that follow get their banners.
+            return s.death("com.android.exchange", "1054") + s.marker("ANR") + s.tag("91", "ActivityManager") +
+                   s.rest(ERROR_BADGE, 'E', "ANR in com.example.androidyue.bitmapdemo", "1;91") + report +
+                   s.death("com.example.androidyue.bitmapdemo", "4109") +
+                   s.death("com.example.androidyue.bitmapdemo", "4109");
+        });
 }
 
 TEST(CrashView, MarkerPartsAReportFromTheLinesAboveWithTheSameTag) {
@@ -224,9 +242,9 @@ TEST(CrashView, MarkerPartsAReportFromTheLinesAboveWithTheSameTag) {
     const std::string blank(22, ' ');
     EXPECT_EQ(run.out.substr(run.out.find("AndroidRuntime")),
               "AndroidRuntime        D  Shutting down VM\n" + repeat("━", 24) + " ▶ JAVA CRASH\n" +
-                  "AndroidRuntime        E  FATAL EXCEPTION: main\n" + blank + "E  Process: com.example.app, PID: 1001\n" +
-                  "ActivityManager       I  Showing crash dialog\n" + repeat("━", 24) + " ▶ ANR\n" +
-                  "ActivityManager       E  ANR in com.example.app\n");
+                  "AndroidRuntime        E  FATAL EXCEPTION: main\n" + blank +
+                  "E  Process: com.example.app, PID: 1001\n" + "ActivityManager       I  Showing crash dialog\n" +
+                  repeat("━", 24) + " ▶ ANR\n" + "ActivityManager       E  ANR in com.example.app\n");
 }
 
 /// `brief` with each record written as threadtime, of the same time, with TID = PID.
@@ -246,7 +264,9 @@ std::string as_threadtime(const std::string& brief) {
         std::string tag(record->group(2));
         tag.erase(tag.find_last_not_of(' ') + 1);
         const std::string pid(record->group(3));
-        const auto right = [](const std::string& text) { return std::string(5 - std::min<std::size_t>(5, text.size()), ' ') + text; };
+        const auto right = [](const std::string& text) {
+            return std::string(5 - std::min<std::size_t>(5, text.size()), ' ') + text;
+        };
         out += "12-15 05:41:55.000 " + right(pid) + " " + right(pid) + " " + std::string(record->group(1)) + " " +
                padded(tag, std::max<std::size_t>(8, tag.size())) + ": " + std::string(record->group(4)) + "\n";
     }
@@ -260,7 +280,11 @@ TEST(CrashView, SameViewsFromThreadtimeRecords) {
                         {{95, 95}, {717, 725}, {732, 732}, {739, 743}, {905, 909}, {924, 926}, {939, 939}}),
         testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/emulator-anr-androidyue.brief.log"),
     };
-    const Words args{"-P", "-p", "com.github.urho3d", "com.test.thalitest", "com.google.android.gms",
+    const Words args{"-P",
+                     "-p",
+                     "com.github.urho3d",
+                     "com.test.thalitest",
+                     "com.google.android.gms",
                      "com.example.androidyue.bitmapdemo"};
     for (const std::string& brief : captures) {
         ASSERT_TRUE(as_threadtime(brief).starts_with("12-15 05:41:55.000 "));

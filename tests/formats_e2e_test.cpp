@@ -14,17 +14,19 @@ namespace droidtail {
 namespace {
 
 using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using testing::FakeAdb;
+using ::testing::HasSubstr;
 using testing::RESET;
-using testing::RunResult;
 using testing::run_droidtail;
+using testing::RunResult;
 using testing::sgr;
 using Words = std::vector<std::string>;
 
 const std::string ELLIPSIS = "\xE2\x80\xA6";
 
-std::string real_log(const std::string& name) { return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name); }
+std::string real_log(const std::string& name) {
+    return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name);
+}
 
 std::string repeat(const std::string& text, int times) {
     std::string out;
@@ -71,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameRecordsCase{"FollowedPackage", {"android.process.media"}, "(PID: \x1b[93m6107\x1b[0m) ended"},
         SameRecordsCase{"PidAndPackageColumns", {"-P", "-p", "android.process.media"}, "android.process.med"},
         SameRecordsCase{"PidAndPackageColumnsOfAll", {"-N", "-P", "-p", "-a"}, "2420  UNKNOWN(2420)"},
+        SameRecordsCase{"MessagePattern", {"-a", "-r", "mtp|MTP"}, "handleUsbState configured=false"},
         SameRecordsCase{"PidArgument", {"-P", "2420"}, "Empty SMPTE 2094-40 data"},
         SameRecordsCase{"SystemTagsIgnoredFromWarnings", {"-I", "-l", "W", "-a"}, "Screen on took 414 ms"}),
     [](const auto& info) { return info.param.name; });
@@ -100,16 +103,13 @@ std::string timed_output(bool colors) {
     const std::string bar = colors ? sgr("92;102", std::string(37, ' ')) : repeat("▓", 37);
     const std::string error = "30;48;2;250;65;25";
     return time("17:03:12.663") + tag("91", "AudioPolicy") + badge("30;106", "V") + "getOutput()\n" +
-           time("            ") + tag("94", "Brief") + badge("30;102", "I") + "no time here\n" +
-           time("03:04:05.123") + tag("96", "Tag") + badge("30;103", "W") + "nanos\n" +
-           time("03:04:05.678") + tag("92", "Old") + badge(error, "E") + "time format\n" +
-           bar + "\n" +
-           bar + " Process " + field("com.app") + " created for " + field("com.app/.Main") + "\n" +
-           bar + " PID: " + field("1001") + "   UID: " + field("-----") + "   GIDs: " + field("-----") + "\n" +
-           bar + "\n" +
-           time("17:03:13.100") + tag("93", "App") + badge("30;102", "I") +
-           "a message long enough to wrap under the ti" + RESET + "\n" + std::string(34, ' ') + continued +
-           "me column" + RESET + "\n";
+           time("            ") + tag("94", "Brief") + badge("30;102", "I") + "no time here\n" + time("03:04:05.123") +
+           tag("96", "Tag") + badge("30;103", "W") + "nanos\n" + time("03:04:05.678") + tag("92", "Old") +
+           badge(error, "E") + "time format\n" + bar + "\n" + bar + " Process " + field("com.app") + " created for " +
+           field("com.app/.Main") + "\n" + bar + " PID: " + field("1001") + "   UID: " + field("-----") +
+           "   GIDs: " + field("-----") + "\n" + bar + "\n" + time("17:03:13.100") + tag("93", "App") +
+           badge("30;102", "I") + "a message long enough to wrap under the ti" + RESET + "\n" + std::string(34, ' ') +
+           continued + "me column" + RESET + "\n";
 }
 
 TEST(TimeColumn, ConsoleBytes) {
@@ -136,8 +136,8 @@ TEST(TimeColumn, FileBytes) {
     const std::string plain_banner = plain_bar + "\n" + plain_bar + " Process com.app created for com.app/.Main\n" +
                                      plain_bar + " PID: 1001   UID: -----   GIDs: -----\n" + plain_bar + "\n";
     const std::string banner = bar + "\n" + bar + " Process " + yellow("com.app") + " created for " +
-                               yellow("com.app/.Main") + "\n" + bar + " PID: " + yellow("1001") + "   UID: " +
-                               yellow("-----") + "   GIDs: " + yellow("-----") + "\n" + bar + "\n";
+                               yellow("com.app/.Main") + "\n" + bar + " PID: " + yellow("1001") +
+                               "   UID: " + yellow("-----") + "   GIDs: " + yellow("-----") + "\n" + bar + "\n";
     expected.replace(expected.find(plain_banner), plain_banner.size(), banner);
     const std::string wrapped = "under the ti" + RESET + "\n" + std::string(34, ' ') + " ╚═ me column" + RESET;
     expected.replace(expected.find(wrapped), wrapped.size(), "under the time column");
@@ -194,7 +194,9 @@ TEST(UnknownFormat, OneNoteOnStandardErrorWhenNoLineIsARecord) {
     const std::string long_format = "[ 12-09 17:03:12.663   469: 2367 V/AudioPolicy ]\ngetOutput()\n\n";
     const Case cases[] = {
         {"logcat -v long", {"-N", "-a"}, long_format, note + "\n"},
-        {"dividers only, coloured", {"-a"}, "--------- beginning of main\n--------- beginning of system\n",
+        {"dividers only, coloured",
+         {"-a"},
+         "--------- beginning of main\n--------- beginning of system\n",
          sgr("1;91", note) + "\n"},
         {"following a package", {"-N", "com.example.app"}, long_format, note + "\n"},
         {"empty input", {"-N", "-a"}, "", ""},

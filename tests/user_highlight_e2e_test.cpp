@@ -11,8 +11,8 @@ namespace droidtail {
 namespace {
 
 using testing::RESET;
-using testing::RunResult;
 using testing::run_droidtail;
+using testing::RunResult;
 using testing::sgr;
 using Words = std::vector<std::string>;
 
@@ -49,38 +49,56 @@ TEST_P(HighlightThroughTheBinary, ExactBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HighlightThroughTheBinary,
     ::testing::Values(
-        HighlightCase{"OnePattern", {"refused"}, NET, "200",
+        HighlightCase{"OnePattern",
+                      {"refused"},
+                      NET,
+                      "200",
                       NET_HEADER + "connect failed: connection " + marked("refused") + " after 250 ms\n"},
-        HighlightCase{"SeveralPatterns", {"refused", "\\d+ ms"}, NET, "200",
-                      NET_HEADER + "connect failed: connection " + marked("refused") + " after " + marked("250 ms") +
-                          "\n"},
+        HighlightCase{
+            "SeveralPatterns",
+            {"refused", "\\d+ ms"},
+            NET,
+            "200",
+            NET_HEADER + "connect failed: connection " + marked("refused") + " after " + marked("250 ms") + "\n"},
         // "connect" twice, once inside a match of the other pattern: one run there.
-        HighlightCase{"OverlappingMatches", {"connect", "nnection re"}, NET, "200",
+        HighlightCase{"OverlappingMatches",
+                      {"connect", "nnection re"},
+                      NET,
+                      "200",
                       NET_HEADER + marked("connect") + " failed: " + marked("connection re") + "fused after 250 ms\n"},
         // The run goes on across the wrap, opened again on the continuation line.
-        HighlightCase{"AcrossAWrap", {"refused after"}, NET, "60",
+        HighlightCase{"AcrossAWrap",
+                      {"refused after"},
+                      NET,
+                      "60",
                       NET_HEADER + "connect failed: connection " + marked("refused ") + "\n" + std::string(21, ' ') +
                           sgr("30;102", " ╚═") + " " + sgr("30") + sgr("43") + "after" + RESET + " 250 ms" + RESET +
                           "\n"},
         // A real StrictMode line: the match starts in its red piece and ends in
         // its yellow one, whose colour comes back after the match.
-        HighlightCase{"AcrossStrictModeColours", {"duration=20"},
-                      testing::capture_excerpt("strictmode-androidyue.brief.log", {{1, 1}}), "200",
+        HighlightCase{"AcrossStrictModeColours",
+                      {"duration=20"},
+                      testing::capture_excerpt("strictmode-androidyue.brief.log", {{1, 1}}),
+                      "200",
                       tag_column("StrictMode") + sgr("30;104", " D ") + " StrictMode policy violation" + sgr("91") +
                           "; ~" + marked("duration=20") + sgr("93") + " ms" + RESET + "\n"},
         // The app's own colour opens inside the match: it takes effect where the match ends.
-        HighlightCase{"AcrossTheAppsOwnColour", {"in gr"}, "I/App     (   42): plain \x1b[32mgreen\x1b[0m tail\n",
+        HighlightCase{"AcrossTheAppsOwnColour",
+                      {"in gr"},
+                      "I/App     (   42): plain \x1b[32mgreen\x1b[0m tail\n",
                       "200",
                       tag_column("App") + sgr("30;102", " I ") + " pla" + marked("in gr") + sgr("32") + "een" + RESET +
                           " tail\n"},
         // A framework frame stays quiet around each match.
-        HighlightCase{"InAFrameworkFrame", {"Handler\\."},
-                      "E/AndroidRuntime( 2598): \tat android.os.Handler.dispatchMessage(Handler.java:95)\n", "200",
+        HighlightCase{"InAFrameworkFrame",
+                      {"Handler\\."},
+                      "E/AndroidRuntime( 2598): \tat android.os.Handler.dispatchMessage(Handler.java:95)\n",
+                      "200",
                       tag_column("AndroidRuntime") + sgr("30;48;2;250;65;25", " E ") + " " + sgr("90") +
                           "    at android.os." + marked("Handler.") + sgr("90") + "dispatchMessage(" +
                           marked("Handler.") + sgr("90") + "java:95)" + RESET + "\n"},
-        HighlightCase{"NoMatch", {"absent"}, NET, "200",
-                      NET_HEADER + "connect failed: connection refused after 250 ms\n"}),
+        HighlightCase{
+            "NoMatch", {"absent"}, NET, "200", NET_HEADER + "connect failed: connection refused after 250 ms\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Highlight, NotWithNoColorNorInTheFile) {
@@ -92,7 +110,8 @@ TEST(Highlight, NotWithNoColorNorInTheFile) {
 
     const RunResult with_file = run_droidtail({"-a", "-H", "refused", "-o", path}, NET, {{"COLUMNS", "200"}});
     ASSERT_EQ(with_file.status, 0) << with_file.err;
-    EXPECT_EQ(with_file.out, NOTICE + NET_HEADER + "connect failed: connection " + marked("refused") + " after 250 ms\n");
+    EXPECT_EQ(with_file.out,
+              NOTICE + NET_HEADER + "connect failed: connection " + marked("refused") + " after 250 ms\n");
     EXPECT_EQ(testing::read_file(path), plain);
 }
 
