@@ -281,6 +281,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (opens_crash(crash.line)) {
         out_.write_styled_or_raw(crash_marker(crash.line, full_header_width, true),
                                  crash_marker(crash.line, full_header_width, false));
+        // The marker parts the report from the lines above: its first line names its tag, as after a banner.
+        state.last_tag.reset();
     }
     // The columns, fitted once; each is written with its opener where colours show.
     std::array<Column, 5> columns{};
