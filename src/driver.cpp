@@ -65,8 +65,9 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
 int run_session(CliArgs& args, Writers& writers) {
     const Command base_command = get_adb_command(args);
     Command logcat_command = base_command;
-    // The time column needs the device's times.
-    logcat_command.insert(logcat_command.end(), {"logcat", "-v", args.show_time ? "threadtime" : "brief"});
+    // The time column needs the device's times, and so does a restart from the last record (-R).
+    logcat_command.insert(logcat_command.end(),
+                          {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -111,7 +112,13 @@ int run_session(CliArgs& args, Writers& writers) {
 
     std::unique_ptr<LogSource> source;
     if (live) {
-        source = start_logcat(logcat_command);
+        std::optional<Reconnect> reconnect;
+        if (args.reconnect) {
+            reconnect = Reconnect{base_command, &args, [&](bool rebooted) {
+                                      reread_processes(state, base_command, args, rebooted);
+                                  }};
+        }
+        source = start_logcat(logcat_command, std::move(reconnect));
     } else {
         source = std::make_unique<MockTTY>();
     }
