@@ -114,7 +114,7 @@ int run_session(CliArgs& args, Writers& writers) {
     if (live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
-            reconnect = Reconnect{base_command, &args, [&](bool rebooted) {
+            reconnect = Reconnect{base_command, args.no_color, [&](bool rebooted) {
                                       reread_processes(state, base_command, args, rebooted);
                                   }};
         }

@@ -150,6 +150,9 @@ private:
                     unmatched_.erase(sent_before);
                     return false;
                 }
+            } else if (stamp_ < last_stamp_ && last_stamp_.starts_with(std::string_view(stamp_).substr(0, record->date.size() + 1))) {
+                // logd may begin with the record before the time asked for: shown already.
+                return false;
             } else {
                 skipping_ = false;
                 unmatched_.clear();
@@ -168,7 +171,7 @@ private:
     /// again; false when the run ends here.
     bool stream_again() {
         const Reconnect& reconnect = *reconnect_;
-        const bool no_color = reconnect.args->no_color;
+        const bool no_color = reconnect.no_color;
         child_->wait();
         // A child that ends before its first line while its device is there lost
         // nothing: it failed, and would fail again at once.

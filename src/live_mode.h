@@ -30,7 +30,7 @@ std::string server_output_block(const FinishedCommand& command);
 /// adb server restarts (-R).
 struct Reconnect {
     Command base_adb_command;
-    const CliArgs* args = nullptr;  ///< the device switches and -N; outlives the source
+    bool no_color = false;
     /// Runs once the device is back, before the log streams again; `rebooted`
     /// when the device has booted since.
     std::function<void(bool rebooted)> on_reconnect;
