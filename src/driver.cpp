@@ -114,9 +114,8 @@ int run_session(CliArgs& args, Writers& writers) {
     if (live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
-            reconnect = Reconnect{base_command, args.no_color, [&](bool rebooted) {
-                                      reread_processes(state, base_command, args, rebooted);
-                                  }};
+            const auto reread = [&](bool rebooted) { reread_processes(state, base_command, args, rebooted); };
+            reconnect = Reconnect{base_command, args.no_color, reread};
         }
         source = start_logcat(logcat_command, std::move(reconnect));
     } else {

@@ -69,8 +69,8 @@ std::optional<int> check_devices(const std::vector<AdbDevice>& devices, const Cl
 /// Prints what a failed command said, one status line each, after the line
 /// with its status; returns the run's exit status (1).
 int report_failure(const SourceEnd& end, bool no_color) {
-    print_status("ERROR: " + end.command + " ended with status " + std::to_string(end.exit_status),
-                 StatusStyle::Error, no_color);
+    print_status("ERROR: " + end.command + " ended with status " + std::to_string(end.exit_status), StatusStyle::Error,
+                 no_color);
     const std::string said = decode_captured_text(end.error_output);
     std::string_view rest = said;
     while (!rest.empty()) {
@@ -131,8 +131,7 @@ private:
         reader_.reset();
         child_.reset();
         child_.emplace(command, ChildProcess::Input::Inherit);
-        reader_.emplace([this](char* data, std::size_t size) { return child_->read_output(data, size); },
-                        LineEnds::Lf);
+        reader_.emplace([this](char* data, std::size_t size) { return child_->read_output(data, size); }, LineEnds::Lf);
         lines_ = 0;
     }
 
@@ -150,7 +149,8 @@ private:
                     unmatched_.erase(sent_before);
                     return false;
                 }
-            } else if (stamp_ < last_stamp_ && last_stamp_.starts_with(std::string_view(stamp_).substr(0, record->date.size() + 1))) {
+            } else if (stamp_ < last_stamp_ &&
+                       last_stamp_.starts_with(std::string_view(stamp_).substr(0, record->date.size() + 1))) {
                 // logd may begin with the record before the time asked for: shown already.
                 return false;
             } else {
@@ -182,8 +182,8 @@ private:
         const auto boot_id = get_boot_id(reconnect.base_adb_command);
         const bool rebooted = boot_id && boot_id_ && *boot_id != *boot_id_;
         if (boot_id) boot_id_ = boot_id;
-        print_status(rebooted ? "Device rebooted: following the new boot" : "Device connected again",
-                     StatusStyle::Info, no_color);
+        print_status(rebooted ? "Device rebooted: following the new boot" : "Device connected again", StatusStyle::Info,
+                     no_color);
         reconnect.on_reconnect(rebooted);
 
         Command command = command_;
@@ -210,8 +210,8 @@ private:
     std::optional<std::string> boot_id_;
     std::optional<SourceEnd> failed_wait_;
 
-    std::string stamp_;       ///< the current record's "MM-DD HH:MM:SS.mmm"
-    std::string last_stamp_;  ///< the last record's
+    std::string stamp_;               ///< the current record's "MM-DD HH:MM:SS.mmm"
+    std::string last_stamp_;          ///< the last record's
     std::vector<std::string> shown_;  ///< the records shown at last_stamp_: the first shown_count_
     std::size_t shown_count_ = 0;
     bool skipping_ = false;               ///< after a restart, until a later time

@@ -84,9 +84,20 @@ TEST(Reconnect, UnplugAndReplugShowEveryRecordOnce) {
     const Words logcat{"logcat", "-v", "threadtime", "-e", "x"};
     Words restart = logcat;
     restart.insert(restart.end(), {"-T", "01-02 10:00:00.200"});
-    EXPECT_EQ(fake.invocations(), (std::vector<Words>{{"start-server"}, {"devices"}, {"logcat", "-c"}, PS, BOOT_ID,
-                                                      logcat, {"wait-for-device"}, BOOT_ID, PS, restart,
-                                                      {"wait-for-device"}, BOOT_ID, PS, restart}));
+    EXPECT_EQ(fake.invocations(), (std::vector<Words>{{"start-server"},
+                                                      {"devices"},
+                                                      {"logcat", "-c"},
+                                                      PS,
+                                                      BOOT_ID,
+                                                      logcat,
+                                                      {"wait-for-device"},
+                                                      BOOT_ID,
+                                                      PS,
+                                                      restart,
+                                                      {"wait-for-device"},
+                                                      BOOT_ID,
+                                                      PS,
+                                                      restart}));
 }
 
 TEST(Reconnect, AfterARebootTheNewBootIsFollowedWithItsOwnPids) {
@@ -206,11 +217,13 @@ TEST(Reconnect, FailuresThatWaitingCannotMendEndTheRun) {
         SCOPED_TRACE(c.name);
         FakeAdb fake;
         device_with_app(fake).out("get-state", "device\n").out("logcat", record("10:00:00.100", "100", "one"));
-        if (c.failing_logcat) fake.out(c.failing_logcat, "").err(c.failing_logcat, "logcat: bad option\n").status(c.failing_logcat, 1);
+        if (c.failing_logcat)
+            fake.out(c.failing_logcat, "").err(c.failing_logcat, "logcat: bad option\n").status(c.failing_logcat, 1);
         if (c.wait_fails) {
             fake.err("wait-for-device", "error: more than one device/emulator\n").status("wait-for-device", 1);
         }
-        const RunResult run = testing::run_in_pty({"-N", "-R", "com.example.app"}, fake.env(), {.separate_stderr = true});
+        const RunResult run =
+            testing::run_in_pty({"-N", "-R", "com.example.app"}, fake.env(), {.separate_stderr = true});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, start_up() + c.out);
         EXPECT_EQ(run.err, c.err);
