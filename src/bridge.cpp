@@ -187,6 +187,28 @@ bool is_process_table_name_kept(std::string_view name, const std::vector<std::st
     return all || is_catchall_process(name, catchall_packages);
 }
 
+FinishedCommand wait_for_device(const Command& base_adb_command) {
+    return run_to_end(with_words(base_adb_command, {"wait-for-device"}));
+}
+
+std::optional<AdbState> get_device_state(const Command& base_adb_command) {
+    const FinishedCommand finished = run_to_end(with_words(base_adb_command, {"get-state"}));
+    if (finished.exit_status != 0) return std::nullopt;
+    try {
+        return adb_state_from_str(strip_unicode_space(finished.stdout_text));
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> get_boot_id(const Command& base_adb_command) {
+    const FinishedCommand finished =
+        run_to_end(with_words(base_adb_command, {"shell", "cat", "/proc/sys/kernel/random/boot_id"}));
+    const std::string_view id = strip_unicode_space(finished.stdout_text);
+    if (finished.exit_status != 0 || id.empty()) return std::nullopt;
+    return std::string(id);
+}
+
 PidMap parse_process_table(std::string_view output, const std::vector<std::string>& catchall_packages, bool all) {
     PidMap pids;
     std::string decoded;

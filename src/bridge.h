@@ -58,6 +58,18 @@ std::optional<std::vector<std::string>> get_current_app_package(const Command& b
 PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
                      const CliArgs& args);
 
+/// Runs "wait-for-device" to its end: it returns once the device is attached and
+/// ready. Throws Interrupted at Ctrl-C.
+FinishedCommand wait_for_device(const Command& base_adb_command);
+
+/// The state of the device the switches address ("get-state"); absent when adb
+/// finds none (or several) or says a state this program does not know.
+std::optional<AdbState> get_device_state(const Command& base_adb_command);
+
+/// The id of the device's current boot (it changes at every boot); absent when it
+/// cannot be read.
+std::optional<std::string> get_boot_id(const Command& base_adb_command);
+
 /// Parsers of the command outputs, apart from running them.
 
 /// The device list from "devices" output: standard output, or standard error when

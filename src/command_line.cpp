@@ -45,6 +45,8 @@ const OptionInfo OPTIONS[] = {
     {'d', "device", nullptr, Group::Device, "Use first device for log input, ", Mark::Default},
     {'e', "emulator", nullptr, Group::Device, "Use first emulator for log input, ", Mark::Default},
     {'s', "serial", "DEVICE_SERIAL", Group::Device, "Device serial number\nNeeded when more than one device is attached", Mark::None},
+    {'R', "reconnect", nullptr, Group::Device,
+     "Wait for the device when it is not attached or goes away, then stream again, ", Mark::Default},
     {'a', "all", nullptr, Group::Filtering, "Print log messages from all packages, ", Mark::Default},
     {'k', "keep", nullptr, Group::Filtering, "Keep the entire log before running, ", Mark::Default},
     {'c', "current", nullptr, Group::Filtering, "Filter logcat by current running app(s), ", Mark::Default},
@@ -330,6 +332,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             case 'd': args.use_device = true; break;
             case 'e': args.use_emulator = true; break;
             case 's': args.device_serial = value; break;
+            case 'R': args.reconnect = true; break;
             case 'a': args.all = true; break;
             case 'k': args.keep_logcat = true; break;
             case 'c': args.current_app = true; break;

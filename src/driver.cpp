@@ -82,8 +82,9 @@ int run_session(CliArgs& args, Writers& writers) {
 
     const Command base_command = get_adb_command(args);
     Command logcat_command = base_command;
-    // The time column needs the device's times.
-    logcat_command.insert(logcat_command.end(), {"logcat", "-v", args.show_time ? "threadtime" : "brief"});
+    // The time column needs the device's times, and so does a restart from the last record (-R).
+    logcat_command.insert(logcat_command.end(),
+                          {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -146,7 +147,17 @@ int run_session(CliArgs& args, Writers& writers) {
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
 
-    std::unique_ptr<LogSource> source = live ? start_logcat(logcat_command) : std::move(capture->lines);
+    std::unique_ptr<LogSource> source;
+    if (live) {
+        std::optional<Reconnect> reconnect;
+        if (args.reconnect) {
+            const auto reread = [&](bool rebooted) { reread_processes(state, base_command, args, rebooted); };
+            reconnect = Reconnect{base_command, args.no_color, reread};
+        }
+        source = start_logcat(logcat_command, std::move(reconnect));
+    } else {
+        source = std::move(capture->lines);
+    }
 
     state.log_level = args.log_level;
     state.ignore_tags = std::move(ignore_tags);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +26,30 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
 /// that is empty, without empty lines; empty when there is nothing to show.
 std::string server_output_block(const FinishedCommand& command);
 
-/// Starts the logcat child as the log source; throws LaunchError.
-std::unique_ptr<LogSource> start_logcat(const Command& logcat_command);
+/// What the log source needs to follow the device through unplugs, reboots and
+/// adb server restarts (-R).
+struct Reconnect {
+    Command base_adb_command;
+    bool no_color = false;
+    /// Runs once the device is back, before the log streams again; `rebooted`
+    /// when the device has booted since.
+    std::function<void(bool rebooted)> on_reconnect;
+};
+
+/// Starts the logcat child as the log source; throws LaunchError. With
+/// `reconnect` (the command then streams threadtime), the end of the stream
+/// waits for the device and streams again from the last record's time, each
+/// record once, or from the first record of a new boot.
+std::unique_ptr<LogSource> start_logcat(const Command& logcat_command,
+                                        std::optional<Reconnect> reconnect = std::nullopt);
+
+/// The PID map once the device is back: its process table read again and added
+/// to what is known, or in place of it after a reboot, whose PIDs are all new.
+void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted);
 
 /// After the end of the log: waits for the source's end and reports a logcat
-/// child that failed, with what it said. Returns the run's exit status: 1 for
-/// such a failure, else 0.
+/// child (or a wait for the device) that failed, with what it said. Returns the
+/// run's exit status: 1 for such a failure, else 0.
 int finish_log(LogSource& source, bool no_color);
 
 }  // namespace droidtail

@@ -17,7 +17,7 @@ void PrintTo(const CliArgs& args, std::ostream* out) {
         return text + "]";
     };
     *out << "package=" << list(args.package) << " d=" << args.use_device << " e=" << args.use_emulator
-         << " s=" << args.device_serial.value_or("absent") << " a=" << args.all << " k=" << args.keep_logcat
+         << " s=" << args.device_serial.value_or("absent") << " R=" << args.reconnect << " a=" << args.all << " k=" << args.keep_logcat
          << " c=" << args.current_app << " I=" << args.ignore_system_tags << " t=" << list(args.tag)
          << " i=" << list(args.ignore_tag) << " l=" << log_level_letter(args.log_level)
          << " r=" << args.regex.value_or("absent") << " P=" << args.show_pid << " p=" << args.show_package
@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
         // --tag is a whole long flag even though --tag-width begins with it.
         ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
-        ParseCase{{"-d", "-e", "-a", "-k", "-c", "-I", "-g", "-N"},
+        ParseCase{{"-d", "-e", "-R", "-a", "-k", "-c", "-I", "-g", "-N"},
                   [](CliArgs& a) {
-                      a.use_device = a.use_emulator = a.all = a.keep_logcat = a.current_app = true;
+                      a.use_device = a.use_emulator = a.reconnect = a.all = a.keep_logcat = a.current_app = true;
                       a.ignore_system_tags = a.gc_color = a.no_color = true;
                   }},
         ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package, --show-time"},
         ExitCase{{"--ignore=X"}, 2, "",
                  "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
+        ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"}));
 
 TEST(ParseArgs, CanBeCalledAgainAfterAnyEnding) {
@@ -160,9 +161,9 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
     EXPECT_TRUE(exit.stderr_text.ends_with("[package(s) ...]\ndroidtail: error: bad pattern\n")) << exit.stderr_text;
 }
 
-const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c]
-                 [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P] [-p]
-                 [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N]
+const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]
+                 [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P]
+                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N]
                  [-H PATTERN] [-o FILE_PATH] [--json] [package(s) ...]
 
 droidtail v0.1.0
@@ -183,6 +184,7 @@ Device Options:
   -e, --emulator                Use first emulator for log input, [default: False]
   -s, --serial DEVICE_SERIAL    Device serial number
                                 Needed when more than one device is attached
+  -R, --reconnect               Wait for the device when it is not attached or goes away, then stream again, [default: False]
 
 Filtering Options:
   -a, --all                     Print log messages from all packages, [default: False]
@@ -270,8 +272,8 @@ TEST(Help, ColouredScreenStylesEachRole) {
 
 TEST(Help, NameAndVersionComeFromTheMetadata) {
     const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
-    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-a] [-k] [-c]\n"
-                                 "               [-I] [-t TAG]"))
+    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]\n"
+                                 "               [-c] [-I] [-t TAG]"))
         << help;
     EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);

@@ -14,6 +14,7 @@ struct CliArgs {
     bool use_device = false;
     bool use_emulator = false;
     std::optional<std::string> device_serial;
+    bool reconnect = false;
     bool all = false;
     bool keep_logcat = false;
     bool current_app = false;

@@ -12,6 +12,7 @@ namespace droidtail {
 struct SourceEnd {
     int exit_status = 0;       ///< the logcat child's; 0 for standard input
     std::string error_output;  ///< what the child said on its standard error, as bytes
+    std::string command = "adb logcat";  ///< the command whose end ended the source
 };
 
 /// What the read loop reads from: the logcat child or standard input.

@@ -9,7 +9,8 @@
 namespace droidtail::testing {
 
 /// The fake adb of tests/fake_adb with a private answer directory. Commands are
-/// named by key: start-server, devices, dumpsys, ps-A, ps, logcat-c, logcat.
+/// named by key: start-server, devices, dumpsys, ps-A, ps, logcat-c, logcat,
+/// wait-for-device, boot-id; "KEY.N" answers (and signs) the Nth run of KEY alone.
 class FakeAdb {
 public:
     FakeAdb();
