@@ -77,8 +77,7 @@ void LineOutput::flush_writers() {
     for (std::size_t i = 0; i < writers_->size(); ++i) {
         Writer& writer = *(*writers_)[i];
         try {
-            writer.write(buffers_[i]);
-            writer.flush();
+            writer.write_line(buffers_[i]);
         } catch (const StdoutClosed&) {
             if (!closed) closed = std::current_exception();
         }

@@ -177,6 +177,18 @@ void Renderer::write_log_line(std::string_view line, const LineFacts& facts, Sta
     }
 }
 
+const ContinuationPrefixes& Renderer::message_prefixes(LogLevel level, bool show_colors, int header_width) {
+    if (header_width != message_prefixes_width_) {
+        for (auto& prefixes : message_prefixes_) prefixes.reset();
+        message_prefixes_width_ = header_width;
+    }
+    auto& prefixes = message_prefixes_[(static_cast<std::size_t>(level) & 7) * 2 + (show_colors ? 1 : 0)];
+    if (!prefixes) {
+        prefixes = make_continuation_prefixes(header_width, show_colors, " ", Color::Black, log_level_badge_color(level));
+    }
+    return *prefixes;
+}
+
 void Renderer::finish(State& state, const CliArgs& args, Writers& writers) {
     for (const HeldRecord& held : tombstones_.finish()) {
         write_record(held.line(), held.record(), std::nullopt, scan_line(held.line()), state, args, writers);
@@ -372,8 +384,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
         if (!writer.width || *writer.width == 0) {
             buffer += text;
         } else if (printable && !(writer.show_colors && emphasised)) {
-            append_wrapped_printable(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
-                                     badge_color);
+            append_wrapped_printable(buffer, text, writer.width, header_width,
+                                     message_prefixes(level, writer.show_colors, header_width));
         } else {
             append_wrapped_indent(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
                                   badge_color);

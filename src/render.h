@@ -12,6 +12,7 @@
 #include "token_colors.h"
 #include "utils/line_scan.h"
 #include "tombstone.h"
+#include "wrap.h"
 
 namespace droidtail {
 
@@ -45,6 +46,9 @@ public:
     TokenColors& token_colors() { return colors_; }
 
 private:
+    /// The continuation prefixes of a message of `level`: made once per level and colour setting.
+    const ContinuationPrefixes& message_prefixes(LogLevel level, bool show_colors, int header_width);
+
     /// Renders one parsed record: `forced_owner` is the PID it is shown under
     /// when it belongs to another process's crash.
     void write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
@@ -65,6 +69,8 @@ private:
     std::string user_highlighted_;
     std::string visible_coloured_;
     TombstoneTracker tombstones_;
+    std::array<std::optional<ContinuationPrefixes>, 16> message_prefixes_;
+    int message_prefixes_width_ = -1;  ///< the header width they were made for
     /// A Java crash's first line dropped because its PID was not followed (yet).
     std::optional<HeldRecord> java_crash_opener_;
     /// The PID and tag of the ANR report being shown, while its lines come.

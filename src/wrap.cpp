@@ -243,12 +243,13 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
 
 /// Appends ASCII text without tabs or escapes, longer than `wrap_area`, cut into
 /// byte ranges of `wrap_area` behind the continuation prefixes, and the reset.
-void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, const Prefixes& prefixes) {
+void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, std::string_view more,
+                         std::string_view last) {
     for (std::size_t begin = 0;; begin += wrap_area) {
         const std::size_t end = std::min(begin + wrap_area, text.size());
         out.append(text, begin, end - begin);
         if (end == text.size()) break;
-        out += (end + wrap_area >= text.size()) ? prefixes.last : prefixes.more;
+        out += (end + wrap_area >= text.size()) ? last : more;
     }
     out += RESET;
 }
@@ -290,7 +291,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     if (spans.empty() && visible == text.size()) {
         // Plain ASCII, as nearly every message is (any other character takes
         // fewer cells than bytes): the pieces are byte ranges.
-        append_ascii_pieces(out, text, wrap_area, prefixes);
+        append_ascii_pieces(out, text, wrap_area, more_prefix, last_prefix);
         return;
     }
 
@@ -445,10 +446,15 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
     wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background);
 }
 
+ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colors, std::string_view continuation_char,
+                                                const std::optional<ColorValue>& foreground,
+                                                const std::optional<ColorValue>& background) {
+    return {continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false),
+            continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true)};
+}
+
 void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
-                              bool show_colors, std::string_view continuation_char,
-                              const std::optional<ColorValue>& foreground,
-                              const std::optional<ColorValue>& background) {
+                              const ContinuationPrefixes& prefixes) {
     if (!width || *width == 0 || *width == -1) {
         out += message;
         return;
@@ -458,8 +464,7 @@ void append_wrapped_printable(std::string& out, std::string_view message, std::o
         out += message;
         return;
     }
-    append_ascii_pieces(out, message, static_cast<std::size_t>(area),
-                        prefixes_for(header_width, show_colors, continuation_char, foreground, background));
+    append_ascii_pieces(out, message, static_cast<std::size_t>(area), prefixes.more, prefixes.last);
 }
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,

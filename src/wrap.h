@@ -45,11 +45,24 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
                            bool show_colors, std::string_view continuation_char,
                            const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
 
+/// What opens each continuation line of a wrapped message: the reset closing the
+/// piece before, the line end, the indentation and the mark; `more` while more
+/// pieces follow, `last` before the last one.
+struct ContinuationPrefixes {
+    std::string more;
+    std::string last;
+};
+
+/// The continuation prefixes of one set of wrap settings, as append_wrapped_indent writes them.
+ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colors, std::string_view continuation_char,
+                                                const std::optional<ColorValue>& foreground,
+                                                const std::optional<ColorValue>& background);
+
 /// append_wrapped_indent for a message known to hold printable ASCII only (no
-/// tab, no escape sequence): a character is a byte and a cell, so nothing is scanned.
+/// tab, no escape sequence), with its prefixes made ahead: a character is a
+/// byte and a cell, so nothing is scanned or built.
 void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
-                              bool show_colors, std::string_view continuation_char,
-                              const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+                              const ContinuationPrefixes& prefixes);
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,
                                std::string_view continuation_char, const std::optional<ColorValue>& foreground,

@@ -16,7 +16,15 @@ void ConsoleWriter::write(std::string_view text) {
 
 void ConsoleWriter::flush() {
     if (closed_) return;
-    const int error = stdout_.drain();
+    report(stdout_.drain());
+}
+
+void ConsoleWriter::write_line(std::string_view text) {
+    if (closed_) return;
+    report(stdout_.write_through(text));
+}
+
+void ConsoleWriter::report(int error) {
     if (error == EPIPE) throw StdoutClosed();
     if (error == EINTR) throw Interrupted();  // Ctrl-C while the console took nothing
     if (error) throw OutputError(std::string("cannot write to standard output: ") + std::strerror(error));

@@ -29,6 +29,11 @@ public:
 
     virtual void write(std::string_view) {}
     virtual void flush() {}
+    /// A whole rendered line, then a flush; a writer may hand it on without a copy.
+    virtual void write_line(std::string_view text) {
+        write(text);
+        flush();
+    }
     virtual void close() {}
 
     /// Columns available for wrapping; absent or 0: never wrapped.
@@ -51,6 +56,9 @@ public:
     void append(std::string_view text) { pending_ += text; }
     /// Writes everything pending (dropped whatever happens); returns what write_fully does.
     int drain();
+    /// Writes `text` after anything pending, straight from the caller's memory
+    /// when nothing is; returns what write_fully does.
+    int write_through(std::string_view text);
     int fd() const { return fd_; }
 
 private:
