@@ -238,9 +238,13 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 bool is_plain_ascii_ink(unsigned char byte) { return byte > 0x20 && byte < 0x7F; }
 
 std::string_view strip_unicode_space(std::string_view text) {
-    // Nearly every line and tag starts and ends with a visible ASCII character.
-    if (!text.empty() && is_plain_ascii_ink(static_cast<unsigned char>(text.front())) &&
-        is_plain_ascii_ink(static_cast<unsigned char>(text.back()))) {
+    // Nearly every line and tag starts and ends with a visible ASCII character,
+    // once the spaces that pad a brief tag are off.
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+    if (text.empty() || (is_plain_ascii_ink(static_cast<unsigned char>(text.front())) &&
+                         is_plain_ascii_ink(static_cast<unsigned char>(text.back())))) {
         return text;
     }
     std::size_t begin = 0;
