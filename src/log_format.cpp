@@ -142,12 +142,15 @@ std::optional<LogRecord> parse_log_line(std::string_view line) {
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
     const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record) : parse_brief(line, *record);
-    if (!parsed) return std::nullopt;
-    // A letter outside the six still shows the line: A (assert, on some devices)
-    // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
-    record->level =
-        log_level_from_letter(record->letter).value_or(record->letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
-    return record;
+    if (parsed) {
+        // A letter outside the six still shows the line: A (assert, on some devices)
+        // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
+        record->level =
+            log_level_from_letter(record->letter).value_or(record->letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
+    } else {
+        record.reset();
+    }
+    return record;  // one object returned on every path, so it is never copied
 }
 
 void append_time_column(std::string& out, const LogRecord& record) {

@@ -245,13 +245,23 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
 /// byte ranges of `wrap_area` behind the continuation prefixes, and the reset.
 void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, std::string_view more,
                          std::string_view last) {
+    // Sized once and copied in: this runs for nearly every message that wraps.
+    const std::size_t pieces = (text.size() + wrap_area - 1) / wrap_area;
+    const std::size_t start = out.size();
+    out.resize(start + text.size() + (pieces - 2) * more.size() + last.size() + RESET.size());
+    char* at = out.data() + start;
+    const auto put = [&at](const char* data, std::size_t size) {
+        std::memcpy(at, data, size);
+        at += size;
+    };
     for (std::size_t begin = 0;; begin += wrap_area) {
         const std::size_t end = std::min(begin + wrap_area, text.size());
-        out.append(text, begin, end - begin);
+        put(text.data() + begin, end - begin);
         if (end == text.size()) break;
-        out += (end + wrap_area >= text.size()) ? last : more;
+        const std::string_view prefix = (end + wrap_area >= text.size()) ? last : more;
+        put(prefix.data(), prefix.size());
     }
-    out += RESET;
+    put(RESET.data(), RESET.size());
 }
 
 /// Wraps text whose tabs are already expanded. One walk over the text: the

@@ -37,12 +37,12 @@ LineFacts scan_line(std::string_view line) {
     const __m128i capital_g = _mm_set1_epi8('G'), small_e = _mm_set1_epi8('e');
     __m128i odd = _mm_setzero_si128();
     __m128i pairs = _mm_setzero_si128();
-    const auto scan_block = [&](std::size_t at) {
+    // `with_next` also checks the byte after the block, for the final block.
+    const auto scan_block = [&](std::size_t at, bool with_next) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at + 1));
-        // `next` holds the block's last byte too, for the final block.
-        odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpgt_epi8(below, _mm_add_epi8(here, one)),
-                                             _mm_cmpgt_epi8(below, _mm_add_epi8(next, one))));
+        odd = _mm_or_si128(odd, _mm_cmpgt_epi8(below, _mm_add_epi8(here, one)));
+        if (with_next) odd = _mm_or_si128(odd, _mm_cmpgt_epi8(below, _mm_add_epi8(next, one)));
         pairs = _mm_or_si128(
             pairs, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, capital_s), _mm_cmpeq_epi8(next, small_t)),
                                 _mm_and_si128(_mm_cmpeq_epi8(here, capital_g), _mm_cmpeq_epi8(next, small_e))));
@@ -50,8 +50,8 @@ LineFacts scan_line(std::string_view line) {
     if (line.size() >= 17) {
         // The second load reads one byte ahead, so it stays inside the line; the
         // last block overlaps the one before it instead of a byte loop.
-        for (; pos + 17 <= line.size(); pos += 16) scan_block(pos);
-        if (pos < line.size()) scan_block(line.size() - 17);
+        for (; pos + 17 <= line.size(); pos += 16) scan_block(pos, false);
+        scan_block(line.size() - 17, true);
         pos = line.size();
     }
     if (_mm_movemask_epi8(odd) != 0) facts.plain = false;
