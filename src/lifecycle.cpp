@@ -156,6 +156,8 @@ std::optional<StartRecord> follow_process_start(std::string_view line, State& st
 }
 
 std::optional<DeathPair> follow_process_death(std::string_view message, State& state) {
+    // Settled by the first character for nearly every message, before any result is built.
+    if (message.empty() || !DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])]) return std::nullopt;
     DeathPair dead = get_dead_processes(message);
     if (!dead.dead_pid) return std::nullopt;
     state.pids_map.erase(*dead.dead_pid);
