@@ -14,6 +14,7 @@
 
 #include "interrupt.h"
 #include "utils/text.h"
+#include "utils/unique_fd.h"
 
 namespace droidtail {
 
@@ -22,19 +23,19 @@ struct CaptureFile::Opened {
 
     std::string name;
     Kind kind = Kind::Stream;
+    UniqueFd owned;  ///< fd, when this capture opened it
     int fd = -1;
-    bool owns_fd = false;
     off_t start = 0;  ///< where a file's bytes begin
     zip_t* archive = nullptr;
     zip_uint64_t entry = 0;  ///< the main entry
     bool stream_taken = false;
 
-    Opened(std::string name_, int fd_, bool owns) : name(std::move(name_)), fd(fd_), owns_fd(owns) {}
+    Opened(std::string name_, int borrowed) : name(std::move(name_)), fd(borrowed) {}
+    Opened(std::string name_, UniqueFd opened) : name(std::move(name_)), owned(std::move(opened)), fd(owned.get()) {}
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
     ~Opened() {
         if (archive) zip_discard(archive);
-        if (owns_fd && fd >= 0) ::close(fd);
     }
 };
 
@@ -137,14 +138,12 @@ std::optional<std::string> read_small_entry(Opened& opened, zip_uint64_t index, 
 
 /// Opens the archive on the descriptor and finds the entry main_entry.txt names.
 void open_zip(Opened& opened) {
-    const int copy = ::fcntl(opened.fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) fail_open(opened.name, std::strerror(errno));
+    UniqueFd copy(::fcntl(opened.fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) fail_open(opened.name, std::strerror(errno));
     int code = 0;
-    opened.archive = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!opened.archive) {
-        ::close(copy);
-        fail_open(opened.name, "the zip archive is damaged or cut short (" + zip_reason(code) + ")");
-    }
+    opened.archive = zip_fdopen(copy.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!opened.archive) fail_open(opened.name, "the zip archive is damaged or cut short (" + zip_reason(code) + ")");
+    copy.release();  // the archive's now: zip_discard closes it
     const zip_int64_t pointer = zip_name_locate(opened.archive, "main_entry.txt", 0);
     if (pointer < 0) fail_open(opened.name, "the zip archive holds no main_entry.txt");
     const auto text = read_small_entry(opened, static_cast<zip_uint64_t>(pointer), 4096);
@@ -187,13 +186,13 @@ std::shared_ptr<Opened> classify(std::shared_ptr<Opened> opened) {
 }  // namespace
 
 CaptureFile CaptureFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_open(path, std::strerror(errno));
-    return CaptureFile(classify(std::make_shared<Opened>(path, fd, true)));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) fail_open(path, std::strerror(errno));
+    return CaptureFile(classify(std::make_shared<Opened>(path, std::move(fd))));
 }
 
 CaptureFile CaptureFile::from_descriptor(int fd, std::string name) {
-    return CaptureFile(classify(std::make_shared<Opened>(std::move(name), fd, false)));
+    return CaptureFile(classify(std::make_shared<Opened>(std::move(name), fd)));
 }
 
 const std::string& CaptureFile::name() const { return opened_->name; }
@@ -224,33 +223,23 @@ void CaptureFile::keep_for_rereading(std::string_view head, ByteSource& rest) {
         fail_open(opened_->name, "cannot keep a copy in " + directory + " for a second reading (" + what + ")");
     };
     std::string path = directory + "/droidtail-capture-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) fail(std::strerror(errno));
+    UniqueFd copy(::mkostemp(path.data(), O_CLOEXEC));
+    if (!copy) fail(std::strerror(errno));
     ::unlink(path.c_str());
     const auto write_all = [&](const char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::write(fd, data, size);
+            const ssize_t n = ::write(copy.get(), data, size);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd);
-                fail(std::strerror(error));
-            }
+            if (n < 0) fail(std::strerror(errno));
             data += n;
             size -= static_cast<std::size_t>(n);
         }
     };
     write_all(head.data(), head.size());
     std::vector<char> buffer(64 * 1024);
-    try {
-        while (const std::size_t n = rest.read(buffer.data(), buffer.size())) write_all(buffer.data(), n);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (opened_->owns_fd) ::close(opened_->fd);
-    opened_->fd = fd;
-    opened_->owns_fd = true;
+    while (const std::size_t n = rest.read(buffer.data(), buffer.size())) write_all(buffer.data(), n);
+    opened_->owned = std::move(copy);
+    opened_->fd = opened_->owned.get();
     opened_->start = 0;
     opened_->kind = Opened::Kind::File;
 }

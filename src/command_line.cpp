@@ -14,9 +14,6 @@ namespace droidtail {
 
 namespace {
 
-constexpr int EXIT_METADATA = 1;
-constexpr int EXIT_USAGE = 2;
-
 enum class Group { Positional, Options, Device, Filtering, Formatting, Color, Output };
 
 constexpr const char* GROUP_TITLES[] = {
@@ -144,7 +141,7 @@ HelpScreen help_screen(const std::string& prog, const std::string& version) {
 }
 
 CliExit usage_error(const HelpScreen& screen, const std::string& message) {
-    return CliExit{EXIT_USAGE, "", format_usage(screen, false) + screen.prog + ": error: " + message + "\n"};
+    return CliExit{ExitStatus::Usage, "", format_usage(screen, false) + screen.prog + ": error: " + message + "\n"};
 }
 
 std::string option_name(const OptionInfo& option) {
@@ -239,9 +236,11 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words)
     try {
         metadata = get_metadata();
     } catch (const MetadataError& error) {
-        return CliExit{EXIT_METADATA, "", std::string(error.what()) + "\n"};
+        return CliExit{ExitStatus::Failure, "", std::string(error.what()) + "\n"};
     }
-    if (!metadata.version) return CliExit{EXIT_METADATA, "", "version not defined in " + project_file_path() + "\n"};
+    if (!metadata.version) {
+        return CliExit{ExitStatus::Failure, "", "version not defined in " + project_file_path() + "\n"};
+    }
     // NO_COLOR with any value but the empty one asks for plain output, as -N does (and for a plain help).
     const char* no_color = std::getenv("NO_COLOR");
     const bool plain = no_color && *no_color;
@@ -327,8 +326,8 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             continue;
         }
         switch (code) {
-            case 'h': return CliExit{0, format_help(screen, colored_help), ""};
-            case 'v': return CliExit{0, metadata.version.value_or("") + "\n", ""};
+            case 'h': return CliExit{ExitStatus::Success, format_help(screen, colored_help), ""};
+            case 'v': return CliExit{ExitStatus::Success, metadata.version.value_or("") + "\n", ""};
             case 'd': args.use_device = true; break;
             case 'e': args.use_emulator = true; break;
             case 's': args.device_serial = value; break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/cli_args.h"
+#include "model/exit_status.h"
 
 namespace droidtail {
 
@@ -13,14 +14,14 @@ struct Metadata;
 /// How the command line ends the process instead of running it: help, version,
 /// a command-line error or unusable metadata, with what to print and the status.
 struct CliExit {
-    int status = 0;
+    ExitStatus status = ExitStatus::Success;
     std::string stdout_text;
     std::string stderr_text;
 
     bool operator==(const CliExit&) const = default;
 };
 
-/// The usage line and "{prog}: error: {message}" on standard error, status 2.
+/// The usage line and "{prog}: error: {message}" on standard error, status Usage.
 CliExit command_line_error(const std::string& message);
 
 /// Parses the argument words (without the program path) into the options record,

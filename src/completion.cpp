@@ -226,7 +226,7 @@ std::optional<CliExit> completion_request(const std::vector<std::string>& words,
     constexpr std::string_view flag = "--completion=";
     if (words.size() != 1 || !words.front().starts_with(flag)) return std::nullopt;
     const std::string shell = words.front().substr(flag.size());
-    if (auto script = completion_script(shell, prog)) return CliExit{0, std::move(*script), ""};
+    if (auto script = completion_script(shell, prog)) return CliExit{ExitStatus::Success, std::move(*script), ""};
     return command_line_error("argument --completion: invalid choice: '" + shell + "' (choose from " + shell_list() + ")");
 }
 

@@ -72,7 +72,7 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
 }
 
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
-int run_session(CliArgs& args, Writers& writers) {
+ExitStatus run_session(CliArgs& args, Writers& writers) {
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
     std::optional<Capture> capture;
@@ -220,7 +220,7 @@ std::string program_name() {
 
 int get_console_width() { return console_width(columns_from_environment()); }
 
-int run(int argc, char** argv) {
+ExitStatus run(int argc, char** argv) {
     // A closed standard input must read as empty, not as the interrupt pipe.
     open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
@@ -242,28 +242,28 @@ int run(int argc, char** argv) {
 
     install_interrupt_handler();
     Writers writers;
-    int status = 0;
+    ExitStatus status = ExitStatus::Success;
     std::optional<std::string> failure;
     try {
         status = run_session(args, writers);
     } catch (const Interrupted&) {
         print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
-        status = 0;
+        status = ExitStatus::Success;
     } catch (const StdoutClosed&) {
-        status = 0;
+        status = ExitStatus::Success;
     } catch (const OptionPatternError& error) {
         const CliExit exit = command_line_error(error.what());
         write_all(STDERR_FILENO, exit.stderr_text);
         status = exit.status;
     } catch (const std::exception& error) {
         failure = error.what();
-        status = 1;
+        status = ExitStatus::Failure;
     }
     const auto shutdown_failure = shut_down(writers);
     if (!failure) failure = shutdown_failure;
     if (failure) {
         print_status(program_name() + ": " + *failure, StatusStyle::Error, args.no_color);
-        if (status == 0) status = 1;
+        if (status == ExitStatus::Success) status = ExitStatus::Failure;
     }
     return status;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/exit_status.h"
+
 namespace droidtail {
 
 /// The whole program: parses the command line, runs start-up and the read loop,
 /// shuts the writers down however the run ends, and returns the exit status.
-int run(int argc, char** argv);
+ExitStatus run(int argc, char** argv);
 
 /// The console width: COLUMNS when it holds a positive whole number, else the
 /// terminal's columns on standard output, else 80.

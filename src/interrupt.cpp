@@ -9,6 +9,7 @@ namespace droidtail {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+// Plain descriptors, never closed: the handler may write to the pipe until the process ends.
 int wake_pipe[2] = {-1, -1};
 
 void on_interrupt(int) {

@@ -36,7 +36,7 @@ const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const C
 
 /// Stops the start-up on a device list that cannot be streamed from: several
 /// devices and nothing to choose one, or the device unauthorized or offline.
-std::optional<int> check_devices(const std::vector<AdbDevice>& devices, const CliArgs& args) {
+std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, const CliArgs& args) {
     const bool chosen = (args.device_serial && !args.device_serial->empty()) || args.use_device || args.use_emulator;
     if (devices.size() > 1 && !chosen) {
         std::string serials;
@@ -46,7 +46,7 @@ std::optional<int> check_devices(const std::vector<AdbDevice>& devices, const Cl
         }
         print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, args.no_color);
         print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, args.no_color);
-        return 2;
+        return ExitStatus::Usage;
     }
     const AdbDevice* device = addressed_device(devices, args);
     if (!device) return std::nullopt;
@@ -55,20 +55,20 @@ std::optional<int> check_devices(const std::vector<AdbDevice>& devices, const Cl
                      args.no_color);
         print_status("Allow USB debugging in the dialog on the device and try again!", StatusStyle::Error,
                      args.no_color);
-        return 2;
+        return ExitStatus::Usage;
     }
     if (device->device_state == AdbState::Offline) {
         print_status("ERROR: device " + visible(device->device_id) + " is offline", StatusStyle::Error, args.no_color);
         print_status("Reconnect the device (or restart adb with adb kill-server) and try again!", StatusStyle::Error,
                      args.no_color);
-        return 2;
+        return ExitStatus::Usage;
     }
     return std::nullopt;
 }
 
 /// Prints what a failed command said, one status line each, after the line
-/// with its status; returns the run's exit status (1).
-int report_failure(const SourceEnd& end, bool no_color) {
+/// with its status; returns the run's exit status.
+ExitStatus report_failure(const SourceEnd& end, bool no_color) {
     print_status("ERROR: " + end.command + " ended with status " + std::to_string(end.exit_status), StatusStyle::Error,
                  no_color);
     const std::string said = decode_captured_text(end.error_output);
@@ -81,7 +81,7 @@ int report_failure(const SourceEnd& end, bool no_color) {
         if (line_end == std::string_view::npos) break;
         rest.remove_prefix(line_end + 1);
     }
-    return 1;
+    return ExitStatus::Failure;
 }
 
 /// Says that droidtail waits, and waits until the device is attached and ready;
@@ -243,7 +243,7 @@ std::string server_output_block(const FinishedCommand& command) {
     return block;
 }
 
-std::optional<int> run_live_startup(const Command& base_adb_command, const CliArgs& args) {
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args) {
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
@@ -252,7 +252,8 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
         print_status("Could not start ADB server, check that ADB is added to env PATH and try again!",
                      StatusStyle::Error, args.no_color);
         // A launch failure or a server ended by a signal must still fail the run.
-        return server.command.exit_status != 0 ? server.command.exit_status : 1;
+        const int status = server.command.exit_status;
+        return status != 0 ? child_status(status) : ExitStatus::Failure;
     }
     if (const std::string block = server_output_block(server.command); !block.empty()) {
         print_status(visible_outside_text(block), StatusStyle::Info, args.no_color);
@@ -270,7 +271,7 @@ std::optional<int> run_live_startup(const Command& base_adb_command, const CliAr
         print_status("ERROR: not connected", StatusStyle::Error, args.no_color);
         print_status("ADB cannot find any attached devices, attach a device and try again!", StatusStyle::Error,
                      args.no_color);
-        return 2;
+        return ExitStatus::Usage;
     }
     for (std::size_t index = 0; index < devices->size(); ++index) {
         // A USB device chooses its own serial: it is outside text like any other.
@@ -303,9 +304,9 @@ void reread_processes(State& state, const Command& base_adb_command, const CliAr
     for (auto& [pid, name] : table) state.pids_map.insert_or_assign(pid, std::move(name));
 }
 
-int finish_log(LogSource& source, bool no_color) {
+ExitStatus finish_log(LogSource& source, bool no_color) {
     const SourceEnd end = source.finish();
-    return end.exit_status == 0 ? 0 : report_failure(end, no_color);
+    return end.exit_status == 0 ? ExitStatus::Success : report_failure(end, no_color);
 }
 
 }  // namespace droidtail

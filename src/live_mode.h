@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge.h"
+#include "model/exit_status.h"
 #include "model/log_source.h"
 #include "process.h"  // LaunchError: the log clear and the logcat child throw it
 
@@ -20,7 +21,7 @@ void merge_current_apps(const Command& base_adb_command, std::vector<std::string
 /// Server start, device list and log clear, with their messages. Returns the
 /// exit status when the run must end (server failure, no device, several
 /// devices and none chosen, the device unauthorized or offline).
-std::optional<int> run_live_startup(const Command& base_adb_command, const CliArgs& args);
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args);
 
 /// What a started server said: its standard output, or its standard error when
 /// that is empty, without empty lines; empty when there is nothing to show.
@@ -49,7 +50,7 @@ void reread_processes(State& state, const Command& base_adb_command, const CliAr
 
 /// After the end of the log: waits for the source's end and reports a logcat
 /// child (or a wait for the device) that failed, with what it said. Returns the
-/// run's exit status: 1 for such a failure, else 0.
-int finish_log(LogSource& source, bool no_color);
+/// run's exit status: Failure for such a failure, else Success.
+ExitStatus finish_log(LogSource& source, bool no_color);
 
 }  // namespace droidtail

@@ -1,3 +1,3 @@
 #include "driver.h"
 
-int main(int argc, char** argv) { return droidtail::run(argc, argv); }
+int main(int argc, char** argv) { return droidtail::to_int(droidtail::run(argc, argv)); }

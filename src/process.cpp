@@ -10,8 +10,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "interrupt.h"
+#include "model/exit_status.h"
 
 extern char** environ;
 
@@ -21,53 +23,24 @@ namespace {
 
 enum class Stream { Inherit, DevNull, Pipe };
 
-/// Closes the descriptor it holds when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Spawned {
     pid_t pid = -1;
-    Fd out;
-    Fd err;
+    UniqueFd out;
+    UniqueFd err;
 };
 
 std::string launch_message(const std::string& program, int error_number) {
     return "cannot run " + program + ": " + std::strerror(error_number);
 }
 
-void make_pipe(Fd& read_end, Fd& write_end, const std::string& program) {
+void make_pipe(UniqueFd& read_end, UniqueFd& write_end, const std::string& program) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw LaunchError(launch_message(program, errno), errno);
-    read_end = Fd(fds[0]);
-    write_end = Fd(fds[1]);
+    read_end = UniqueFd(fds[0]);
+    write_end = UniqueFd(fds[1]);
 }
 
-void redirect(posix_spawn_file_actions_t& actions, int target, Stream stream, const Fd& pipe_write_end) {
+void redirect(posix_spawn_file_actions_t& actions, int target, Stream stream, const UniqueFd& pipe_write_end) {
     switch (stream) {
         case Stream::Inherit:
             break;
@@ -84,13 +57,13 @@ Spawned spawn(const std::vector<std::string>& argv, Stream in, Stream out, Strea
     if (argv.empty() || argv.front().empty()) throw LaunchError("cannot run an empty command", ENOENT);
     const std::string& program = argv.front();
     Spawned child;
-    Fd out_write, err_write;
+    UniqueFd out_write, err_write;
     if (out == Stream::Pipe) make_pipe(child.out, out_write, program);
     if (err == Stream::Pipe) make_pipe(child.err, err_write, program);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    redirect(actions, STDIN_FILENO, in, Fd());
+    redirect(actions, STDIN_FILENO, in, UniqueFd());
     redirect(actions, STDOUT_FILENO, out, out_write);
     redirect(actions, STDERR_FILENO, err, err_write);
 
@@ -122,8 +95,8 @@ Spawned spawn(const std::vector<std::string>& argv, Stream in, Stream out, Strea
 
 int decode_wait_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 255;
+    if (WIFSIGNALED(status)) return to_int(ExitStatus::SignalBase) + WTERMSIG(status);
+    return to_int(ExitStatus::Unknown);
 }
 
 /// The exit status once the child has ended, without waiting.
@@ -133,17 +106,17 @@ std::optional<int> try_reap(pid_t pid) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return decode_wait_status(status);
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0) return 255;  // not our child any more: nothing to wait for
+        if (done < 0) return to_int(ExitStatus::Unknown);  // not our child any more: nothing to wait for
         return std::nullopt;
     }
 }
 
 /// Waits for the child's end beside the interrupt, so Ctrl-C ends the wait at
-/// once; meanwhile `on_side_readable` runs whenever `side_fd` (while >= 0) can be read.
+/// once; meanwhile `on_side_readable` runs whenever `side_fd` (while open) can be read.
 template <typename OnSideReadable>
-int wait_for(pid_t pid, const int& side_fd, OnSideReadable on_side_readable) {
+int wait_for(pid_t pid, const UniqueFd& side_fd, OnSideReadable on_side_readable) {
     // A pidfd becomes readable when the child exits; without one, look again now and then.
-    Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     int timeout_ms = 1;
     for (;;) {
         throw_if_interrupted();
@@ -151,15 +124,15 @@ int wait_for(pid_t pid, const int& side_fd, OnSideReadable on_side_readable) {
             throw_if_interrupted();  // a child ended by the same Ctrl-C
             return *status;
         }
-        pollfd fds[3] = {{interrupt_fd(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}, {side_fd, POLLIN, 0}};
-        ::poll(fds, 3, exit_fd.get() >= 0 ? -1 : timeout_ms);
+        pollfd fds[3] = {{interrupt_fd(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}, {side_fd.get(), POLLIN, 0}};
+        ::poll(fds, 3, exit_fd ? -1 : timeout_ms);
         if (fds[2].revents) on_side_readable();
         timeout_ms = std::min(timeout_ms * 2, 50);
     }
 }
 
 int wait_for(pid_t pid) {
-    const int no_fd = -1;
+    const UniqueFd no_fd;
     return wait_for(pid, no_fd, [] {});
 }
 
@@ -171,7 +144,7 @@ void keep_tail(std::string& text, std::size_t max) {
 }
 
 /// Reads what is there from `fd` into `text`; closes `fd` at its end.
-void drain(Fd& fd, std::string& text) {
+void drain(UniqueFd& fd, std::string& text) {
     char buffer[65536];
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n > 0) {
@@ -183,12 +156,14 @@ void drain(Fd& fd, std::string& text) {
 
 }  // namespace
 
-int LaunchError::exit_status() const { return error_number_ == ENOENT ? 127 : 126; }
+int LaunchError::exit_status() const {
+    return to_int(error_number_ == ENOENT ? ExitStatus::NotFound : ExitStatus::CannotExecute);
+}
 
 CapturedRun run_captured(const std::vector<std::string>& argv) {
     Spawned child = spawn(argv, Stream::DevNull, Stream::Pipe, Stream::Pipe);
     CapturedRun run;
-    while (child.out.get() >= 0 || child.err.get() >= 0) {
+    while (child.out || child.err) {
         throw_if_interrupted();
         pollfd fds[3] = {{child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) continue;  // EINTR: look at the interrupt again
@@ -210,36 +185,24 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {
     // Standard error is only ever read for what it holds now.
     ::fcntl(child.err.get(), F_SETFL, ::fcntl(child.err.get(), F_GETFL) | O_NONBLOCK);
     pid_ = child.pid;
-    stdout_fd_ = child.out.release();
-    stderr_fd_ = child.err.release();
-}
-
-ChildProcess::~ChildProcess() {
-    close_stdout();
-    if (stderr_fd_ >= 0) ::close(stderr_fd_);
+    stdout_fd_ = std::move(child.out);
+    stderr_fd_ = std::move(child.err);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_),
-      stdout_fd_(other.stdout_fd_),
-      stderr_fd_(other.stderr_fd_),
+    : pid_(std::exchange(other.pid_, -1)),
+      stdout_fd_(std::move(other.stdout_fd_)),
+      stderr_fd_(std::move(other.stderr_fd_)),
       error_output_(std::move(other.error_output_)),
-      status_(other.status_) {
-    other.pid_ = -1;
-    other.stdout_fd_ = -1;
-    other.stderr_fd_ = -1;
-}
+      status_(other.status_) {}
 
-void ChildProcess::close_stdout() {
-    if (stdout_fd_ >= 0) ::close(stdout_fd_);
-    stdout_fd_ = -1;
-}
+void ChildProcess::close_stdout() { stdout_fd_.reset(); }
 
 void ChildProcess::collect_error_output() {
     char buffer[8192];
     // Bounded, so a child that never stops writing there cannot hold up its log.
-    for (std::size_t taken = 0; stderr_fd_ >= 0 && taken < 2 * MAX_ERROR_BYTES; taken += sizeof buffer) {
-        const ssize_t n = ::read(stderr_fd_, buffer, sizeof buffer);
+    for (std::size_t taken = 0; stderr_fd_ && taken < 2 * MAX_ERROR_BYTES; taken += sizeof buffer) {
+        const ssize_t n = ::read(stderr_fd_.get(), buffer, sizeof buffer);
         if (n > 0) {
             error_output_.append(buffer, static_cast<std::size_t>(n));
             keep_tail(error_output_, MAX_ERROR_BYTES);
@@ -247,15 +210,14 @@ void ChildProcess::collect_error_output() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
-        ::close(stderr_fd_);  // its end, or a pipe we cannot read
-        stderr_fd_ = -1;
+        stderr_fd_.reset();  // its end, or a pipe we cannot read
     }
 }
 
 std::size_t ChildProcess::read_output(char* data, std::size_t size) {
-    while (stdout_fd_ >= 0) {
+    while (stdout_fd_) {
         throw_if_interrupted();
-        pollfd fds[3] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        pollfd fds[3] = {{stdout_fd_.get(), POLLIN, 0}, {stderr_fd_.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 3, -1);
         throw_if_interrupted();
         if (ready < 0) {
@@ -264,7 +226,7 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
         }
         if (fds[1].revents) collect_error_output();
         if (!fds[0].revents) continue;
-        const ssize_t n = ::read(stdout_fd_, data, size);
+        const ssize_t n = ::read(stdout_fd_.get(), data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR && errno != EAGAIN) return 0;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "utils/unique_fd.h"
 
 namespace droidtail {
 
@@ -51,14 +52,13 @@ public:
 
     /// Starts argv[0] (found on PATH, no shell). Throws LaunchError.
     ChildProcess(const std::vector<std::string>& argv, Input input);
-    ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     /// The read end of the child's standard output (-1 once closed).
-    int stdout_fd() const { return stdout_fd_; }
+    int stdout_fd() const { return stdout_fd_.get(); }
     void close_stdout();
     /// Waits for bytes of standard output and reads them into `data`; 0 at its
     /// end. Throws Interrupted at Ctrl-C.
@@ -78,8 +78,8 @@ private:
     void collect_error_output();
 
     pid_t pid_ = -1;
-    int stdout_fd_ = -1;
-    int stderr_fd_ = -1;
+    UniqueFd stdout_fd_;
+    UniqueFd stderr_fd_;
     std::string error_output_;
     std::optional<int> status_;
 };

@@ -95,7 +95,7 @@ TEST_P(ParseExit, EndsTheProcess) {
     const auto parsed = parse(GetParam().words);
     ASSERT_TRUE(std::holds_alternative<CliExit>(parsed));
     const CliExit& exit = std::get<CliExit>(parsed);
-    EXPECT_EQ(exit.status, GetParam().status);
+    EXPECT_EQ(to_int(exit.status), GetParam().status);
     EXPECT_EQ(exit.stdout_text.substr(0, GetParam().out_start.size()), GetParam().out_start);
     if (GetParam().out_start.empty()) {
         EXPECT_EQ(exit.stdout_text, "");
@@ -155,7 +155,7 @@ TEST(ParseArgs, CanBeCalledAgainAfterAnyEnding) {
 
 TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
     const CliExit exit = command_line_error("bad pattern");
-    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(to_int(exit.status), 2);
     EXPECT_EQ(exit.stdout_text, "");
     EXPECT_EQ(exit.stderr_text.rfind("usage: ", 0), 0u);
     EXPECT_TRUE(exit.stderr_text.ends_with("[package(s) ...]\ndroidtail: error: bad pattern\n")) << exit.stderr_text;
@@ -236,7 +236,8 @@ TEST(Help, WholeScreenWithoutColours) {
 TEST(Help, ColouredScreenStylesEachRole) {
     const std::string help = format_cli_help(METADATA, true);
     EXPECT_EQ(strip_ansi(help), PLAIN_HELP);
-    EXPECT_EQ(parse_args({"--help"}, METADATA, true), (std::variant<CliArgs, CliExit>(CliExit{0, help, ""})));
+    EXPECT_EQ(parse_args({"--help"}, METADATA, true),
+              (std::variant<CliArgs, CliExit>(CliExit{ExitStatus::Success, help, ""})));
 
     const std::string green = "\x1b[1;32m", yellow = "\x1b[1;33m", cyan = "\x1b[1;36m", reset = "\x1b[0m";
     auto arg = [&](const std::string& text) { return green + text + reset; };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controller/writer.h"
+#include "utils/unique_fd.h"
 
 namespace droidtail {
 
@@ -11,18 +12,17 @@ class FileWriter : public Writer {
 public:
     /// Creates or empties the file at `path`; throws OutputError naming the path and the reason.
     static std::unique_ptr<FileWriter> open(const std::string& path);
-    ~FileWriter() override;
 
     void write(std::string_view text) override;
     void flush() override;
     void close() override;
 
 private:
-    FileWriter(int fd, std::string path);
+    FileWriter(UniqueFd fd, std::string path);
 
+    UniqueFd fd_;  ///< open until close()
     FdBuffer file_;
     std::string path_;
-    bool closed_ = false;
 };
 
 }  // namespace droidtail

@@ -9,6 +9,8 @@
 
 #include <toml++/toml.h>
 
+#include "utils/unique_fd.h"
+
 namespace droidtail {
 
 namespace {
@@ -31,22 +33,19 @@ std::string find_project_file() {
 /// The whole file as bytes; read with plain descriptors so that the reason of a
 /// failure (no such file, a directory, no permission) can be told to the user.
 std::string read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(error));
+            throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return content;
 }
 
