@@ -342,6 +342,72 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
             R"({"event":"death","pid":"6107","package":"android.process.media"})"));
 }
 
+/// What columns show, one entry a record or banner: "start PID", "death PID",
+/// or "PID|LEVEL|MESSAGE". Read from a run with -N -P -S that nothing wraps:
+/// PID, tag and badge at fixed columns.
+std::vector<std::string> shown_in_columns(const std::string& out) {
+    std::vector<std::string> shown;
+    const std::vector<std::string> lines = raw_lines(out);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find(" created for ") != std::string::npos && i + 1 < lines.size()) {
+            const std::string& pid_line = lines[i + 1];
+            const auto at = pid_line.find("PID: ") + 5;
+            shown.push_back("start " + pid_line.substr(at, pid_line.find(' ', at) - at));
+        } else if (const auto at = line.find("(PID: "); at != std::string::npos && line.ends_with(") ended")) {
+            shown.push_back("death " + line.substr(at + 6, line.size() - 7 - (at + 6)));
+        } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            std::string pid = line.substr(0, 5);
+            pid.erase(pid.find_last_not_of(' ') + 1);
+            shown.push_back(pid + "|" + line[28] + "|" + line.substr(31));
+        }
+    }
+    return shown;
+}
+
+std::vector<std::string> shown_in_json(const std::string& out) {
+    std::vector<std::string> shown;
+    for (const auto& object : json_lines(out)) {
+        if (object.contains("event")) {
+            shown.push_back(object.at("event").get<std::string>() + " " + object.at("pid").get<std::string>());
+        } else {
+            shown.push_back(object.at("pid").get<std::string>() + "|" + object.at("level").get<std::string>() + "|" +
+                            object.at("message").get<std::string>());
+        }
+    }
+    return shown;
+}
+
+TEST(JsonLines, FiltersFollowingAndReattributionPickWhatColumnsShow) {
+    const std::string strict_mode =
+        "D/StrictMode( 1001): StrictMode policy violation; ~duration=319 ms: "
+        "android.os.StrictMode$StrictModeDiskReadViolation\n";
+    // Columns show a StrictMode message cut after its duration; JSON the whole raw text.
+    const std::string log =
+        with_line_replaced(read_test_data("follow/lifecycle.log"), strict_mode.substr(0, strict_mode.size() - 1), "");
+    EXPECT_THAT(run_droidtail({"--json", "-a"}, strict_mode).out,
+                ::testing::HasSubstr(R"("message":"StrictMode policy violation; ~duration=319 ms: )"
+                                     R"(android.os.StrictMode$StrictModeDiskReadViolation"})"));
+    const Words option_sets[] = {
+        {"com.example.app"},
+        {"-l", "W", "com.example.app"},
+        {"-I", "com.example.app"},
+        {"-t", "AppTag", "com.example.app"},
+        {"-i", "AppTag,Net", "com.example.app"},
+        {"com.example.app:remote"},
+        {"-a"},
+    };
+    for (const auto& options : option_sets) {
+        Words columns = {"-N", "-P", "-S"};
+        columns.insert(columns.end(), options.begin(), options.end());
+        Words json = {"--json"};
+        json.insert(json.end(), options.begin(), options.end());
+        const std::vector<std::string> expected = shown_in_columns(run_droidtail(columns, log, WIDE).out);
+        ASSERT_FALSE(expected.empty()) << options.front();
+        EXPECT_EQ(shown_in_json(run_droidtail(json, log, WIDE).out), expected) << options.front();
+    }
+}
+
 TEST(JsonLines, HostileBytesComeOutAsOneParsableLineEach) {
     std::string controls;
     for (int c = 0; c < 0x20; ++c) {
