@@ -3,8 +3,9 @@
 # replays the real captures of tests/data/real-logs into a large log, and
 # prints for every case the throughput, the time relative to the floor program
 # and to mini (the fused reference renderer, where it covers the case) measured
-# in the same run, and the peak resident memory; then latency, the 1 MB line
-# and the micro-benchmarks.
+# in the same run, and the peak resident memory; then the 1 MB line, the real
+# bug report read through -f (when it is beside the tree), latency and the
+# micro-benchmarks.
 #
 # usage: bench/run.sh [-r RUNS] [-n LINES] [--no-micro]
 #   RUNS   timed runs per case, the best one counts (default 5)
@@ -148,6 +149,32 @@ read -r h_best _ h_rss _ _ < <("$measure" -r "$runs" -i "$huge_line" -e COLUMNS=
 awk -v t="$h_best" -v r="$h_rss" 'BEGIN {
   printf "1 MB line, COLUMNS=120: %.1f ms for the whole process, peak RSS %.1f MiB (target < 50 ms)\n", t * 1000, r / 1024
 }'
+# The real bug report through -f: 25 MB of main text in a 3 MB zip, read twice
+# (once for its PID mappings, once for its logs), streamed, never held whole.
+report=
+for dir in "$root/.." "$root/../.."; do
+  if [ -f "$dir/shared/real-logs/bugreport-mt8168-android13.zip" ]; then
+    report=$dir/shared/real-logs/bugreport-mt8168-android13.zip
+    break
+  fi
+done
+if [ -n "$report" ]; then
+  for args in "-a" "com.android.systemui" "--json -a"; do
+    # The options are words on purpose; --json sends the status lines to standard error.
+    # shellcheck disable=SC2086
+    read -r r_best _ r_rss _ _ < <("$measure" -r "$runs" -u COLUMNS -- "$droidtail" -f "$report" $args 2>"$data/report.err") || true
+    if [ -z "${r_best:-}" ]; then
+      cat "$data/report.err" >&2
+      exit 1
+    fi
+    awk -v a="$args" -v t="$r_best" -v r="$r_rss" 'BEGIN {
+      printf "bug report zip, -f FILE %-22s %6.1f ms for the whole process, peak RSS %.1f MiB\n", a ":", t * 1000, r / 1024
+    }'
+  done
+  rm -f "$data/report.err"
+else
+  echo "bug report zip: skipped, no shared/real-logs/bugreport-mt8168-android13.zip beside the tree"
+fi
 printf "latency: "
 "$build/bench/droidtail_latency" "$droidtail" 5000 200
 

@@ -102,6 +102,9 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
 
+    // A report on standard input may say which applications were visible, so
+    // -c needs to know what standard input holds before the package list is settled.
+    if (args.current_app && !live && !capture) capture = open_standard_input_capture();
     if (args.current_app) {
         // A bug report says which applications were visible; no device is asked then.
         if (capture && capture->report) {
@@ -124,10 +127,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
                      StatusStyle::Info, args.no_color);
     }
 
-    if (!live && !capture) {
-        capture = open_standard_input_capture();
-        if (capture->report && args.current_app) merge_visible_packages(*capture->report, packages);
-    }
+    if (!live && !capture) capture = open_standard_input_capture();
     if (capture && capture->report) {
         print_status(bug_report_status_text(*capture->report), StatusStyle::Info, args.no_color);
     }
