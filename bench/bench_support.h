@@ -32,8 +32,8 @@ inline std::vector<std::string> anchored_system_tags() {
 
 /// A message of about `bytes` bytes of words, with a non-ASCII run now and then.
 inline std::string long_message(std::size_t bytes) {
-    static constexpr std::string_view WORDS[] = {"request", "surface", "buffer", "frame", "binder", "looper",
-                                                 "Grüße", "загрузка", "日志", "cache", "token", "window"};
+    static constexpr std::string_view WORDS[] = {"request", "surface",  "buffer", "frame", "binder", "looper",
+                                                 "Grüße",   "загрузка", "日志",   "cache", "token",  "window"};
     std::string text;
     text.reserve(bytes + 16);
     for (std::size_t i = 0; text.size() < bytes; ++i) {

@@ -4,10 +4,10 @@
 //
 // usage: droidtail_capture_read FILE      (FILE "-": standard input)
 // prints: one line of NAME=VALUE pairs
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 
 #include "bugreport.h"
 #include "capture_file.h"

@@ -3,12 +3,12 @@
 // to FILE, when one is named) with one write call each. No parsing, no colour.
 //
 // usage: droidtail_floor [FILE]
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {

@@ -23,9 +23,7 @@ void BM_wrapped_indent_fits(benchmark::State& bench) {
 }
 BENCHMARK(BM_wrapped_indent_fits);
 
-void BM_wrapped_indent_300_chars_width_100(benchmark::State& bench) {
-    wrap(bench, long_message(300), 100, 52);
-}
+void BM_wrapped_indent_300_chars_width_100(benchmark::State& bench) { wrap(bench, long_message(300), 100, 52); }
 BENCHMARK(BM_wrapped_indent_300_chars_width_100);
 
 void BM_wrapped_indent_with_colours(benchmark::State& bench) {
@@ -41,9 +39,7 @@ void BM_wrapped_indent_tabs(benchmark::State& bench) {
 }
 BENCHMARK(BM_wrapped_indent_tabs);
 
-void BM_wrapped_indent_1mb_width_120(benchmark::State& bench) {
-    wrap(bench, long_message(1u << 20), 120, 25);
-}
+void BM_wrapped_indent_1mb_width_120(benchmark::State& bench) { wrap(bench, long_message(1u << 20), 120, 25); }
 BENCHMARK(BM_wrapped_indent_1mb_width_120)->Unit(benchmark::kMillisecond);
 
 void BM_wrapped_indent_1mb_coloured_width_120(benchmark::State& bench) {

@@ -5,6 +5,9 @@
 //
 // usage: droidtail_latency DROIDTAIL [LINES] [GAP_MICROSECONDS] [-- ARG...]
 // prints the median, 99th percentile and maximum latency in milliseconds.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,11 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
 
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double fraction) {
-        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(latencies.size())))];
+        return latencies[std::min(latencies.size() - 1,
+                                  static_cast<std::size_t>(fraction * static_cast<double>(latencies.size())))];
     };
     std::printf("lines %d  median %.3f ms  p99 %.3f ms  max %.3f ms\n", lines, at(0.5), at(0.99), latencies.back());
     return 0;

@@ -4,17 +4,17 @@
 //
 // usage: droidtail_measure [-r RUNS] [-i INPUT] [-o OUTPUT] [-e NAME=VALUE]... [-u NAME]... -- COMMAND [ARG]...
 // prints: best_seconds median_seconds max_rss_kib user_seconds system_seconds
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,7 +26,9 @@ struct Run {
     long max_rss_kib = 0;
 };
 
-double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "droidtail_measure: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -85,16 +87,23 @@ int main(int argc, char** argv) {
             break;
         }
         if (i + 1 >= argc) break;
-        if (word == "-r") runs = std::max(1, std::atoi(argv[++i]));
-        else if (word == "-i") input = argv[++i];
-        else if (word == "-o") output = argv[++i];
-        else if (word == "-e") set.emplace_back(argv[++i]);
-        else if (word == "-u") unset.emplace_back(argv[++i]);
-        else break;
+        if (word == "-r")
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (word == "-i")
+            input = argv[++i];
+        else if (word == "-o")
+            output = argv[++i];
+        else if (word == "-e")
+            set.emplace_back(argv[++i]);
+        else if (word == "-u")
+            unset.emplace_back(argv[++i]);
+        else
+            break;
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: droidtail_measure [-r RUNS] [-i INPUT] [-o OUTPUT] [-e NAME=VALUE]... "
-                             "[-u NAME]... -- COMMAND [ARG]...\n");
+        std::fprintf(stderr,
+                     "usage: droidtail_measure [-r RUNS] [-i INPUT] [-o OUTPUT] [-e NAME=VALUE]... "
+                     "[-u NAME]... -- COMMAND [ARG]...\n");
         return 2;
     }
     std::vector<char*> command(argv + i, argv + argc);

@@ -17,7 +17,8 @@ const std::vector<std::string> TYPICAL_LINES = {
     "W/ViewRootImpl(  623): \tpackage = 6f62e63a, storage = 616612, audio = false",
     "E/ShopApi ( 3025): Привет, мир: загрузка завершена cache token",
     "D/dalvikvm( 3025): GC_CONCURRENT freed 97K, 13% free 714K/816K, paused 1ms+0ms, total 4ms",
-    "D/StrictMode( 3025): StrictMode policy violation; ~duration=20 ms: android.os.strictmode.DiskReadViolation: policy=31",
+    "D/StrictMode( 3025): StrictMode policy violation; ~duration=20 ms: android.os.strictmode.DiskReadViolation: "
+    "policy=31",
     "I/chatty  (  638): uid=10108(com.whatsapp) RenderThread identical 12 lines",
     "D/ShopApi ( 3025): \x1b[32mOK\x1b[0m surface buffer frame \x1b[1;33m42\x1b[0m",
     "F/libc    ( 3025): Fatal signal 11 (SIGSEGV), code 1, fault addr 0x7f3a9c10 in tid 3032 (RenderThread)",
@@ -99,12 +100,14 @@ BENCHMARK(BM_write_log_line_not_a_record);
 // Start and death messages: banners in the default case.
 void BM_write_log_line_process_start_and_death(benchmark::State& bench) {
     Fixture fixture(80, false);
-    run_lines(bench, fixture,
-              {"I/ActivityManager(  520): Start proc 3025:com.example.shop/u0a241 for activity {com.example.shop/.MainActivity}",
-               "I/ActivityManager(  520): Killing 3025:com.example.shop/u0a241 (adj 905): empty #1",
-               "I/ActivityManager(  520): Start proc com.example.shop for activity com.example.shop/.MainActivity: pid=3025 "
-               "uid=10108 gids={50108, 3003, 1028, 1015}",
-               "I/ActivityManager(  520): Process com.example.shop (pid 3025) has died: cch+95 CEM"});
+    run_lines(
+        bench, fixture,
+        {"I/ActivityManager(  520): Start proc 3025:com.example.shop/u0a241 for activity "
+         "{com.example.shop/.MainActivity}",
+         "I/ActivityManager(  520): Killing 3025:com.example.shop/u0a241 (adj 905): empty #1",
+         "I/ActivityManager(  520): Start proc com.example.shop for activity com.example.shop/.MainActivity: pid=3025 "
+         "uid=10108 gids={50108, 3003, 1028, 1015}",
+         "I/ActivityManager(  520): Process com.example.shop (pid 3025) has died: cch+95 CEM"});
 }
 BENCHMARK(BM_write_log_line_process_start_and_death);
 

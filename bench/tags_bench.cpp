@@ -11,8 +11,9 @@ namespace {
 
 // A tag of the application (matches nothing), the first and the last system
 // tags, one that only a bracket pattern hides, and a near miss.
-const char* const TAGS[] = {"ShopApi", "Tile", "oplus.android.OplusFrameworkFactoryImpl", "VRI[MainActivity]",
-                            "ViewRootImplExtImpl", "ActivityManager"};
+const char* const TAGS[] = {
+    "ShopApi",        "Tile", "oplus.android.OplusFrameworkFactoryImpl", "VRI[MainActivity]", "ViewRootImplExtImpl",
+    "ActivityManager"};
 
 void BM_is_matching_tag_system_tags(benchmark::State& bench) {
     const std::vector<std::string> entries = anchored_system_tags();

@@ -18,7 +18,7 @@ constexpr int HEADER_WIDTH = 25;
 /// About `bytes` bytes: runs of 20 visible characters, each behind one of a few
 /// kinds of SGR sequence (colours, attributes, resets, extended colours).
 std::string coloured_message(std::size_t bytes) {
-    static constexpr std::string_view CODES[] = {"\x1b[31m", "\x1b[1m", "\x1b[0m", "\x1b[38;5;208m",
+    static constexpr std::string_view CODES[] = {"\x1b[31m",   "\x1b[1m",  "\x1b[0m",     "\x1b[38;5;208m",
                                                  "\x1b[42;4m", "\x1b[22m", "\x1b[39;49m", "\x1b[1;38;2;250;65;25m"};
     const std::string plain = long_message(bytes);
     std::string text;

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "command_line.h"
 #include "filters.h"
 #include "fuzz_support.h"
-#include "command_line.h"
 #include "options.h"
 #include "utils/metadata.h"
 

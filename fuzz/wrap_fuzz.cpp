@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "utils/text.h"
 #include "utils/colored.h"
+#include "utils/text.h"
 #include "wrap.h"
 
 namespace droidtail::fuzz {

@@ -9,7 +9,7 @@ packages=(
   g++ cmake make pkg-config
   libpcre2-dev libtomlplusplus-dev libzip-dev nlohmann-json3-dev libutf8proc-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  adb python3
+  adb python3 clang-format
   help2man dpkg-dev file
   bash-completion zsh fish
 )

@@ -75,8 +75,7 @@ void write_death_banner(LineOutput& out, const DeathPair& death, const CliArgs& 
     out.header_width = full_header_width;
     out.write_token(bar + "\n" + bar);
     out.write_token(" ");
-    out.write_wrapped("Process " + name + " (PID: " + pid + ") ended\n", DEATH_BAR, Color::BrightRed,
-                      Color::BrightRed);
+    out.write_wrapped("Process " + name + " (PID: " + pid + ") ended\n", DEATH_BAR, Color::BrightRed, Color::BrightRed);
     out.write_token(bar + "\n");
 }
 

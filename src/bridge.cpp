@@ -81,8 +81,7 @@ std::optional<std::string> process_table_with_rows(const Command& command) {
     try {
         run = run_captured(command);
         launched = true;
-    } catch (const LaunchError&) {
-    }
+    } catch (const LaunchError&) {}
     if (!launched || run.exit_status != 0) return std::nullopt;
     int lines = 0;
     std::string first;

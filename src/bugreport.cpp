@@ -177,8 +177,7 @@ void BugReportScanner::add_other_line(std::string_view line) {
             }
             block_ = Block::None;
             break;
-        case Block::None:
-            break;
+        case Block::None: break;
     }
     if (!visible_done_ && line.starts_with(ACTIVITIES_HEADING)) {
         block_ = Block::Activities;

@@ -1,8 +1,8 @@
 #include "byte_source.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "interrupt.h"
 

@@ -1,16 +1,16 @@
 #include "capture_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-#include <zip.h>
 
 #include "interrupt.h"
 #include "utils/text.h"
@@ -203,12 +203,9 @@ bool CaptureFile::rewindable() const { return opened_->kind != Opened::Kind::Str
 
 std::unique_ptr<ByteSource> CaptureFile::stream() {
     switch (opened_->kind) {
-        case Opened::Kind::Zip:
-            return std::make_unique<ZipEntrySource>(opened_);
-        case Opened::Kind::File:
-            return std::make_unique<FileSource>(opened_);
-        case Opened::Kind::Stream:
-            break;
+        case Opened::Kind::Zip: return std::make_unique<ZipEntrySource>(opened_);
+        case Opened::Kind::File: return std::make_unique<FileSource>(opened_);
+        case Opened::Kind::Stream: break;
     }
     if (opened_->stream_taken) throw std::logic_error("a stream capture is read only once");
     opened_->stream_taken = true;

@@ -1,11 +1,11 @@
 #include "command_line.h"
 
+#include <getopt.h>
+#include <unistd.h>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
-#include <unistd.h>
 
 #include "help.h"
 #include "utils/metadata.h"
@@ -17,8 +17,8 @@ namespace {
 enum class Group { Positional, Options, Device, Filtering, Formatting, Color, Output };
 
 constexpr const char* GROUP_TITLES[] = {
-    "Positional Arguments", "Options", "Device Options", "Filtering Options",
-    "Formatting Options", "Color Options", "Output Options",
+    "Positional Arguments", "Options",       "Device Options", "Filtering Options",
+    "Formatting Options",   "Color Options", "Output Options",
 };
 
 enum class Mark { None, Default, Metavar };
@@ -41,15 +41,18 @@ const OptionInfo OPTIONS[] = {
      "Read a captured log or an adb bugreport zip from FILE\ninstead of standard input or a device", Mark::None},
     {'d', "device", nullptr, Group::Device, "Use first device for log input, ", Mark::Default},
     {'e', "emulator", nullptr, Group::Device, "Use first emulator for log input, ", Mark::Default},
-    {'s', "serial", "DEVICE_SERIAL", Group::Device, "Device serial number\nNeeded when more than one device is attached", Mark::None},
+    {'s', "serial", "DEVICE_SERIAL", Group::Device,
+     "Device serial number\nNeeded when more than one device is attached", Mark::None},
     {'R', "reconnect", nullptr, Group::Device,
      "Wait for the device when it is not attached or goes away, then stream again, ", Mark::Default},
     {'a', "all", nullptr, Group::Filtering, "Print log messages from all packages, ", Mark::Default},
     {'k', "keep", nullptr, Group::Filtering, "Keep the entire log before running, ", Mark::Default},
     {'c', "current", nullptr, Group::Filtering, "Filter logcat by current running app(s), ", Mark::Default},
-    {'I', "ignore-system-tags", nullptr, Group::Filtering, "Filter output by ignoring known system tags, ", Mark::Default},
+    {'I', "ignore-system-tags", nullptr, Group::Filtering, "Filter output by ignoring known system tags, ",
+     Mark::Default},
     {'t', "tag", "TAG", Group::Filtering,
-     "Filter output by specified tag(s)\nThis can be specified multiple times, or as a comma separated list", Mark::None},
+     "Filter output by specified tag(s)\nThis can be specified multiple times, or as a comma separated list",
+     Mark::None},
     {'i', "ignore-tag", "IGNORED_TAG", Group::Filtering,
      "Filter output by ignoring specified tag(s)\nThis can be specified multiple times, or as a comma separated list",
      Mark::None},
@@ -58,7 +61,8 @@ const OptionInfo OPTIONS[] = {
     {'P', "show-pid", nullptr, Group::Formatting, "Show PID in output, ", Mark::Default},
     {'p', "show-package", nullptr, Group::Formatting, "Show package name in output, ", Mark::Default},
     {'S', "always-show-tags", nullptr, Group::Formatting, "Always show the tag name, ", Mark::Default},
-    {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ", Mark::Default},
+    {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ",
+     Mark::Default},
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
@@ -134,8 +138,7 @@ HelpScreen help_screen(const std::string& prog, const std::string& version) {
     for (const auto& option : OPTIONS) {
         screen.groups[static_cast<int>(option.group)].entries.push_back(
             HelpEntry{option.short_flag ? std::string("-") + option.short_flag : std::string(),
-                      std::string("--") + option.long_flag,
-                      option.metavar ? option.metavar : "", option_help(option)});
+                      std::string("--") + option.long_flag, option.metavar ? option.metavar : "", option_help(option)});
     }
     return screen;
 }
@@ -187,7 +190,8 @@ bool looks_like_option(const char* word) {
 std::vector<std::string> long_flags_with_prefix(std::string_view prefix) {
     std::vector<std::string> flags;
     for (const auto& option : OPTIONS) {
-        if (std::string_view(option.long_flag).starts_with(prefix)) flags.push_back(std::string("--") + option.long_flag);
+        if (std::string_view(option.long_flag).starts_with(prefix))
+            flags.push_back(std::string("--") + option.long_flag);
     }
     return flags;
 }
@@ -262,8 +266,8 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             optstring += info.short_flag;
             if (info.metavar) optstring += ':';
         }
-        long_options.push_back(option{info.long_flag, info.metavar ? required_argument : no_argument, nullptr,
-                                      option_code(info)});
+        long_options.push_back(
+            option{info.long_flag, info.metavar ? required_argument : no_argument, nullptr, option_code(info)});
     }
     long_options.push_back(option{nullptr, 0, nullptr, 0});
 

@@ -47,7 +47,10 @@ std::string identifier(const std::string& prog) {
 std::string quoted(const std::string& text) {
     std::string word = "'";
     for (const char c : text) {
-        if (c == '\'') word += "'\\''"; else word += c;
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
     }
     return word + "'";
 }
@@ -86,19 +89,28 @@ std::string bash_script(const std::string& prog, const std::vector<CliOption>& o
                 cases += pattern + " mapfile -t COMPREPLY < <(compgen -W '" + level_words() + "' -- \"$cur\") ;;\n";
                 break;
             case ValueKind::File:
-                cases += pattern + " compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- \"$cur\") ;;\n";
+                cases += pattern +
+                         " compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- \"$cur\") ;;\n";
                 break;
             case ValueKind::Serial:
-                cases += pattern + " mapfile -t COMPREPLY < <(compgen -W \"$(" + function + "_serials)\" -- \"$cur\") ;;\n";
+                cases +=
+                    pattern + " mapfile -t COMPREPLY < <(compgen -W \"$(" + function + "_serials)\" -- \"$cur\") ;;\n";
                 break;
         }
     }
     if (!text_flags.empty()) cases += "        " + joined(text_flags, "|") + ") ;;  # a value of the user's own\n";
-    return "# bash completion for " + prog + ", made from its option table by `" + prog + " --completion=bash`.\n"
-           "\n" + function + "_serials() {\n"
-           "    " + LIST_SERIALS + "\n"
+    return "# bash completion for " + prog + ", made from its option table by `" + prog +
+           " --completion=bash`.\n"
+           "\n" +
+           function +
+           "_serials() {\n"
+           "    " +
+           LIST_SERIALS +
+           "\n"
            "}\n"
-           "\n" + function + "() {\n"
+           "\n" +
+           function +
+           "() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev= word\n"
            "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    # bash splits --option=value at the \"=\": complete the value after it.\n"
@@ -116,14 +128,17 @@ std::string bash_script(const std::string& prog, const std::vector<CliOption>& o
            cases +
            "        *)\n"
            "            if [[ $cur == -* ]]; then\n"
-           "                mapfile -t COMPREPLY < <(compgen -W " + quoted(joined(flags, " ")) + " -- \"$cur\")\n"
+           "                mapfile -t COMPREPLY < <(compgen -W " +
+           quoted(joined(flags, " ")) +
+           " -- \"$cur\")\n"
            "            fi\n"
            "            ;;\n"
            "    esac\n"
            "    return 0\n"
            "}\n"
            "\n"
-           "complete -F " + function + " " + prog + "\n";
+           "complete -F " +
+           function + " " + prog + "\n";
 }
 
 /// `text` inside the brackets of a zsh _arguments explanation.
@@ -152,21 +167,28 @@ std::string zsh_script(const std::string& prog, const std::vector<CliOption>& op
         const std::string explanation = "[" + zsh_explanation(option.summary) + "]";
         // "*": the parser takes every option any number of times.
         if (has_short(option)) {
-            specs += "  " + quoted("*" + short_word(option) + (takes_value ? "+" : "") + explanation + action) + " \\\n";
+            specs +=
+                "  " + quoted("*" + short_word(option) + (takes_value ? "+" : "") + explanation + action) + " \\\n";
         }
         specs += "  " + quoted("*" + long_word(option) + (takes_value ? "=" : "") + explanation + action) + " \\\n";
     }
-    return "#compdef " + prog + "\n"
-           "# zsh completion for " + prog + ", made from its option table by `" + prog + " --completion=zsh`.\n"
-           "\n" + function + "_serials() {\n"
+    return "#compdef " + prog +
+           "\n"
+           "# zsh completion for " +
+           prog + ", made from its option table by `" + prog +
+           " --completion=zsh`.\n"
+           "\n" +
+           function +
+           "_serials() {\n"
            "  local -a serials\n"
-           "  serials=(${(f)\"$(" + LIST_SERIALS + ")\"})\n"
+           "  serials=(${(f)\"$(" +
+           LIST_SERIALS +
+           ")\"})\n"
            "  _wanted serials expl 'device serial' compadd -a serials\n"
            "}\n"
            "\n"
            "_arguments -s -S \\\n" +
-           specs +
-           "  '*:package name: '\n";
+           specs + "  '*:package name: '\n";
 }
 
 /// `text` as a single-quoted word of fish.
@@ -195,15 +217,20 @@ std::string fish_script(const std::string& prog, const std::vector<CliOption>& o
         lines += "complete -c " + prog + short_part + " -l " + option.long_flag + value + " -d " +
                  fish_quoted(option.summary) + "\n";
     }
-    return "# fish completion for " + prog + ", made from its option table by `" + prog + " --completion=fish`.\n"
+    return "# fish completion for " + prog + ", made from its option table by `" + prog +
+           " --completion=fish`.\n"
            "\n"
-           "function " + function + "\n"
-           "    " + LIST_SERIALS + "\n"
+           "function " +
+           function +
+           "\n"
+           "    " +
+           LIST_SERIALS +
+           "\n"
            "end\n"
            "\n"
            "# Package names are not files.\n"
-           "complete -c " + prog + " -f\n" +
-           lines;
+           "complete -c " +
+           prog + " -f\n" + lines;
 }
 
 std::string shell_list() { return joined({std::begin(COMPLETION_SHELLS), std::end(COMPLETION_SHELLS)}, ", "); }
@@ -227,7 +254,8 @@ std::optional<CliExit> completion_request(const std::vector<std::string>& words,
     if (words.size() != 1 || !words.front().starts_with(flag)) return std::nullopt;
     const std::string shell = words.front().substr(flag.size());
     if (auto script = completion_script(shell, prog)) return CliExit{ExitStatus::Success, std::move(*script), ""};
-    return command_line_error("argument --completion: invalid choice: '" + shell + "' (choose from " + shell_list() + ")");
+    return command_line_error("argument --completion: invalid choice: '" + shell + "' (choose from " + shell_list() +
+                              ")");
 }
 
 }  // namespace droidtail

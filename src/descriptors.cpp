@@ -1,8 +1,8 @@
 #include "descriptors.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "utils/unique_fd.h"
 

@@ -1,14 +1,16 @@
 #include "driver.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "bridge.h"
+#include "bugreport.h"
+#include "command_line.h"
 #include "completion.h"
 #include "controller/console_writer.h"
 #include "controller/file_writer.h"
@@ -16,15 +18,13 @@
 #include "filters.h"
 #include "interrupt.h"
 #include "live_mode.h"
-#include "command_line.h"
-#include "bugreport.h"
 #include "model/state.h"
 #include "options.h"
 #include "render.h"
 #include "status.h"
 #include "user_highlight.h"
-#include "utils/text.h"
 #include "utils/metadata.h"
+#include "utils/text.h"
 
 namespace droidtail {
 
@@ -182,9 +182,10 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     renderer.finish(state, args, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!live && read_any && !renderer.read_a_record()) {
-        print_status("No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-                     "(adb logcat -v brief, -v time or -v threadtime)",
-                     StatusStyle::Error, args.no_color);
+        print_status(
+            "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
+            "(adb logcat -v brief, -v time or -v threadtime)",
+            StatusStyle::Error, args.no_color);
     }
     return finish_log(*source, args.no_color);
 }

@@ -107,8 +107,7 @@ const std::optional<Regex>& compiled_entry(std::string_view entry) {
     std::optional<Regex> pattern;
     try {
         pattern.emplace(entry);
-    } catch (const RegexError&) {
-    }
+    } catch (const RegexError&) {}
     return compiled.emplace(std::string(entry), std::move(pattern)).first->second;
 }
 
@@ -150,8 +149,8 @@ bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_vie
     return false;
 }
 
-void reattribute_backtrace(std::string_view tag, std::string_view& message,
-                           std::optional<std::string_view>& owner_pid, const State& state) {
+void reattribute_backtrace(std::string_view tag, std::string_view& message, std::optional<std::string_view>& owner_pid,
+                           const State& state) {
     if (tag != "DEBUG") return;
     const std::string_view stripped = strip_unicode_space(message);
     // Only the leading side: the message keeps whatever follows its text.

@@ -38,7 +38,7 @@ bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_vie
 
 /// A DEBUG native backtrace frame is shown under the followed application's PID:
 /// may replace `message` and `owner_pid` (which may become absent).
-void reattribute_backtrace(std::string_view tag, std::string_view& message,
-                           std::optional<std::string_view>& owner_pid, const State& state);
+void reattribute_backtrace(std::string_view tag, std::string_view& message, std::optional<std::string_view>& owner_pid,
+                           const State& state);
 
 }  // namespace droidtail

@@ -1,7 +1,7 @@
 #include "highlight.h"
 
-#include "utils/pattern.h"
 #include "utils/colored.h"
+#include "utils/pattern.h"
 
 namespace droidtail {
 

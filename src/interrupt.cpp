@@ -1,8 +1,8 @@
 #include "interrupt.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace droidtail {
 

@@ -61,7 +61,8 @@ struct FurtherShape {
 //   isolated uids such as u0ai9) already fit the shapes above.
 const FurtherShape FURTHER_SHAPES[] = {
     {FurtherShape::Kind::Start, "Android 5.0-5.1 (Nexus 6): no braces around the target", START_PROC_TEXT,
-     Regex(R"(^.*: Start proc (\d+):([a-zA-Z0-9._:]+)/[a-z0-9]+ for (?:[a-z][a-z-]*(?: [a-z][a-z-]*)*)?(?: ([^ {}]+))?$)"),
+     Regex(
+         R"(^.*: Start proc (\d+):([a-zA-Z0-9._:]+)/[a-z0-9]+ for (?:[a-z][a-z-]*(?: [a-z][a-z-]*)*)?(?: ([^ {}]+))?$)"),
      1, 2, 0, 0, 3},
     {FurtherShape::Kind::Death, "Samsung Android 4.4 (Galaxy S5 mini): the adj before \"has died\"", "Process ",
      Regex(R"(^Process ([a-zA-Z0-9._:]+) \(pid (\d+)\) \(adj -?\d+\) has died.*$)"), 2, 1},
@@ -136,7 +137,8 @@ DeathPair get_dead_processes(std::string_view message) {
     }
     for (const auto& shape : FURTHER_SHAPES) {
         if (shape.kind != FurtherShape::Kind::Death || !holds(message, shape, false)) continue;
-        if (const auto m = shape.pattern.match(message)) return {group_text(*m, shape.pid), group_text(*m, shape.process)};
+        if (const auto m = shape.pattern.match(message))
+            return {group_text(*m, shape.pid), group_text(*m, shape.process)};
     }
     return {};
 }

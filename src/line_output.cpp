@@ -41,7 +41,8 @@ void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
 }
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
-                               const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
+                               const std::optional<ColorValue>& foreground,
+                               const std::optional<ColorValue>& background) {
     write_wrapped(text, text, continuation_char, foreground, background);
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace droidtail {
 
 namespace {
@@ -30,8 +29,8 @@ std::size_t LineReader::read_some(char* into, std::size_t capacity) {
 
 bool LineReader::fill() {
     if (begin_ > 0) {
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
-                  buffer_.begin());
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
         end_ -= begin_;
         begin_ = 0;
     }

@@ -275,8 +275,9 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
     }
     for (std::size_t index = 0; index < devices->size(); ++index) {
         // A USB device chooses its own serial: it is outside text like any other.
-        print_status("Found Device #" + std::to_string(index) + ": " + visible_outside_text(to_string((*devices)[index])),
-                     StatusStyle::Info, args.no_color);
+        print_status(
+            "Found Device #" + std::to_string(index) + ": " + visible_outside_text(to_string((*devices)[index])),
+            StatusStyle::Info, args.no_color);
     }
 
     if (const auto status = check_devices(*devices, args)) return status;

@@ -176,16 +176,14 @@ void append_brief_line(std::string& out, const LogRecord& record) {
 
 std::string_view brief_form(std::string_view line, const LogRecord& record, std::string& scratch) {
     switch (record.format) {
-        case LogFormat::Brief:
-            return line;
+        case LogFormat::Brief: return line;
         case LogFormat::Time: {
             // The brief text follows the stamp and one space, as logcat wrote it.
             const std::string_view stamp_end = record.zone.empty() ? record.time : record.zone;
             const auto start = static_cast<std::size_t>(stamp_end.data() + stamp_end.size() - line.data()) + 1;
             return line.substr(start);
         }
-        case LogFormat::Threadtime:
-            break;
+        case LogFormat::Threadtime: break;
     }
     scratch.clear();
     append_brief_line(scratch, record);

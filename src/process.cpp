@@ -1,15 +1,15 @@
 #include "process.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <utility>
 
 #include "interrupt.h"
@@ -42,14 +42,11 @@ void make_pipe(UniqueFd& read_end, UniqueFd& write_end, const std::string& progr
 
 void redirect(posix_spawn_file_actions_t& actions, int target, Stream stream, const UniqueFd& pipe_write_end) {
     switch (stream) {
-        case Stream::Inherit:
-            break;
+        case Stream::Inherit: break;
         case Stream::DevNull:
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
             break;
-        case Stream::Pipe:
-            posix_spawn_file_actions_adddup2(&actions, pipe_write_end.get(), target);
-            break;
+        case Stream::Pipe: posix_spawn_file_actions_adddup2(&actions, pipe_write_end.get(), target); break;
     }
 }
 
@@ -181,7 +178,8 @@ int run_uncaptured(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {
-    Spawned child = spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::Pipe);
+    Spawned child =
+        spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::Pipe);
     // Standard error is only ever read for what it holds now.
     ::fcntl(child.err.get(), F_SETFL, ::fcntl(child.err.get(), F_GETFL) | O_NONBLOCK);
     pid_ = child.pid;

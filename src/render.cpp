@@ -1,11 +1,11 @@
 #include "render.h"
 
 #include <algorithm>
-#include <cstring>
-#include <span>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
 
 #include "banners.h"
 #include "crash.h"
@@ -119,10 +119,10 @@ std::string opener_of(const Style& style) {
 }  // namespace
 
 Renderer::Renderer() {
-    for (const Color color : {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta,
-                              Color::Cyan, Color::White, Color::BrightBlack, Color::BrightRed, Color::BrightGreen,
-                              Color::BrightYellow, Color::BrightBlue, Color::BrightMagenta, Color::BrightCyan,
-                              Color::BrightWhite}) {
+    for (const Color color :
+         {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta, Color::Cyan, Color::White,
+          Color::BrightBlack, Color::BrightRed, Color::BrightGreen, Color::BrightYellow, Color::BrightBlue,
+          Color::BrightMagenta, Color::BrightCyan, Color::BrightWhite}) {
         Style style;
         style.foreground = color;
         token_openers_[static_cast<std::size_t>(color)] = opener_of(style);
@@ -172,8 +172,12 @@ void Renderer::write_log_line(std::string_view line, const LineFacts& facts, Sta
     }
     switch (step.action) {
         case TombstoneTracker::Action::Hold: return;
-        case TombstoneTracker::Action::Show: write_record(line, *record, step.crash_pid, facts, state, args, writers); return;
-        case TombstoneTracker::Action::Pass: write_record(line, *record, std::nullopt, facts, state, args, writers); return;
+        case TombstoneTracker::Action::Show:
+            write_record(line, *record, step.crash_pid, facts, state, args, writers);
+            return;
+        case TombstoneTracker::Action::Pass:
+            write_record(line, *record, std::nullopt, facts, state, args, writers);
+            return;
     }
 }
 
@@ -184,7 +188,8 @@ const ContinuationPrefixes& Renderer::message_prefixes(LogLevel level, bool show
     }
     auto& prefixes = message_prefixes_[(static_cast<std::size_t>(level) & 7) * 2 + (show_colors ? 1 : 0)];
     if (!prefixes) {
-        prefixes = make_continuation_prefixes(header_width, show_colors, " ", Color::Black, log_level_badge_color(level));
+        prefixes =
+            make_continuation_prefixes(header_width, show_colors, " ", Color::Black, log_level_badge_color(level));
     }
     return *prefixes;
 }
@@ -195,8 +200,9 @@ void Renderer::finish(State& state, const CliArgs& args, Writers& writers) {
     }
 }
 
-void Renderer::write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
-                            const LineFacts& facts, State& state, const CliArgs& args, Writers& writers) {
+void Renderer::write_record(std::string_view line, const LogRecord& record,
+                            std::optional<std::string_view> forced_owner, const LineFacts& facts, State& state,
+                            const CliArgs& args, Writers& writers) {
     const LogLevel level = record.level;
     const std::string_view tag = record.tag;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
@@ -280,7 +286,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record, std:
     if (args.json) {
         std::optional<std::string_view> package;
         if (owner) {
-            if (const auto known = state.pids_map.find(*owner); known != state.pids_map.end() && !known->second.empty()) {
+            if (const auto known = state.pids_map.find(*owner);
+                known != state.pids_map.end() && !known->second.empty()) {
                 package = known->second;
             }
         }

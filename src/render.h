@@ -10,8 +10,8 @@
 #include "model/log_level.h"
 #include "model/log_record.h"
 #include "token_colors.h"
-#include "utils/line_scan.h"
 #include "tombstone.h"
+#include "utils/line_scan.h"
 #include "wrap.h"
 
 namespace droidtail {

@@ -1,11 +1,11 @@
 #include "status.h"
 
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include "controller/writer.h"
-#include "utils/text.h"
 #include "utils/colored.h"
+#include "utils/text.h"
 
 namespace droidtail {
 

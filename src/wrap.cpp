@@ -307,7 +307,8 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
 
     // Sequences after the last visible character are left out: the reset ends the line.
     std::size_t visible_end = text.size();
-    for (auto span = spans.rbegin(); span != spans.rend() && span->end == visible_end; ++span) visible_end = span->begin;
+    for (auto span = spans.rbegin(); span != spans.rend() && span->end == visible_end; ++span)
+        visible_end = span->begin;
 
     ActiveCodes active;
     std::size_t pos = 0;      // byte offset in text

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/ansi_segment.h"
-#include "utils/pattern.h"
 #include "utils/colored.h"
+#include "utils/pattern.h"
 
 namespace droidtail {
 

@@ -1,8 +1,8 @@
 #include "bridge.h"
 
-#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "live_mode.h"
 #include "model/cli_args.h"
@@ -50,7 +50,8 @@ TEST(ParseAdbDevices, ListsInOrderSkippingHeaderAndEmptyLines) {
         std::optional<Devices> expected;
     };
     const Case cases[] = {
-        {"two devices, empty lines between", "List of devices attached\n\nemulator-5554\tdevice\n\n0123ABC\toffline\n\n", "",
+        {"two devices, empty lines between",
+         "List of devices attached\n\nemulator-5554\tdevice\n\n0123ABC\toffline\n\n", "",
          Devices{{"emulator-5554", AdbState::Device}, {"0123ABC", AdbState::Offline}}},
         {"header only", "List of devices attached\n\n", "", std::nullopt},
         {"empty lines only", "\n\n\n", "", std::nullopt},
@@ -79,7 +80,8 @@ TEST(ParseVisiblePackages, RecordsOfTheBlockInOrder) {
     const Case cases[] = {
         {"two records",
          "  mFocusedApp=x\n  VisibleActivityProcess:[ ProcessRecord{a1b2 123:com.example.app/u0a10}\n"
-         "    ProcessRecord{c3d4 456:com.example.other/u0a11} ]\n  VisibleActivityProcess:[ ProcessRecord{e5 7:late.one/u0a1}]",
+         "    ProcessRecord{c3d4 456:com.example.other/u0a11} ]\n  VisibleActivityProcess:[ ProcessRecord{e5 "
+         "7:late.one/u0a1}]",
          Packages{"com.example.app", "com.example.other"}},
         {"same package twice", "VisibleActivityProcess:[ProcessRecord{a 1:a.b/u0a1} ProcessRecord{b 2:a.b/u0a1}]",
          Packages{"a.b", "a.b"}},
@@ -107,9 +109,10 @@ TEST(ParseProcessTable, OldToolboxTable) {
     const std::string table = testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/ps-toolbox-qt4a.txt");
     // The package's own process and its sub-processes; "com.test" is no package
     // of theirs, only the start of a name.
-    EXPECT_THAT(parse_process_table(table, {"com.test.androidspy", "com.test"}, false),
-                UnorderedElementsAre(Pair("3463", "com.test.androidspy"), Pair("3780", "com.test.androidspy:acc_service"),
-                                     Pair("23940", "com.test.androidspy:service")));
+    EXPECT_THAT(
+        parse_process_table(table, {"com.test.androidspy", "com.test"}, false),
+        UnorderedElementsAre(Pair("3463", "com.test.androidspy"), Pair("3780", "com.test.androidspy:acc_service"),
+                             Pair("23940", "com.test.androidspy:service")));
     const PidMap all = parse_process_table(table, {}, true);
     EXPECT_EQ(all.at("1"), "/init");
     EXPECT_EQ(all.at("3780"), "com.test.androidspy:acc_service");
@@ -134,7 +137,8 @@ TEST(ParseProcessTable, ShapesOfRows) {
         "u0_a2 102 1 10 10 ffff 0000 S   spaced name \r\n"
         "u0_a1 100 1 10 10 ffff 0000 S com.example.again\r\n"
         "short row 1\r\n"
-        "u0_a3 103 1 10 10 ffff 0000 S bad\xff" "byte\n"
+        "u0_a3 103 1 10 10 ffff 0000 S bad\xff"
+        "byte\n"
         "   \r\n"
         "u0_a1 200 1 10 10 ffff 0000 S com.example.app\n";
     EXPECT_THAT(parse_process_table(table, {"com.example.app"}, false),
@@ -143,11 +147,17 @@ TEST(ParseProcessTable, ShapesOfRows) {
     // Later rows replace earlier ones; nothing after the blank line counts.
     EXPECT_THAT(parse_process_table(table, {}, true),
                 UnorderedElementsAre(Pair("100", "com.example.again"), Pair("101", "com.example.app:remote"),
-                                     Pair("102", "  spaced name"), Pair("103", "bad\xEF\xBF\xBD" "byte")));
+                                     Pair("102", "  spaced name"),
+                                     Pair("103",
+                                          "bad\xEF\xBF\xBD"
+                                          "byte")));
 }
 
 TEST(DecodeCapturedText, ReplacesBadBytesAndUnifiesLineEnds) {
-    EXPECT_EQ(decode_captured_text("a\r\nb\rc\n\xff" "d\r\r\n"), "a\nb\nc\n\xEF\xBF\xBD" "d\n\n");
+    EXPECT_EQ(decode_captured_text("a\r\nb\rc\n\xff"
+                                   "d\r\r\n"),
+              "a\nb\nc\n\xEF\xBF\xBD"
+              "d\n\n");
 }
 
 TEST(ServerOutputBlock, StdoutElseStderrWithoutEmptyLines) {
@@ -222,7 +232,9 @@ TEST_F(BridgeWithFakeAdb, FailedDeviceListIsAbsentWhateverItPrints) {
 }
 
 TEST_F(BridgeWithFakeAdb, ForegroundPackagesIgnoreStatusAndStderr) {
-    fake_.out("dumpsys", testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/dumpsys-activities-android14-launcher3.txt"))
+    fake_
+        .out("dumpsys",
+             testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/dumpsys-activities-android14-launcher3.txt"))
         .err("dumpsys", "VisibleActivityProcess:[ ProcessRecord{a 1:not.this/u0a1}]")
         .status("dumpsys", 1);
     EXPECT_EQ(get_current_app_package(base_), Packages{"com.android.launcher3"});
@@ -247,7 +259,10 @@ TEST_F(BridgeWithFakeAdb, ProcessTableAsksPsDashAFirstAndFallsBack) {
         {"-A fails", modern, 1, "200", {ps_all, ps}},
         {"-A gives nothing", "", 0, "200", {ps_all, ps}},
         {"-A gives one row and no header", "u0_a1 100 1 1 1 w 0 S com.example.app\n", 0, "100", {ps_all}},
-        {"-A gives a header of the row's shape alone", "USER PID PPID VSZ RSS WCHAN ADDR S NAME\n", 0, "200",
+        {"-A gives a header of the row's shape alone",
+         "USER PID PPID VSZ RSS WCHAN ADDR S NAME\n",
+         0,
+         "200",
          {ps_all, ps}},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include "bugreport.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <thread>
 
 #include "support/run_droidtail.h"
 #include "support/zip_files.h"

@@ -17,13 +17,13 @@ void PrintTo(const CliArgs& args, std::ostream* out) {
         return text + "]";
     };
     *out << "package=" << list(args.package) << " d=" << args.use_device << " e=" << args.use_emulator
-         << " s=" << args.device_serial.value_or("absent") << " R=" << args.reconnect << " a=" << args.all << " k=" << args.keep_logcat
-         << " c=" << args.current_app << " I=" << args.ignore_system_tags << " t=" << list(args.tag)
-         << " i=" << list(args.ignore_tag) << " l=" << log_level_letter(args.log_level)
+         << " s=" << args.device_serial.value_or("absent") << " R=" << args.reconnect << " a=" << args.all
+         << " k=" << args.keep_logcat << " c=" << args.current_app << " I=" << args.ignore_system_tags
+         << " t=" << list(args.tag) << " i=" << list(args.ignore_tag) << " l=" << log_level_letter(args.log_level)
          << " r=" << args.regex.value_or("absent") << " P=" << args.show_pid << " p=" << args.show_package
          << " S=" << args.always_show_tags << " x=" << args.pid_width << " n=" << args.package_width
-         << " m=" << args.tag_width << " g=" << args.gc_color << " N=" << args.no_color << " o='"
-         << args.output_path << "'";
+         << " m=" << args.tag_width << " g=" << args.gc_color << " N=" << args.no_color << " o='" << args.output_path
+         << "'";
 }
 
 namespace {
@@ -51,36 +51,63 @@ TEST_P(ParseResult, FillsTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseResult,
-    ::testing::Values(
-        ParseCase{{}, [](CliArgs&) {}},
-        ParseCase{{"-l", "w"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
-        ParseCase{{"-lW"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
-        ParseCase{{"--log-level=e"}, [](CliArgs& a) { a.log_level = LogLevel::Error; }},
-        ParseCase{{"-t", "A", "-t", "B,C"}, [](CliArgs& a) { a.tag = {"A", "B,C"}; }},
-        ParseCase{{"-i", " X ", "--ignore-tag=Y,"}, [](CliArgs& a) { a.ignore_tag = {" X ", "Y,"}; }},
-        ParseCase{{"-x", "3", "-x", "7"}, [](CliArgs& a) { a.pid_width = 7; }},
-        ParseCase{{"-PpS"}, [](CliArgs& a) { a.show_pid = a.show_package = a.always_show_tags = true; }},
-        ParseCase{{"--pid=8"}, [](CliArgs& a) { a.pid_width = 8; }},
-        ParseCase{{"-x8", "--package-width", "+12", "--tag-w", "-3"},
-                  [](CliArgs& a) { a.pid_width = 8; a.package_width = 12; a.tag_width = -3; }},
-        ParseCase{{"-m", "-1"}, [](CliArgs& a) { a.tag_width = -1; }},
-        ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
-        // --tag is a whole long flag even though --tag-width begins with it.
-        ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
-        ParseCase{{"-d", "-e", "-R", "-a", "-k", "-c", "-I", "-g", "-N"},
-                  [](CliArgs& a) {
-                      a.use_device = a.use_emulator = a.reconnect = a.all = a.keep_logcat = a.current_app = true;
-                      a.ignore_system_tags = a.gc_color = a.no_color = true;
-                  }},
-        ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
-                  [](CliArgs& a) { a.device_serial = "emulator-5554"; a.regex = "^Start"; a.output_path = "out.txt"; }},
-        // An attached value is taken as written, even when it starts with a hyphen.
-        ParseCase{{"-t-x", "--regex=-v"}, [](CliArgs& a) { a.tag = {"-x"}; a.regex = "-v"; }},
-        ParseCase{{"com.a", "-P", "com.b:remote", "-x", "6", "com.a"},
-                  [](CliArgs& a) { a.package = {"com.a", "com.b:remote", "com.a"}; a.show_pid = true; a.pid_width = 6; }},
-        ParseCase{{"a", "--", "-P", "--all", "--"},
-                  [](CliArgs& a) { a.package = {"a", "-P", "--all", "--"}; }},
-        ParseCase{{"-", "-P"}, [](CliArgs& a) { a.package = {"-"}; a.show_pid = true; }}));
+    ::testing::Values(ParseCase{{}, [](CliArgs&) {}},
+                      ParseCase{{"-l", "w"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+                      ParseCase{{"-lW"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+                      ParseCase{{"--log-level=e"}, [](CliArgs& a) { a.log_level = LogLevel::Error; }},
+                      ParseCase{{"-t", "A", "-t", "B,C"},
+                                [](CliArgs& a) {
+                                    a.tag = {"A", "B,C"};
+                                }},
+                      ParseCase{{"-i", " X ", "--ignore-tag=Y,"},
+                                [](CliArgs& a) {
+                                    a.ignore_tag = {" X ", "Y,"};
+                                }},
+                      ParseCase{{"-x", "3", "-x", "7"}, [](CliArgs& a) { a.pid_width = 7; }},
+                      ParseCase{{"-PpS"}, [](CliArgs& a) { a.show_pid = a.show_package = a.always_show_tags = true; }},
+                      ParseCase{{"--pid=8"}, [](CliArgs& a) { a.pid_width = 8; }},
+                      ParseCase{{"-x8", "--package-width", "+12", "--tag-w", "-3"},
+                                [](CliArgs& a) {
+                                    a.pid_width = 8;
+                                    a.package_width = 12;
+                                    a.tag_width = -3;
+                                }},
+                      ParseCase{{"-m", "-1"}, [](CliArgs& a) { a.tag_width = -1; }},
+                      ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
+                      // --tag is a whole long flag even though --tag-width begins with it.
+                      ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
+                      ParseCase{{"-d", "-e", "-R", "-a", "-k", "-c", "-I", "-g", "-N"},
+                                [](CliArgs& a) {
+                                    a.use_device = a.use_emulator = a.reconnect = a.all = a.keep_logcat =
+                                        a.current_app = true;
+                                    a.ignore_system_tags = a.gc_color = a.no_color = true;
+                                }},
+                      ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
+                                [](CliArgs& a) {
+                                    a.device_serial = "emulator-5554";
+                                    a.regex = "^Start";
+                                    a.output_path = "out.txt";
+                                }},
+                      // An attached value is taken as written, even when it starts with a hyphen.
+                      ParseCase{{"-t-x", "--regex=-v"},
+                                [](CliArgs& a) {
+                                    a.tag = {"-x"};
+                                    a.regex = "-v";
+                                }},
+                      ParseCase{{"com.a", "-P", "com.b:remote", "-x", "6", "com.a"},
+                                [](CliArgs& a) {
+                                    a.package = {"com.a", "com.b:remote", "com.a"};
+                                    a.show_pid = true;
+                                    a.pid_width = 6;
+                                }},
+                      ParseCase{{"a", "--", "-P", "--all", "--"},
+                                [](CliArgs& a) {
+                                    a.package = {"a", "-P", "--all", "--"};
+                                }},
+                      ParseCase{{"-", "-P"}, [](CliArgs& a) {
+                                    a.package = {"-"};
+                                    a.show_pid = true;
+                                }}));
 
 struct ExitCase {
     std::vector<std::string> words;
@@ -114,12 +141,10 @@ const std::string HELP_START = "usage: droidtail [-h]";
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseExit,
     ::testing::Values(
-        ExitCase{{"-v", "-h"}, 0, "0.1.0\n", ""},
-        ExitCase{{"--version"}, 0, "0.1.0\n", ""},
+        ExitCase{{"-v", "-h"}, 0, "0.1.0\n", ""}, ExitCase{{"--version"}, 0, "0.1.0\n", ""},
         ExitCase{{"-h", "-v"}, 0, HELP_START, ""},
         // Unknown words wait for the end of the line; -h acts when reached.
-        ExitCase{{"-z", "--bogus", "-h"}, 0, HELP_START, ""},
-        ExitCase{{"-z", "-v"}, 0, "0.1.0\n", ""},
+        ExitCase{{"-z", "--bogus", "-h"}, 0, HELP_START, ""}, ExitCase{{"-z", "-v"}, 0, "0.1.0\n", ""},
         ExitCase{{"-z", "a", "--bogus=1", "-Pq"}, 2, "", "unrecognized arguments: -z --bogus=1 -q"},
         // A bad value ends the parse where it stands, before a later -h.
         ExitCase{{"-x", "abc", "-h"}, 2, "", "argument -x/--pid-width: invalid integer value: 'abc'"},
@@ -128,15 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"-m", "99999999999"}, 2, "", "argument -m/--tag-width: invalid integer value: '99999999999'"},
         ExitCase{{"--pid-width="}, 2, "", "argument -x/--pid-width: invalid integer value: ''"},
         ExitCase{{"-x", "+-3"}, 2, "", "argument -x/--pid-width: invalid integer value: '+-3'"},
-        ExitCase{{"-l", "warn"}, 2, "", "argument -l/--log-level: invalid choice: 'warn' (choose from V, D, I, W, E, F)"},
+        ExitCase{
+            {"-l", "warn"}, 2, "", "argument -l/--log-level: invalid choice: 'warn' (choose from V, D, I, W, E, F)"},
         ExitCase{{"-l", "X"}, 2, "", "argument -l/--log-level: invalid choice: 'X' (choose from V, D, I, W, E, F)"},
         ExitCase{{"-x"}, 2, "", "argument -x/--pid-width: expected one argument"},
         ExitCase{{"--output"}, 2, "", "argument -o/--output: expected one argument"},
         ExitCase{{"-t", "-P", "-h"}, 2, "", "argument -t/--tag: expected one argument"},
         ExitCase{{"-s", "--", "a"}, 2, "", "argument -s/--serial: expected one argument"},
         ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package, --show-time"},
-        ExitCase{{"--ignore=X"}, 2, "",
-                 "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
+        ExitCase{{"--ignore=X"}, 2, "", "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"}));
 
@@ -245,13 +270,13 @@ TEST(Help, ColouredScreenStylesEachRole) {
     EXPECT_TRUE(help.starts_with("usage: " + arg("droidtail") + " [" + arg("-h") + "] [" + arg("-v") + "]"));
     EXPECT_NE(help.find("[" + arg("-s") + " " + var("DEVICE_SERIAL") + "]"), std::string::npos);
     EXPECT_NE(help.find("[" + arg("package(s)") + " ...]\n\ndroidtail v0.1.0\n"), std::string::npos);
-    EXPECT_NE(help.find("\n" + yellow + "Positional Arguments:" + reset + "\n  " + arg("package(s)") +
-                        std::string(20, ' ') + "Application package name(s)\n" + std::string(32, ' ') +
-                        "This can be specified multiple times\n"),
-              std::string::npos);
-    EXPECT_EQ(line_starting(help, "  " + arg("-d")),
-              "  " + arg("-d") + ", " + arg("--device") + std::string(18, ' ') + "Use first device for log input, " +
-                  var("[default: False]") + "\n");
+    EXPECT_NE(
+        help.find("\n" + yellow + "Positional Arguments:" + reset + "\n  " + arg("package(s)") + std::string(20, ' ') +
+                  "Application package name(s)\n" + std::string(32, ' ') + "This can be specified multiple times\n"),
+        std::string::npos);
+    EXPECT_EQ(line_starting(help, "  " + arg("-d")), "  " + arg("-d") + ", " + arg("--device") + std::string(18, ' ') +
+                                                         "Use first device for log input, " + var("[default: False]") +
+                                                         "\n");
     EXPECT_EQ(line_starting(help, "  " + arg("-s")),
               "  " + arg("-s") + ", " + arg("--serial") + " " + var("DEVICE_SERIAL") + "    Device serial number\n");
     EXPECT_EQ(line_starting(help, "  " + arg("-l")),
@@ -265,16 +290,17 @@ TEST(Help, ColouredScreenStylesEachRole) {
     EXPECT_NE(help.find("Width of PID column, " + var("[default: 5]") + "\n"), std::string::npos);
     EXPECT_NE(help.find("using the specified " + var("[REGEX]") + "\n"), std::string::npos);
     EXPECT_NE(help.find("Save output to " + var("[FILE_PATH]") + "\n"), std::string::npos);
-    for (const char* title : {"Options", "Device Options", "Filtering Options", "Formatting Options",
-                              "Color Options", "Output Options"}) {
+    for (const char* title :
+         {"Options", "Device Options", "Filtering Options", "Formatting Options", "Color Options", "Output Options"}) {
         EXPECT_NE(help.find("\n\n" + yellow + title + ":" + reset + "\n"), std::string::npos) << title;
     }
 }
 
 TEST(Help, NameAndVersionComeFromTheMetadata) {
     const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
-    EXPECT_TRUE(help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]\n"
-                                 "               [-c] [-I] [-t TAG]"))
+    EXPECT_TRUE(
+        help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]\n"
+                         "               [-c] [-I] [-t TAG]"))
         << help;
     EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);

@@ -6,8 +6,8 @@
 #include "command_line.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
-#include "utils/text.h"
 #include "utils/metadata.h"
+#include "utils/text.h"
 #include "wrap.h"
 
 namespace droidtail {
@@ -47,9 +47,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(Columns, PidPackageAndTagWidthsFromTheCommandLine) {
-    const std::string log = "D/MyTag(  123): hello\n"
-                            "I/VeryLongTagName(123456789): long\n"
-                            "I/VeryLongTagName(123456789): again\n";
+    const std::string log =
+        "D/MyTag(  123): hello\n"
+        "I/VeryLongTagName(123456789): long\n"
+        "I/VeryLongTagName(123456789): again\n";
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -74,12 +75,14 @@ TEST(Columns, PidPackageAndTagWidthsFromTheCommandLine) {
 }
 
 TEST(NoColor, NothingCarriesAnEscapeSequence) {
-    const std::string log = "V/Boot(   1): starting\n"
-                            "D/Net(  42): connected to 10.0.0.1\n"
-                            "W/Net(  42): slow link\n"
-                            "E/Crash( 420): failure\n"
-                            "F/Crash( 420): abort\n";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"-N"}, {"--no-color", "-P", "-p", "-S", "pkg", "-a"}}) {
+    const std::string log =
+        "V/Boot(   1): starting\n"
+        "D/Net(  42): connected to 10.0.0.1\n"
+        "W/Net(  42): slow link\n"
+        "E/Crash( 420): failure\n"
+        "F/Crash( 420): abort\n";
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-N"}, {"--no-color", "-P", "-p", "-S", "pkg", "-a"}}) {
         const auto result = run_droidtail(args, log);
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out.find("Crash"), std::string::npos);
@@ -95,8 +98,8 @@ TEST(OutputFile, RawUnwrappedLinesWhileTheConsoleWraps) {
     const std::string path = dir.file("out.txt");
     write_file(path, std::string(500, 'x') + "\nold content that must go\n");
     const std::string message = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
-    const auto result = run_droidtail({"-o", path}, "D/MyTag( 1): " + message + "\nI/Other( 1): short\n",
-                                      {{"COLUMNS", "40"}});
+    const auto result =
+        run_droidtail({"-o", path}, "D/MyTag( 1): " + message + "\nI/Other( 1): short\n", {{"COLUMNS", "40"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(path), "MyTag                 D  " + message + "\n" + "Other                 I  short\n");
 

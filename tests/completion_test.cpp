@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "completion.h"
 #include "command_line.h"
+#include "completion.h"
 #include "support/fake_adb.h"
 #include "support/run_droidtail.h"
 
@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
+using testing::EnvChanges;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::EnvChanges;
 using testing::RunResult;
 using Words = std::vector<std::string>;
 
@@ -122,8 +122,8 @@ TEST(OptionTable, EveryHelpOptionIsInTheManPageAndInEachCompletion) {
 }
 
 TEST(CompletionFlag, PrintsTheInstalledScriptsAndIsNotInTheHelp) {
-    for (const auto& [shell, file] : {std::pair{"bash", BASH_SCRIPT}, {"zsh", ZSH_DIR + "/_droidtail"},
-                                      {"fish", FISH_SCRIPT}}) {
+    for (const auto& [shell, file] :
+         {std::pair{"bash", BASH_SCRIPT}, {"zsh", ZSH_DIR + "/_droidtail"}, {"fish", FISH_SCRIPT}}) {
         const RunResult run = testing::run_droidtail({std::string("--completion=") + shell});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
@@ -236,8 +236,8 @@ std::vector<std::string> fish_offers(const std::string& script, const std::strin
 
 TEST(CompletionScripts, BashLoadsAndCompletes) {
     expect_shell("bash");
-    const RunResult load = run_shell({"bash", "--norc", "--noprofile", "-c", "source \"$0\" && complete -p droidtail",
-                                      BASH_SCRIPT});
+    const RunResult load =
+        run_shell({"bash", "--norc", "--noprofile", "-c", "source \"$0\" && complete -p droidtail", BASH_SCRIPT});
     EXPECT_EQ(load.status, 0);
     EXPECT_EQ(load.err, "");
     EXPECT_EQ(load.out, "complete -F _droidtail droidtail\n");
@@ -260,11 +260,11 @@ TEST(CompletionScripts, ZshLoadsAndCompletes) {
     expect_shell("zsh");
     EXPECT_EQ(run_shell({"zsh", "-n", ZSH_DIR + "/_droidtail"}).status, 0);
     // compinit finds the function in fpath and binds it to the command.
-    const RunResult load = run_shell(
-        {"zsh", "-f", "-c",
-         "fpath=(\"$1\" $fpath); autoload -Uz compinit && compinit -u -D && autoload +X _droidtail && "
-         "print -r -- $_comps[droidtail]",
-         "zsh", ZSH_DIR});
+    const RunResult load =
+        run_shell({"zsh", "-f", "-c",
+                   "fpath=(\"$1\" $fpath); autoload -Uz compinit && compinit -u -D && autoload +X _droidtail && "
+                   "print -r -- $_comps[droidtail]",
+                   "zsh", ZSH_DIR});
     EXPECT_EQ(load.status, 0);
     EXPECT_EQ(load.err, "");
     EXPECT_EQ(load.out, "_droidtail\n");
@@ -292,8 +292,9 @@ TEST(CompletionScripts, FishLoadsAndCompletes) {
     two_devices(fake);
     const std::string dir = files_dir();
     std::vector<Case> cases = common_cases();
-    cases.push_back({"droidtail --log-level=", {"--log-level=V", "--log-level=D", "--log-level=I", "--log-level=W",
-                                                "--log-level=E", "--log-level=F"}});
+    cases.push_back(
+        {"droidtail --log-level=",
+         {"--log-level=V", "--log-level=D", "--log-level=I", "--log-level=W", "--log-level=E", "--log-level=F"}});
     cases.push_back({"droidtail -o " + dir + "/al", {dir + "/alpha.log", dir + "/alpine.txt", dir + "/also/"}});
     cases.push_back({"droidtail com.exa", {}});  // package names are not files
     for (const auto& c : cases) {

@@ -41,19 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // VT and FF are white space: stripped from the tag before it is shown or filtered.
         ControlCase{"WhiteSpaceControlsStrippedFromTag", {"-N", "-m", "3"}, "D/\x0bT\x0c( 1): m\n", "T    D  m\n"},
-        ControlCase{"IgnoreListSeesTheRealTag", {"-N", "-m", "3", "-i", "T$"}, "D/\x0bT( 1): m\nD/U( 1): n\n",
-                    "U    D  n\n"},
+        ControlCase{
+            "IgnoreListSeesTheRealTag", {"-N", "-m", "3", "-i", "T$"}, "D/\x0bT( 1): m\nD/U( 1): n\n", "U    D  n\n"},
         // A frame after a leading VT is still a frame: shown under the app's PID.
         ControlCase{"FrameAfterVerticalTabReattributed",
                     {"-N", "-a", "-P", "-m", "5", "com.app"},
                     START + "I/DEBUG( 99): \x0b#00 pc 0001 /system/lib/libc.so\n",
                     start_banner() + "42    DEBUG  I  #00 pc 0001 /system/lib/libc.so\n"},
         // Controls inside the text still reach the console as pictures.
-        ControlCase{"ControlsInsideTextShownAsPictures", {"-N", "-m", "3"}, "D/A\x01" "B( 1): x\x07y\x1b]0;t\n",
-                    "A\xE2\x90\x81" "B  D  x\xE2\x90\x87y\xE2\x90\x9B]0;t\n"},
+        ControlCase{"ControlsInsideTextShownAsPictures",
+                    {"-N", "-m", "3"},
+                    "D/A\x01"
+                    "B( 1): x\x07y\x1b]0;t\n",
+                    "A\xE2\x90\x81"
+                    "B  D  x\xE2\x90\x87y\xE2\x90\x9B]0;t\n"},
         // A colour left open by the message is closed before the line end;
         // one that is closed, and a line without colours, are unchanged.
-        ControlCase{"OpenColourClosedAtLineEnd", {"-N", "-m", "3"},
+        ControlCase{"OpenColourClosedAtLineEnd",
+                    {"-N", "-m", "3"},
                     "I/Evl( 1): x\x1b[8m\nE/V( 2): FATAL\nI/Ok( 3): \x1b[1mb\x1b[0m\n",
                     "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,13 +1,13 @@
-#include <algorithm>
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -89,10 +89,9 @@ TEST(Faults, TerminationSignalsKeepEveryLineOfTheCopy) {
 
 TEST(TerminalSafety, OnlyColourSequencesReachTheConsoleAndTheFile) {
     const std::string dir = testing::make_temp_dir();
-    const auto result = run_droidtail({"-o", dir + "/copy.txt"},
-                                      "W/Evil( 6): \x1b]52;c;cm0gLXJm\x07\x1b[2J\x1b[31mred\x1b[0m\x08\n");
-    const std::string visible =
-        "\xE2\x90\x9B]52;c;cm0gLXJm\xE2\x90\x87\xE2\x90\x9B[2J\x1b[31mred\x1b[0m\xE2\x90\x88\n";
+    const auto result =
+        run_droidtail({"-o", dir + "/copy.txt"}, "W/Evil( 6): \x1b]52;c;cm0gLXJm\x07\x1b[2J\x1b[31mred\x1b[0m\x08\n");
+    const std::string visible = "\xE2\x90\x9B]52;c;cm0gLXJm\xE2\x90\x87\xE2\x90\x9B[2J\x1b[31mred\x1b[0m\xE2\x90\x88\n";
     EXPECT_EQ(read_file(dir + "/copy.txt"), "Evil" + std::string(17, ' ') + " W  " + visible);
     ASSERT_GE(result.out.size(), visible.size());
     EXPECT_EQ(result.out.substr(result.out.size() - visible.size()), visible);
@@ -106,10 +105,14 @@ TEST(HostileInput, NothingIsLostAfterAPathologicalLine) {
     const std::pair<const char*, std::string> cases[] = {
         {"10 MB line", "I/Big( 1): " + std::string(10'000'000, 'x') + "\n"},
         {"NUL bytes", "I/Nul( 1): a\0b\0\n\0\0\n"s},
-        {"invalid and overlong UTF-8", "I/Bad( 1): \xC0\xAF\xE0\x80\xAF\xF8\x88\x80\x80\x80\xED\xA0\x80\xFF\n\xFE\xF0\x9F\n"},
-        {"binary", "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0\x10\x11\n"s},
+        {"invalid and overlong UTF-8",
+         "I/Bad( 1): \xC0\xAF\xE0\x80\xAF\xF8\x88\x80\x80\x80\xED\xA0\x80\xFF\n\xFE\xF0\x9F\n"},
+        {"binary",
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0\x10\x11\n"s},
         {"100 MB without a line end", std::string(100'000'000, 'y') + "\n"},
-        {"backtracking start patterns", backtracking + repeated_braces + "\n" + backtracking + repeated_braces + " {x\n"},
+        {"backtracking start patterns",
+         backtracking + repeated_braces + "\n" + backtracking + repeated_braces + " {x\n"},
     };
     for (const auto& [name, input] : cases) {
         const auto result = run_droidtail({"-N"}, input + after);
@@ -279,8 +282,8 @@ TEST(Faults, WideCharactersTakeTwoCells) {
     const std::string indent(22, ' ');
     const auto wrapped = run_droidtail({"-N"}, "I/x( 1): " + message + "\n", {{"COLUMNS", "60"}});
     EXPECT_EQ(wrapped.out, NOTICE + "x" + std::string(19, ' ') + "  I  " + piece(0, 17) + RESET + "\n" +  //
-                               indent + "\u2560\u2550 " + piece(17, 17) + RESET + "\n" +                    //
-                               indent + "\u2560\u2550 " + piece(34, 17) + RESET + "\n" +                    //
+                               indent + "\u2560\u2550 " + piece(17, 17) + RESET + "\n" +                  //
+                               indent + "\u2560\u2550 " + piece(34, 17) + RESET + "\n" +                  //
                                indent + "\u255A\u2550 " + piece(51, 9) + RESET + "\n");
 }
 
@@ -289,8 +292,8 @@ TEST(HostileInput, LineLongerThanTheLimitIsCutOnceWithAMark) {
     const std::string header = "I/Big( 2): ";
     struct Case {
         const char* name;
-        std::string line;   // without its line end
-        std::size_t kept;   // bytes of it shown
+        std::string line;  // without its line end
+        std::size_t kept;  // bytes of it shown
         std::size_t dropped;
     };
     const Case cases[] = {
@@ -304,9 +307,9 @@ TEST(HostileInput, LineLongerThanTheLimitIsCutOnceWithAMark) {
         const auto result = run_droidtail({"-N"}, c.line + "\nI/After( 4): still here\n", {{"COLUMNS", "2147483647"}});
         EXPECT_EQ(result.status, 0) << c.name;
         const std::string expected = NOTICE +
-                                     plain_line("Big", 'I', c.line.substr(header.size(), c.kept - header.size()) +
-                                                                "\xE2\x80\xA6 [" + std::to_string(c.dropped) +
-                                                                " bytes left out]") +
+                                     plain_line("Big", 'I',
+                                                c.line.substr(header.size(), c.kept - header.size()) +
+                                                    "\xE2\x80\xA6 [" + std::to_string(c.dropped) + " bytes left out]") +
                                      plain_line("After", 'I', "still here");
         EXPECT_TRUE(result.out == expected) << c.name << ": " << result.out.substr(result.out.size() - 200);
     }

@@ -63,7 +63,9 @@ const BannerStyle COLORED;
 const BannerStyle PLAIN{false};
 
 /// The banners of the fixture, in the order it shows them.
-std::string first_start(const BannerStyle& s) { return s.start("com.example.app", "com.example.app/.MainActivity", "1001"); }
+std::string first_start(const BannerStyle& s) {
+    return s.start("com.example.app", "com.example.app/.MainActivity", "1001");
+}
 std::string first_death(const BannerStyle& s) { return s.death("com.example.app", "1001"); }
 std::string second_start(const BannerStyle& s) {
     return s.start("com.example.app", "activity com.example.app/.MainActivity", "1002", "10077", "{50077, 3003}");
@@ -103,10 +105,9 @@ TEST(Follow, ShowsOnlyTheFollowedAppAcrossRestarts) {
         "\x1b[1m#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so\x1b[0m\n" +
         first_death(COLORED) + second_start(COLORED) +
         "\x1b[91mAppTag              \x1b[0m \x1b[30;102m I \x1b[0m second life\n" + remote_start(COLORED) +
-        "\x1b[96mSyncTag             \x1b[0m \x1b[30;104m D \x1b[0m remote process working\n" +
-        second_death(COLORED) + third_start(COLORED) +
-        "\x1b[91mAppTag              \x1b[0m \x1b[30;48;2;250;65;25m E \x1b[0m third life\n" + third_death(COLORED) +
-        other_death(COLORED);
+        "\x1b[96mSyncTag             \x1b[0m \x1b[30;104m D \x1b[0m remote process working\n" + second_death(COLORED) +
+        third_start(COLORED) + "\x1b[91mAppTag              \x1b[0m \x1b[30;48;2;250;65;25m E \x1b[0m third life\n" +
+        third_death(COLORED) + other_death(COLORED);
     EXPECT_EQ(result.out, expected);
 }
 
@@ -139,7 +140,6 @@ TEST(Follow, NothingNamedFollowsEveryStart) {
     EXPECT_NE(result.out.find("\x1b[90m#00  pc 0000d5f8"), std::string::npos);
 }
 
-
 /// A rendered line without colours at the default widths: tag column of 20, badge, message.
 std::string plain_line(const std::string& tag, char level, const std::string& message) {
     std::string padded = tag;
@@ -147,8 +147,7 @@ std::string plain_line(const std::string& tag, char level, const std::string& me
     return padded + "  " + level + "  " + message + "\n";
 }
 
-const std::string STRICT_MODE_HIGHLIGHT =
-    "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";
+const std::string STRICT_MODE_HIGHLIGHT = "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";
 const std::string GC_MESSAGE = "GC_CONCURRENT freed 2049K, 65% free 3571K/9991K, paused 2ms+2ms";
 const std::string GC_HIGHLIGHT =
     "GC_CONCURRENT \x1b[92mfreed 2049K\x1b[0m, 65% free 3571K/9991K, \x1b[93mpaused 2ms+2ms\x1b[0m";
@@ -194,11 +193,14 @@ TEST(FollowOptions, OutputFileGetsBannersWithTheirColours) {
     std::string expected = plain_output(STRICT_MODE_HIGHLIGHT, GC_MESSAGE);
     expected.erase(0, expected.find('\n') + 1);  // the notice goes to the console only
     const BannerStyle s = COLORED;
-    for (const auto& [plain, colored] :
-         {std::pair{first_start(PLAIN), first_start(s)}, {first_death(PLAIN), first_death(s)},
-          {second_start(PLAIN), second_start(s)}, {remote_start(PLAIN), remote_start(s)},
-          {second_death(PLAIN), second_death(s)}, {third_start(PLAIN), third_start(s)},
-          {third_death(PLAIN), third_death(s)}, {other_death(PLAIN), other_death(s)}}) {
+    for (const auto& [plain, colored] : {std::pair{first_start(PLAIN), first_start(s)},
+                                         {first_death(PLAIN), first_death(s)},
+                                         {second_start(PLAIN), second_start(s)},
+                                         {remote_start(PLAIN), remote_start(s)},
+                                         {second_death(PLAIN), second_death(s)},
+                                         {third_start(PLAIN), third_start(s)},
+                                         {third_death(PLAIN), third_death(s)},
+                                         {other_death(PLAIN), other_death(s)}}) {
         const auto at = expected.find(plain);
         ASSERT_NE(at, std::string::npos);
         expected.replace(at, plain.size(), colored);
@@ -321,16 +323,18 @@ TEST(FollowOptions, BacktraceShownUnderTheAppWithAll) {
 TEST(FollowOptions, BannerLinesWrapUnderTheBar) {
     // 50 columns leave 25 for a banner line after its 25 header columns.
     const testing::EnvChanges narrow = {{"COLUMNS", "50"}};
-    const std::string log = "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity "
-                            "{com.example.app/.MainActivity}\n";
+    const std::string log =
+        "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity "
+        "{com.example.app/.MainActivity}\n";
 
     const std::string blocks = repeat("▓", 24);
     const RunResult plain = run_droidtail({"-N", "com.example.app"}, log, narrow);
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(plain.out.find('\n') + 1),
-              blocks + "\n" + blocks + " Process com.example.app c\x1b[0m\n" + blocks + " reated for com.example.ap\x1b[0m\n" +
-                  blocks + " p/.MainActivity\n\x1b[0m" + blocks + " PID: 1001   UID: -----   \x1b[0m\n" +
-                  std::string(25, ' ') + "GIDs: -----\n\x1b[0m" + blocks + "\n");
+              blocks + "\n" + blocks + " Process com.example.app c\x1b[0m\n" + blocks +
+                  " reated for com.example.ap\x1b[0m\n" + blocks + " p/.MainActivity\n\x1b[0m" + blocks +
+                  " PID: 1001   UID: -----   \x1b[0m\n" + std::string(25, ' ') + "GIDs: -----\n\x1b[0m" + blocks +
+                  "\n");
 
     const auto green = [](const std::string& text) { return "\x1b[92;102m" + text + "\x1b[0m"; };
     const std::string bar = green(std::string(24, ' '));

@@ -33,9 +33,10 @@ TEST_P(Highlighting, ColoursTellingParts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Highlighting,
     ::testing::Values(
-        HighlightCase{"StrictModeDropsDescription",
-                      "StrictMode policy violation; ~duration=319 ms: android.os.StrictMode$StrictModeDiskReadViolation",
-                      false, "StrictMode policy violation" + red("; ~duration=") + yellow("319 ms")},
+        HighlightCase{
+            "StrictModeDropsDescription",
+            "StrictMode policy violation; ~duration=319 ms: android.os.StrictMode$StrictModeDiskReadViolation", false,
+            "StrictMode policy violation" + red("; ~duration=") + yellow("319 ms")},
         HighlightCase{"StrictModeAlsoWithGc", "StrictMode policy violation; ~duration=5 ms", true,
                       "StrictMode policy violation" + red("; ~duration=") + yellow("5 ms")},
         HighlightCase{"StrictModeNotAtStart", " StrictMode policy violation; ~duration=5 ms", false, std::nullopt},
@@ -43,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt},
         HighlightCase{"GcConcurrentTwoPauses", "GC_CONCURRENT freed 2049K, 65% free 3571K/9991K, paused 2ms+2ms", true,
                       "GC_CONCURRENT " + green("freed 2049K") + ", 65% free 3571K/9991K, " + yellow("paused 2ms+2ms")},
-        HighlightCase{"GcForMallocDropsTotal",
-                      "GC_FOR_MALLOC freed <1K, 50% free 2K/4K, paused 13ms, total 13ms", true,
+        HighlightCase{"GcForMallocDropsTotal", "GC_FOR_MALLOC freed <1K, 50% free 2K/4K, paused 13ms, total 13ms", true,
                       "GC_FOR_MALLOC " + green("freed <1K") + ", 50% free 2K/4K, " + yellow("paused 13ms")},
         HighlightCase{"GcForAlloc", "GC_FOR_ALLOC freed 10K, 5% free 1M/2M, paused 1ms", true,
                       "GC_FOR_ALLOC " + green("freed 10K") + ", 5% free 1M/2M, " + yellow("paused 1ms")},

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::RunResult;
+using ::testing::StartsWith;
 
 /// Every file under `root`, as paths relative to it, sorted.
 std::vector<std::string> files_under(const std::string& root) {
@@ -30,8 +30,8 @@ std::vector<std::string> files_under(const std::string& root) {
 }
 
 std::string install_into(const std::string& prefix) {
-    const RunResult install = testing::run_droidtail({"--install", DROIDTAIL_BUILD_DIR, "--prefix", prefix}, "", {},
-                                                     DROIDTAIL_CMAKE);
+    const RunResult install =
+        testing::run_droidtail({"--install", DROIDTAIL_BUILD_DIR, "--prefix", prefix}, "", {}, DROIDTAIL_CMAKE);
     EXPECT_EQ(install.status, 0) << install.out << install.err;
     return prefix;
 }
@@ -68,14 +68,16 @@ TEST(Install, EveryFileWhereItsToolLooksAndTheBinaryRunsFromThere) {
     const char* path = std::getenv("PATH");
     const testing::EnvChanges data_dirs{{"XDG_DATA_DIRS", moved + "/share"},
                                         {"PATH", moved + "/bin:" + (path ? path : "/usr/bin:/bin")},
-                                        {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_DATA_HOME", home}};
+                                        {"HOME", home},
+                                        {"XDG_CONFIG_HOME", home},
+                                        {"XDG_DATA_HOME", home}};
     const RunResult bash = testing::run_droidtail(
         {"bash", "--norc", "--noprofile", "-c",
          "source /usr/share/bash-completion/bash_completion && __load_completion droidtail && complete -p droidtail"},
         "", data_dirs, "/usr/bin/env");
     EXPECT_EQ(bash.out, "complete -F _droidtail droidtail\n") << bash.err;
-    const RunResult fish = testing::run_droidtail({"fish", "-c", "complete -C 'droidtail --log-level '"}, "",
-                                                  data_dirs, "/usr/bin/env");
+    const RunResult fish =
+        testing::run_droidtail({"fish", "-c", "complete -C 'droidtail --log-level '"}, "", data_dirs, "/usr/bin/env");
     EXPECT_THAT(fish.out, StartsWith("D\t"));
 }
 

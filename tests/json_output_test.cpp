@@ -1,8 +1,8 @@
 #include "json_output.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "log_format.h"
@@ -36,27 +36,13 @@ TEST(JsonString, EscapesEveryAsciiControlQuoteAndBackslashAndParsesBack) {
         const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
         std::string escape;
         switch (c) {
-            case '\b':
-                escape = "\\b";
-                break;
-            case '\f':
-                escape = "\\f";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            case '"':
-                escape = "\\\"";
-                break;
-            case '\\':
-                escape = "\\\\";
-                break;
+            case '\b': escape = "\\b"; break;
+            case '\f': escape = "\\f"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char hex[8];

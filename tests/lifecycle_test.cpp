@@ -44,10 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"BracedTargetHoldsBraces",
                   "I/ActivityManager(  1): Start proc 7:com.app:remote/1000 for service {a/b {c}}",
                   StartRecord{"7", "", "", "com.app:remote", "a/b {c}"}},
-        StartCase{"Ugid",
-                  "I/ActivityManager(   61): Start proc com.googlecode.urho3d for activity "
-                  "com.googlecode.urho3d/.Urho3D: pid=352 uid=10034 gids={3003}",
-                  StartRecord{"352", "10034", "{3003}", "com.googlecode.urho3d", "activity com.googlecode.urho3d/.Urho3D"}},
+        StartCase{
+            "Ugid",
+            "I/ActivityManager(   61): Start proc com.googlecode.urho3d for activity "
+            "com.googlecode.urho3d/.Urho3D: pid=352 uid=10034 gids={3003}",
+            StartRecord{"352", "10034", "{3003}", "com.googlecode.urho3d", "activity com.googlecode.urho3d/.Urho3D"}},
         StartCase{"UgidManyGids",
                   "I/ActivityManager(  757): Start proc com.quickoffice.android for broadcast "
                   "com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver: pid=2545 uid=10065 "
@@ -232,8 +233,8 @@ TEST(DeathStage, ColouredBanner) {
     out.begin(capture.writers);
     ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
     const std::string bar = "\x1b[91;101m  \x1b[0m";
-    EXPECT_EQ(capture.file(), bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar +
-                                "\n|flush|");
+    EXPECT_EQ(capture.file(),
+              bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar + "\n|flush|");
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The live device mode end to end: the built binary on a pseudo-terminal with
 // the fake adb first on PATH (and once with the real adb and no device).
 #include <arpa/inet.h>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "process.h"
 #include "support/fake_adb.h"
@@ -20,13 +20,13 @@ namespace droidtail {
 namespace {
 
 using ::testing::EndsWith;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::StartsWith;
 using testing::EnvChanges;
 using testing::FakeAdb;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::PtyRun;
 using testing::RunResult;
+using ::testing::StartsWith;
 using Words = std::vector<std::string>;
 
 const std::string ELLIPSIS = "\xE2\x80\xA6";
@@ -55,7 +55,9 @@ struct Styles {
 };
 const Styles COLORED;
 
-std::string real_log(const std::string& name) { return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name); }
+std::string real_log(const std::string& name) {
+    return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name);
+}
 
 /// A device that answers everything: one attached device, a process table, a log.
 FakeAdb& attached_device(FakeAdb& fake) {
@@ -125,13 +127,21 @@ TEST(LiveMode, DeviceListsThatCannotBeStreamedFromEndWithStatus2BeforeTheLogClea
         std::string errors;
     };
     const Case cases[] = {
-        {"two devices and no choice", {}, two, found_two,
+        {"two devices and no choice",
+         {},
+         two,
+         found_two,
          COLORED.error("ERROR: more than one device attached: emulator-5554, R58M") +
              COLORED.error("Choose one with -s SERIAL and try again!")},
-        {"the only device unauthorized", {}, "List of devices attached\nR58M\tunauthorized\n",
-         COLORED.info("Found Device #0: AdbDevice { device_id = 'R58M', device_state = UnAuthorized }"), unauthorized},
+        {"the only device unauthorized",
+         {},
+         "List of devices attached\nR58M\tunauthorized\n",
+         COLORED.info("Found Device #0: AdbDevice { device_id = 'R58M', device_state = UnAuthorized }"),
+         unauthorized},
         {"the chosen one of two unauthorized", {"-s", "R58M"}, two, found_two, unauthorized},
-        {"the only device offline", {"-k"}, "List of devices attached\n0123ABC\toffline\n",
+        {"the only device offline",
+         {"-k"},
+         "List of devices attached\n0123ABC\toffline\n",
          COLORED.info("Found Device #0: AdbDevice { device_id = '0123ABC', device_state = Offline }"),
          COLORED.error("ERROR: device 0123ABC is offline") +
              COLORED.error("Reconnect the device (or restart adb with adb kill-server) and try again!")},
@@ -145,7 +155,8 @@ TEST(LiveMode, DeviceListsThatCannotBeStreamedFromEndWithStatus2BeforeTheLogClea
         EXPECT_EQ(run.out, COLORED.notice("Starting ADB Server" + ELLIPSIS) + c.found);
         EXPECT_EQ(run.err, c.errors);
         const Words base = c.args.size() > 1 ? Words{"-s", "R58M"} : Words{};
-        EXPECT_EQ(fake.invocations(), (std::vector<Words>{with_base(base, {"start-server"}), with_base(base, {"devices"})}));
+        EXPECT_EQ(fake.invocations(),
+                  (std::vector<Words>{with_base(base, {"start-server"}), with_base(base, {"devices"})}));
     }
 }
 
@@ -217,8 +228,7 @@ TEST(LiveMode, NoDeviceEndsWithStatus2AndAnEmptyOutputFile) {
         std::string devices;
         int devices_status;
     };
-    for (const Case& c : {Case{"header only", "List of devices attached\n\n", 0},
-                          Case{"the list fails", DEVICES, 1}}) {
+    for (const Case& c : {Case{"header only", "List of devices attached\n\n", 0}, Case{"the list fails", DEVICES, 1}}) {
         SCOPED_TRACE(c.name);
         FakeAdb fake;
         attached_device(fake).out("devices", c.devices).status("devices", c.devices_status);
@@ -262,7 +272,8 @@ TEST(LiveMode, CurrentAppsAskedBeforeTheServerAndAppended) {
     EXPECT_EQ(run.status, 0);
     // Named and found: it stands in the list twice.
     EXPECT_THAT(run.out, HasSubstr(COLORED.info("Capturing logcat messages from packages: [com.android.launcher3, "
-                                                "com.android.launcher3]" + ELLIPSIS)));
+                                                "com.android.launcher3]" +
+                                                ELLIPSIS)));
     std::vector<Words> expected{{"-e", "shell", "dumpsys", "activity", "activities"}};
     for (const auto& call : live_invocations({"-e"})) expected.push_back(call);
     EXPECT_EQ(fake.invocations(), expected);
@@ -271,7 +282,8 @@ TEST(LiveMode, CurrentAppsAskedBeforeTheServerAndAppended) {
 TEST(LiveMode, RunningPackageAndItsSubProcessesFollowedFromTheFirstLineButNotANamedProcess) {
     FakeAdb fake;
     attached_device(fake)
-        .out("ps-A", PS_TABLE + "u0_a81         103   428 1512190 206420 do_epoll_wait       0 S com.example.app:remote\n")
+        .out("ps-A",
+             PS_TABLE + "u0_a81         103   428 1512190 206420 do_epoll_wait       0 S com.example.app:remote\n")
         .out("logcat",
              "I/App     (  100): from the app\n"
              "I/Remote  (  103): from its sub-process\n"
@@ -297,11 +309,19 @@ TEST(LiveMode, EndOfTheLogcatChild) {
         std::string err;
     };
     const Case cases[] = {
-        {"status 1 and what it said", {}, 1, "- waiting for device -\r\n\n  error: device offline  \n", 1,
+        {"status 1 and what it said",
+         {},
+         1,
+         "- waiting for device -\r\n\n  error: device offline  \n",
+         1,
          COLORED.error("ERROR: adb logcat ended with status 1") + COLORED.error("- waiting for device -") +
              COLORED.error("error: device offline")},
         // Device text on the terminal: its controls shown, never obeyed.
-        {"status 255, controls in what it said, -N", {"-N"}, 255, "\x1b[2Jbad\x07 news", 1,
+        {"status 255, controls in what it said, -N",
+         {"-N"},
+         255,
+         "\x1b[2Jbad\x07 news",
+         1,
          plain.error("ERROR: adb logcat ended with status 255") + plain.error("\xE2\x90\x9B[2Jbad\xE2\x90\x87 news")},
         {"status 1 and nothing said", {}, 1, "", 1, COLORED.error("ERROR: adb logcat ended with status 1")},
         {"status 0: what it said stays unshown", {}, 0, "read: unexpected EOF!\n", 0, ""},
@@ -341,7 +361,10 @@ TEST(LiveMode, EveryLineStillInThePipeIsShownAfterTheChildHasExited) {
 
 TEST(LiveMode, CtrlCWhileStreaming) {
     FakeAdb fake;
-    attached_device(fake).out("logcat", "I/Tag( 100): one\nI/Tag( 100): two\n").delay("logcat", 0.05).hold("logcat", 30);
+    attached_device(fake)
+        .out("logcat", "I/Tag( 100): one\nI/Tag( 100): two\n")
+        .delay("logcat", 0.05)
+        .hold("logcat", 30);
     const std::string output = fake.dir() + "/out.txt";
     PtyRun run({"-o", output}, fake.env());
     run.read_until("two");
@@ -360,7 +383,8 @@ TEST(LiveMode, CtrlCWhileTheServerStarts) {
     run.interrupt();
     const RunResult result = run.finish();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, COLORED.notice("Starting ADB Server" + ELLIPSIS) + COLORED.info("droidtail stopped by user!"));
+    EXPECT_EQ(result.out,
+              COLORED.notice("Starting ADB Server" + ELLIPSIS) + COLORED.info("droidtail stopped by user!"));
 }
 
 TEST(PipedMode, CurrentAppAsksTheDeviceWithItsSwitches) {

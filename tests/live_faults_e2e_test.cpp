@@ -1,10 +1,10 @@
 // Faults of the device side in live mode: a logcat child that fails at once or is
 // killed mid-stream, and adb commands that never end while the user presses Ctrl-C.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "support/fake_adb.h"
@@ -14,12 +14,12 @@ namespace droidtail {
 namespace {
 
 using ::testing::EndsWith;
+using testing::FakeAdb;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
-using testing::FakeAdb;
 using testing::PtyRun;
 using testing::RunResult;
+using ::testing::StartsWith;
 
 const std::string STOP_NOTICE = "droidtail stopped by user!\n";
 
@@ -101,8 +101,7 @@ TEST(LiveFaults, CtrlCEndsEveryStepThatNeverEnds) {
 TEST(LiveFaults, OutsideTextInStatusLinesReachesTheTerminalAsPictures) {
     // Clipboard (OSC 52), title (OSC 0), clear screen, a colour and a C1 CSI.
     const std::string hostile = "\x1b]52;c;aGk=\x07\x1b]0;x\x07\x1b[2J\x1b[31m\xC2\x9B";
-    const std::string pictures =
-        "\u241B]52;c;aGk=\u2407\u241B]0;x\u2407\u241B[2J\u241B[31m\uFFFD";
+    const std::string pictures = "\u241B]52;c;aGk=\u2407\u241B]0;x\u2407\u241B[2J\u241B[31m\uFFFD";
     {
         SCOPED_TRACE("device serial and server output");
         FakeAdb fake;
@@ -112,8 +111,8 @@ TEST(LiveFaults, OutsideTextInStatusLinesReachesTheTerminalAsPictures) {
         const RunResult run = testing::run_in_pty({"-N"}, fake.env());
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.out, HasSubstr("\n* daemon " + pictures + " started\n"));
-        EXPECT_THAT(run.out,
-                    HasSubstr("\nFound Device #0: AdbDevice { device_id = 'evil" + pictures + "', device_state = Device }\n"));
+        EXPECT_THAT(run.out, HasSubstr("\nFound Device #0: AdbDevice { device_id = 'evil" + pictures +
+                                       "', device_state = Device }\n"));
         // Without colours nothing at all may be an escape or a C1 control.
         EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
         EXPECT_THAT(run.out, Not(HasSubstr("\xC2\x9B")));

@@ -14,8 +14,8 @@ namespace {
 std::string describe(const LogRecord& r) {
     static const char* const FORMATS[] = {"brief", "time", "threadtime"};
     std::string text = FORMATS[static_cast<int>(r.format)];
-    for (const std::string_view field : {std::string_view(&r.letter, 1), r.tag, r.pid, r.message, r.date, r.time,
-                                         r.zone, r.tid, r.uid}) {
+    for (const std::string_view field :
+         {std::string_view(&r.letter, 1), r.tag, r.pid, r.message, r.date, r.time, r.zone, r.tid, r.uid}) {
         text += '|';
         text += field;
     }
@@ -73,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "[RX]: EAPOL Packet",
                   "threadtime|W|[    C6] [17|0|35:07.680114][dhd][wlan]ETHER_TYPE_802_1X[wlan0] [RX]: EAPOL "
                   "Packet|05-12|10:35:07.709||0|"},
-        ParseCase{"ThreadtimeTagWithSpaces",
-                  "05-12 10:33:19.877  1101  1101 I exynos-pcie-rc 14520000.pcie: AFC cal mode set to restart",
-                  "threadtime|I|exynos-pcie-rc 14520000.pcie|1101|AFC cal mode set to restart|05-12|10:33:19.877||1101|"},
+        ParseCase{
+            "ThreadtimeTagWithSpaces",
+            "05-12 10:33:19.877  1101  1101 I exynos-pcie-rc 14520000.pcie: AFC cal mode set to restart",
+            "threadtime|I|exynos-pcie-rc 14520000.pcie|1101|AFC cal mode set to restart|05-12|10:33:19.877||1101|"},
         // A message that holds a time of its own stays whole.
         ParseCase{"ThreadtimeMessageHoldingATime",
                   "05-12 11:40:13.886  1625  1707 V WindowManager: Finish Transition #22: created at 05-12 "
@@ -94,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "3115:com.android.providers.media.module/u0a100}: 4",
                   "threadtime|I|ActivityManager|832|Changes in ProcessRecord{336fc56 "
                   "3115:com.android.providers.media.module/u0a100}: 4|12-09|16:50:47.184||5443|1000"},
-        ParseCase{"ThreadtimeNamedUidPrintable",
-                  R"(12-09 17:02:22.017  wifi  2417  2417 D wpa_supplicant: wlan0: BSS: Remove id 1033 SSID '\\xe8\\x8d\\xa3Magic Vs')",
-                  R"(threadtime|D|wpa_supplicant|2417|wlan0: BSS: Remove id 1033 SSID '\\xe8\\x8d\\xa3Magic Vs'|12-09|17:02:22.017||2417|wifi)"},
+        ParseCase{
+            "ThreadtimeNamedUidPrintable",
+            R"(12-09 17:02:22.017  wifi  2417  2417 D wpa_supplicant: wlan0: BSS: Remove id 1033 SSID '\\xe8\\x8d\\xa3Magic Vs')",
+            R"(threadtime|D|wpa_supplicant|2417|wlan0: BSS: Remove id 1033 SSID '\\xe8\\x8d\\xa3Magic Vs'|12-09|17:02:22.017||2417|wifi)"},
         ParseCase{"ThreadtimeAppUid", "12-09 17:03:12.855 u0_a25  5980  5980 I Zygote  : seccomp disabled",
                   "threadtime|I|Zygote|5980|seccomp disabled|12-09|17:03:12.855||5980|u0_a25"},
         ParseCase{"ThreadtimeSystemUid", "12-09 17:03:12.855 system   832   862 I ActivityManager: x",
@@ -110,24 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "threadtime|I|ActivityManager|832|x|12-09|17:03:12.855123456||862|"},
         ParseCase{"ThreadtimeZone", "12-09 17:03:12.855 +0800   832   862 I ActivityManager: x",
                   "threadtime|I|ActivityManager|832|x|12-09|17:03:12.855|+0800|862|"},
-        ParseCase{"ThreadtimeEveryModifier", "2025-12-09 17:03:12.855123456 -0330  1000   832   862 I ActivityManager: x",
+        ParseCase{"ThreadtimeEveryModifier",
+                  "2025-12-09 17:03:12.855123456 -0330  1000   832   862 I ActivityManager: x",
                   "threadtime|I|ActivityManager|832|x|2025-12-09|17:03:12.855123456|-0330|862|1000"},
         ParseCase{"Time",
                   "12-09 17:03:12.855 I/ActivityManager(  832): Start proc 5980:android.process.media/u0a25 for "
                   "broadcast {x}",
                   "time|I|ActivityManager|832|Start proc 5980:android.process.media/u0a25 for broadcast "
                   "{x}|12-09|17:03:12.855|||"},
-        ParseCase{"TimeEveryModifier", "2025-12-09 17:03:12.855123 +0800 D/zlyNB   ( 3784): ------PhotoDevice2Controller",
+        ParseCase{"TimeEveryModifier",
+                  "2025-12-09 17:03:12.855123 +0800 D/zlyNB   ( 3784): ------PhotoDevice2Controller",
                   "time|D|zlyNB|3784|------PhotoDevice2Controller|2025-12-09|17:03:12.855123|+0800||"},
         // The level letter is any capital, as in brief.
-        ParseCase{"ThreadtimeAssert", "05-12 10:59:05.147  1625  1724 A libc    : abort", "threadtime|A|libc|1625|abort|05-12|10:59:05.147||1724|"}),
+        ParseCase{"ThreadtimeAssert", "05-12 10:59:05.147  1625  1724 A libc    : abort",
+                  "threadtime|A|libc|1625|abort|05-12|10:59:05.147||1724|"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NonRecords, ParseLine,
     ::testing::Values(
-        ParseCase{"Divider", "--------- beginning of main", ""},
-        ParseCase{"Empty", "", ""},
+        ParseCase{"Divider", "--------- beginning of main", ""}, ParseCase{"Empty", "", ""},
         // Records without a message end in ":" once the line is trimmed; brief
         // drops them too.
         ParseCase{"ThreadtimeEmptyMessage", "05-12 11:42:46.614   927 18047 I Lyric   :", ""},
@@ -152,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OneColumn", "12-09 17:03:12.855   832 I ActivityManager: x", ""},
         ParseCase{"LetterWithoutSpace", "12-09 17:03:12.855   832   862 IActivityManager: x", ""},
         ParseCase{"LowercaseLetter", "12-09 17:03:12.855   832   862 i ActivityManager: x", ""},
-        ParseCase{"CommandFailure", "*** command 'logcat -L -b all -v threadtime -v printable -v uid -d *:v' failed", ""}),
+        ParseCase{"CommandFailure", "*** command 'logcat -L -b all -v threadtime -v printable -v uid -d *:v' failed",
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TimeColumnCase {
@@ -192,7 +197,8 @@ TEST(BriefForm, IsLogcatsBriefLine) {
         {"12-09 17:03:12.793  5980  5980 I Zygote  : seccomp disabled by setenforce 0",
          "I/Zygote  ( 5980): seccomp disabled by setenforce 0"},
         {"05-12 11:42:47.073 18353 18353 D Ims: created", "D/Ims     (18353): created"},
-        {"05-12 10:37:41.189  1101  1101 W         : [17:37:41.160145][dhd]", "W/        ( 1101): [17:37:41.160145][dhd]"},
+        {"05-12 10:37:41.189  1101  1101 W         : [17:37:41.160145][dhd]",
+         "W/        ( 1101): [17:37:41.160145][dhd]"},
         {"12-09 17:02:22.017  wifi  2417  2417 D wpa_supplicant:   indented", "D/wpa_supplicant( 2417):   indented"},
         // A time line keeps its brief part as written, padding or none.
         {"12-09 17:03:12.855 +0800 D/StrictMode(23890): policy", "D/StrictMode(23890): policy"},

@@ -15,9 +15,9 @@
 namespace droidtail {
 namespace {
 
+using testing::EnvChanges;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::EnvChanges;
 using testing::RunResult;
 using Words = std::vector<std::string>;
 
@@ -32,7 +32,8 @@ Words with_no_color_flag(Words args) {
 
 TEST(NoColorVariable, PipedOutputAsWithTheFlag) {
     const std::string log = testing::read_test_data("follow/lifecycle.log");
-    for (const Words& args : {Words{"com.example.app"}, Words{"-g", "-P", "-p", "com.example.app"}, Words{"-a", "-S"}}) {
+    for (const Words& args :
+         {Words{"com.example.app"}, Words{"-g", "-P", "-p", "com.example.app"}, Words{"-a", "-S"}}) {
         SCOPED_TRACE(args.front());
         const RunResult plain = testing::run_droidtail(args, log, NO_COLOR);
         EXPECT_EQ(plain.status, 0);
@@ -60,7 +61,8 @@ TEST(NoColorVariable, LiveStatusMessagesAndErrorsAsWithTheFlag) {
     env.insert(NO_COLOR.begin(), NO_COLOR.end());
     const RunResult plain = testing::run_in_pty({}, env);
     EXPECT_EQ(plain.status, 0);
-    EXPECT_THAT(plain.out, HasSubstr("Found Device #0: AdbDevice { device_id = 'emulator-5554', device_state = Device }\n"));
+    EXPECT_THAT(plain.out,
+                HasSubstr("Found Device #0: AdbDevice { device_id = 'emulator-5554', device_state = Device }\n"));
     EXPECT_THAT(plain.out, HasSubstr("hello"));
     EXPECT_THAT(plain.out, Not(HasSubstr("\x1b")));
     EnvChanges flag_env = fake.env();

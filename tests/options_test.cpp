@@ -18,13 +18,11 @@ class SplitEntries : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitEntries, PiecesInOrder) { EXPECT_EQ(split_entries(GetParam().entries), GetParam().pieces); }
 
-INSTANTIATE_TEST_SUITE_P(
-    TagLists, SplitEntries,
-    ::testing::Values(SplitCase{{"A,B", "C"}, {"A", "B", "C"}},
-                      SplitCase{{" A ,\tB\xC2\xA0", "  C"}, {"A", "B", "C"}},
-                      SplitCase{{"A,"}, {"A", ""}},
-                      SplitCase{{",,x"}, {"", "", "x"}},
-                      SplitCase{{"^Ab.*$", "a b"}, {"^Ab.*$", "a b"}}));
+INSTANTIATE_TEST_SUITE_P(TagLists, SplitEntries,
+                         ::testing::Values(SplitCase{{"A,B", "C"}, {"A", "B", "C"}},
+                                           SplitCase{{" A ,\tB\xC2\xA0", "  C"}, {"A", "B", "C"}},
+                                           SplitCase{{"A,"}, {"A", ""}}, SplitCase{{",,x"}, {"", "", "x"}},
+                                           SplitCase{{"^Ab.*$", "a b"}, {"^Ab.*$", "a b"}}));
 
 TEST(TagLists, SystemTagsReplaceTheIgnoreListAnchored) {
     CliArgs args;

@@ -1,11 +1,11 @@
 #include "process.h"
 
-#include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
 
 #include "interrupt.h"
 #include "line_reader.h"
@@ -56,8 +56,9 @@ TEST(RunCaptured, LaunchFailuresCarryTheSystemsDescription) {
         std::string message;
         int status;
     };
-    for (const Case& c : {Case{"droidtail-no-such-program", "cannot run droidtail-no-such-program: No such file or directory", 127},
-                          Case{not_executable, "cannot run " + not_executable + ": Permission denied", 126}}) {
+    for (const Case& c :
+         {Case{"droidtail-no-such-program", "cannot run droidtail-no-such-program: No such file or directory", 127},
+          Case{not_executable, "cannot run " + not_executable + ": Permission denied", 126}}) {
         SCOPED_TRACE(c.program);
         try {
             run_captured({c.program, "devices"});
@@ -90,8 +91,9 @@ TEST(ChildProcess, StreamsStdoutKeepsStderrAndReportsTheExitOnce) {
 
 TEST(ChildProcess, StderrFilledWhileStreamingCannotBlockAndKeepsItsLastLines) {
     // Far more than a pipe holds on standard error, before the one line of output.
-    ChildProcess child({"sh", "-c", "i=0; while [ $i -lt 40000 ]; do echo \"error line $i\"; i=$((i+1)); done >&2; echo out"},
-                       ChildProcess::Input::DevNull);
+    ChildProcess child(
+        {"sh", "-c", "i=0; while [ $i -lt 40000 ]; do echo \"error line $i\"; i=$((i+1)); done >&2; echo out"},
+        ChildProcess::Input::DevNull);
     LineReader reader(std::make_unique<ChildOutput>(child), LineEnds::Lf);
     std::string line;
     ASSERT_TRUE(reader.read_line(line));
@@ -130,8 +132,7 @@ void expect_interrupted(void (*wait)()) {
             wait();
         } catch (const Interrupted&) {
             std::_Exit(42);
-        } catch (...) {
-        }
+        } catch (...) {}
         std::_Exit(1);
     }
     int status = 0;

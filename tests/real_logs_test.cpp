@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "utils/pattern.h"
 #include "support/run_droidtail.h"
+#include "utils/pattern.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -48,14 +48,17 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 std::string trim(std::string_view text) {
     const auto begin = text.find_first_not_of(' ');
-    return begin == std::string_view::npos ? "" : std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
+    return begin == std::string_view::npos ? ""
+                                           : std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
 }
 
 // A rough reading of the capture, independent of droidtail's own patterns: which
 // lines start or end the package's process, and which PIDs the other lines have.
 const Regex RECORD(R"(^([A-Z])/(.+?)\( *(\d+)\): (.*?)$)");
-const Regex ANY_START(R"(Start proc (?:(\d+):([\w.:]+)/|([\w.:]+) for .*pid=(\d+))|^E/dalvikvm\( *(\d+)\): >>>>> ([\w.:]+) \[)");
-const Regex ANY_DEATH(R"(^(?:Killing (?:ProcessRecord\{\w+ )?(\d+):|No longer want \S+ \(pid (\d+)|Process \S+ \(pid (\d+)))");
+const Regex ANY_START(
+    R"(Start proc (?:(\d+):([\w.:]+)/|([\w.:]+) for .*pid=(\d+))|^E/dalvikvm\( *(\d+)\): >>>>> ([\w.:]+) \[)");
+const Regex ANY_DEATH(
+    R"(^(?:Killing (?:ProcessRecord\{\w+ )?(\d+):|No longer want \S+ \(pid (\d+)|Process \S+ \(pid (\d+)))");
 
 std::string first_set(const RegexMatch& match, std::initializer_list<std::size_t> groups) {
     for (const std::size_t group : groups) {
@@ -76,7 +79,8 @@ std::vector<std::string> expected_line_pids(const std::string& capture, const st
         const auto record = RECORD.match(line);
         if (!record) continue;
         const std::string pid_and_tag = std::string(record->group(3)) + "/" + trim(record->group(2));
-        if (record->group(2) == "ActivityManager" && record->group(4) == "ANR in " + package) anr_pid_and_tag = pid_and_tag;
+        if (record->group(2) == "ActivityManager" && record->group(4) == "ANR in " + package)
+            anr_pid_and_tag = pid_and_tag;
         if (pid_and_tag != anr_pid_and_tag) anr_pid_and_tag.clear();
 
         if (const auto start = ANY_START.search(line)) {

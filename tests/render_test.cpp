@@ -3,8 +3,8 @@
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "render.h"
-#include "support/sgr.h"
 #include "support/capture_writer.h"
+#include "support/sgr.h"
 
 namespace droidtail {
 namespace {
@@ -58,7 +58,8 @@ TEST_F(RenderTest, DroppedLinesWriteNothingAndKeepTheState) {
 TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
     args.tag_width = 30;
     const std::pair<std::string, std::string> cases[] = {
-        {"I/GLSUser ( 1533): spaces before the parenthesis", "GLSUser                         I  spaces before the parenthesis\n"},
+        {"I/GLSUser ( 1533): spaces before the parenthesis",
+         "GLSUser                         I  spaces before the parenthesis\n"},
         {"W/Tag(  7): spaces before the PID", "Tag                             W  spaces before the PID\n"},
         {"E/Tag(x)( 12): (x)( 12): again", "Tag(x)                          E  (x)( 12): again\n"},
         {"D/Tag( 12):   leading spaces kept", "Tag                             D    leading spaces kept\n"},
@@ -115,7 +116,9 @@ TEST_F(RenderTest, ErrorBadgeUsesTheTrueColour) {
 
 TEST_F(RenderTest, ControlCharactersReachEveryWriterOnlyAsVisibleCharacters) {
     render("I/T( 1): a\x1b]52;c;SGk=\x07 \x1b[2J\rb \x1b[31mred\x1b[0m");
-    const std::string visible = "a\xE2\x90\x9B]52;c;SGk=\xE2\x90\x87 \xE2\x90\x9B[2J\xE2\x90\x8D" "b \x1b[31mred\x1b[0m\n";
+    const std::string visible =
+        "a\xE2\x90\x9B]52;c;SGk=\xE2\x90\x87 \xE2\x90\x9B[2J\xE2\x90\x8D"
+        "b \x1b[31mred\x1b[0m\n";
     EXPECT_EQ(file().writes.at(0), "T" + std::string(20, ' ') + " I  " + visible);
     EXPECT_EQ(console().writes.at(0).substr(console().writes.at(0).size() - visible.size()), visible);
 }
@@ -146,8 +149,9 @@ TEST(TokenColors, EveryTokenKeepsItsColourAsTheTableGrows) {
     // PIDs, process names and tags of every length, far more than the table starts with.
     std::vector<std::pair<std::string, Color>> given;
     for (int i = 0; i < 5000; ++i) {
-        std::string token = i % 3 == 0 ? std::to_string(i) : i % 3 == 1 ? "UNKNOWN(" + std::to_string(i) + ")"
-                                                                        : "com.example.app:proc" + std::to_string(i);
+        std::string token = i % 3 == 0   ? std::to_string(i)
+                            : i % 3 == 1 ? "UNKNOWN(" + std::to_string(i) + ")"
+                                         : "com.example.app:proc" + std::to_string(i);
         const Color color = colors.color_of(token);
         given.emplace_back(std::move(token), color);
     }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
-#include "support/sgr.h"
 #include "support/run_droidtail.h"
+#include "support/sgr.h"
 
 namespace droidtail {
 namespace {
@@ -30,8 +30,8 @@ TEST(Spine, WorkedExampleThroughThePipe) {
     const auto result = run_droidtail({}, "D/MyTag( 1234): hello\nD/MyTag( 1234): again\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, NOTICE + tag_column("91", "MyTag") + badge("30;104", 'D') + " hello\n" +
-                              BLANK_TAG + badge("30;104", 'D') + " again\n");
+    EXPECT_EQ(result.out, NOTICE + tag_column("91", "MyTag") + badge("30;104", 'D') + " hello\n" + BLANK_TAG +
+                              badge("30;104", 'D') + " again\n");
 }
 
 TEST(Spine, EveryLineEndAndOddInputGivesTheSameLines) {
@@ -57,8 +57,8 @@ TEST(Spine, EmptyInputPrintsTheNoticeOnly) {
 TEST(Spine, TokenColoursFollowTheLeastRecentlyUsedPalette) {
     const auto result = run_droidtail({}, "I/A( 1): m\nI/B( 1): m\nI/A( 1): m\nI/C( 1): m\n");
     const std::string rest = badge("30;102", 'I') + " m\n";
-    EXPECT_EQ(result.out, NOTICE + tag_column("91", "A") + rest + tag_column("94", "B") + rest +
-                              tag_column("91", "A") + rest + tag_column("96", "C") + rest);
+    EXPECT_EQ(result.out, NOTICE + tag_column("91", "A") + rest + tag_column("94", "B") + rest + tag_column("91", "A") +
+                              rest + tag_column("96", "C") + rest);
 }
 
 TEST(Spine, EachLineIsOutBeforeTheNextArrives) {
@@ -86,8 +86,8 @@ TEST(Spine, InterruptWhileWaitingOnAnOpenPipe) {
 
 TEST(ConsoleWidth, ColumnsWhenPositiveElseEighty) {
     // Standard output of a test run is not a terminal, so 80 is the fallback.
-    const std::pair<const char*, int> cases[] = {{"120", 120}, {"1", 1}, {"0", 80}, {"-5", 80},
-                                                 {"abc", 80}, {"12x", 80}, {"", 80}};
+    const std::pair<const char*, int> cases[] = {{"120", 120}, {"1", 1},    {"0", 80}, {"-5", 80},
+                                                 {"abc", 80},  {"12x", 80}, {"", 80}};
     for (const auto& [value, expected] : cases) {
         setenv("COLUMNS", value, 1);
         EXPECT_EQ(get_console_width(), expected) << value;

@@ -9,14 +9,21 @@ TEST(Utf8Decoding, ReplacesEachMaximalInvalidSubpart) {
     const std::string fffd = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
         {"plain ascii", "plain ascii"},
-        {"gr\xC3\xB6\xC3\x9F" "e \xE2\x80\xA6 \xF0\x9F\x98\x80", "gr\xC3\xB6\xC3\x9F" "e \xE2\x80\xA6 \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\x80\x80", fffd + fffd},                    // stray continuation bytes, one each
-        {"\xC0\x80", fffd + fffd},                    // overlong NUL: C0 can never start a character
-        {"\xE0\x80\x80", fffd + fffd + fffd},         // overlong three-byte form
-        {"\xED\xA0\x80", fffd + fffd + fffd},         // a UTF-16 surrogate
-        {"\xF0\x9F\x98", fffd},                       // a truncated emoji is one replacement
-        {"\xF0\x9F\x98" "x", fffd + "x"},
+        {"gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6 \xF0\x9F\x98\x80",
+         "gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6 \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\x80\x80", fffd + fffd},             // stray continuation bytes, one each
+        {"\xC0\x80", fffd + fffd},             // overlong NUL: C0 can never start a character
+        {"\xE0\x80\x80", fffd + fffd + fffd},  // overlong three-byte form
+        {"\xED\xA0\x80", fffd + fffd + fffd},  // a UTF-16 surrogate
+        {"\xF0\x9F\x98", fffd},                // a truncated emoji is one replacement
+        {"\xF0\x9F\x98"
+         "x",
+         fffd + "x"},
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
@@ -27,10 +34,16 @@ TEST(UnicodeStrip, RemovesUnicodeSpacesAtBothEndsOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {"  a b  ", "a b"},
         {"\t\r\na\x0b\x0c", "a"},
-        {"\xC2\xA0" "a\xC2\xA0", "a"},                      // no-break space
-        {"\xE2\x80\x83" "a\xE3\x80\x80", "a"},              // em space, ideographic space
-        {"\xE2\x80\xA8" "a\xC2\x85", "a"},                  // line separator, next line
-        {"a\xE2\x80\x8B", "a\xE2\x80\x8B"},                 // zero-width space is not white space
+        {"\xC2\xA0"
+         "a\xC2\xA0",
+         "a"},  // no-break space
+        {"\xE2\x80\x83"
+         "a\xE3\x80\x80",
+         "a"},  // em space, ideographic space
+        {"\xE2\x80\xA8"
+         "a\xC2\x85",
+         "a"},                               // line separator, next line
+        {"a\xE2\x80\x8B", "a\xE2\x80\x8B"},  // zero-width space is not white space
         {"\xC3\xA9", "\xC3\xA9"},
         {"   ", ""},
         {"", ""},
@@ -73,14 +86,20 @@ TEST(ColumnFitting, CutsWithEllipsisAndPads) {
 TEST(ControlCharacters, OnlyColourSequencesAndTabsStayAsTheyAre) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain \t text \x1b[1;31mred\x1b[0m \x1b[m", "plain \t text \x1b[1;31mred\x1b[0m \x1b[m"},
-        {"clip \x1b]52;c;SGk=\x07", "clip \xE2\x90\x9B]52;c;SGk=\xE2\x90\x87"},   // OSC 52 and BEL
-        {"\x1b[2J\x1b[H", "\xE2\x90\x9B[2J\xE2\x90\x9B[H"},                         // clear screen, home
-        {"a\rb\bc\x7f", "a\xE2\x90\x8D" "b\xE2\x90\x88" "c\xE2\x90\xA1"},           // CR, backspace, DEL
+        {"clip \x1b]52;c;SGk=\x07", "clip \xE2\x90\x9B]52;c;SGk=\xE2\x90\x87"},  // OSC 52 and BEL
+        {"\x1b[2J\x1b[H", "\xE2\x90\x9B[2J\xE2\x90\x9B[H"},                      // clear screen, home
+        {"a\rb\bc\x7f",
+         "a\xE2\x90\x8D"
+         "b\xE2\x90\x88"
+         "c\xE2\x90\xA1"},  // CR, backspace, DEL
         {std::string("nul\0", 4), "nul\xE2\x90\x80"},
-        {"c1 \xC2\x9B" "31m \xC2\x85", "c1 \xEF\xBF\xBD" "31m \xEF\xBF\xBD"},          // CSI and NEL as C1
-        {"\x1b[31", "\xE2\x90\x9B[31"},                                              // unfinished sequence
+        {"c1 \xC2\x9B"
+         "31m \xC2\x85",
+         "c1 \xEF\xBF\xBD"
+         "31m \xEF\xBF\xBD"},            // CSI and NEL as C1
+        {"\x1b[31", "\xE2\x90\x9B[31"},  // unfinished sequence
         {"\x1b", "\xE2\x90\x9B"},
-        {"\xC2\xA0 \xC3\xA9", "\xC2\xA0 \xC3\xA9"},                                   // not controls
+        {"\xC2\xA0 \xC3\xA9", "\xC2\xA0 \xC3\xA9"},  // not controls
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(has_unsafe_controls(input), input != expected) << input;

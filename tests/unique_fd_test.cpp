@@ -1,9 +1,9 @@
 #include "utils/unique_fd.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <cerrno>
 #include <utility>
 
 namespace droidtail {

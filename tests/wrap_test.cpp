@@ -6,9 +6,9 @@
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "render.h"
-#include "support/sgr.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
+#include "support/sgr.h"
 #include "utils/text.h"
 #include "wrap.h"
 
@@ -51,8 +51,8 @@ TEST(WrappedIndent, WorkedExampleWithMessageBadgeAndBannerMarks) {
         {"message, colours off", false, " ", BLACK, BRIGHT_CYAN,
          line1 + six + MORE + " " + piece2 + six + LAST + " " + piece3},
         {"banner line", true, "▓", BRIGHT_GREEN, BRIGHT_GREEN,
-         line1 + sgr("92;102") + "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece2 +
-             sgr("92;102") + "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece3},
+         line1 + sgr("92;102") + "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece2 + sgr("92;102") +
+             "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece3},
         {"banner line, colours off", false, "▓", BRIGHT_GREEN, BRIGHT_GREEN,
          line1 + "▓▓▓▓▓▓▓▓▓ " + piece2 + "▓▓▓▓▓▓▓▓▓ " + piece3},
     };
@@ -84,15 +84,15 @@ TEST(WrappedIndent, EdgeCases) {
         std::string continuation_char = " ";
         std::optional<ColorValue> foreground = BLACK, background = BRIGHT_CYAN;
     } cases[] = {
-        {"no width: tabs stay, no reset", "a\tb" + std::string(40, 'x'), std::nullopt, 4, "a\tb" + std::string(40, 'x')},
+        {"no width: tabs stay, no reset", "a\tb" + std::string(40, 'x'), std::nullopt, 4,
+         "a\tb" + std::string(40, 'x')},
         {"width 0", "a\tbcdef", 0, 4, "a\tbcdef"},
         {"width -1", "a\tbcdef", -1, 4, "a\tbcdef"},
         {"length equal to the area", "a\tb", 10, 4, "a    b"},
         {"one more than the area", "a\tbc", 10, 4, "a    b" + RESET + "\n" + LAST + " c" + RESET},
         {"width equal to the header", "a\tbcdefgh", 10, 10, "a    bcdefgh"},
         {"width below the header", "abcdefgh", 3, 10, "abcdefgh"},
-        {"tab counts four wherever it stands", "abc\tde", 9, 4,
-         "abc  " + RESET + "\n" + LAST + "   de" + RESET},
+        {"tab counts four wherever it stands", "abc\tde", 9, 4, "abc  " + RESET + "\n" + LAST + "   de" + RESET},
         {"piece opening with a space keeps it", "abcd efg", 8, 4, "abcd" + RESET + "\n" + LAST + "  efg" + RESET},
         {"sequence at a cut opens the next piece", sgr("31") + "abcd" + sgr("1") + "ef", 8, 4,
          sgr("31") + "abcd" + RESET + "\n" + LAST + " " + sgr("31") + sgr("1") + "ef" + RESET},
@@ -175,8 +175,7 @@ TEST(ActiveCodes, RestoreWhatIsInForceBeforeThePosition) {
 
 TEST(AnsiSegments, OnlySgrSequencesAreFoundAndPositionsCountCodePoints) {
     const std::string message = "é" + sgr("31") + "\x1b[2Kx\x1b" + sgr("") + sgr("1;2") + "ü\x1b[1;2" + sgr("0");
-    const std::vector<AnsiSegment> expected = {
-        {sgr("31"), 1}, {sgr(""), 7}, {sgr("1;2"), 7}, {sgr("0"), 13}};
+    const std::vector<AnsiSegment> expected = {{sgr("31"), 1}, {sgr(""), 7}, {sgr("1;2"), 7}, {sgr("0"), 13}};
     EXPECT_EQ(get_ansi_segments(message), expected);
     EXPECT_EQ(strip_ansi(message), "é\x1b[2Kx\x1bü\x1b[1;2");
     EXPECT_EQ(count_code_points(strip_ansi(message)), 13u);
@@ -189,7 +188,8 @@ TEST(AnsiSegments, InsertPlacesTheRangeSequencesBeforeTheirCharacters) {
     const std::vector<AnsiSegment> segments = {{sgr("31"), 2}, {sgr("1"), 4}, {sgr("4"), 4}, {sgr("0"), 6}};
     EXPECT_EQ(insert_ansi_codes_in_range("cdé", segments, 2, 5, {sgr("7")}),
               sgr("7") + sgr("31") + "cd" + sgr("1") + sgr("4") + "é");
-    EXPECT_EQ(insert_ansi_codes_in_range("f", segments, 5, 6, {}), "f") << "a sequence at `end` belongs to the next piece";
+    EXPECT_EQ(insert_ansi_codes_in_range("f", segments, 5, 6, {}), "f")
+        << "a sequence at `end` belongs to the next piece";
 }
 
 /// Wrapping composed of the individual steps, rescanning for the active codes
@@ -203,7 +203,8 @@ std::string wrap_by_steps(std::string message, std::size_t area) {
     std::vector<std::size_t> widths;  // of each character
     for (std::size_t i = 0; i < length; ++i) {
         const std::size_t from = code_point_offset(visible, i);
-        widths.push_back(display_width(std::string_view(visible).substr(from, code_point_offset(visible, i + 1) - from)));
+        widths.push_back(
+            display_width(std::string_view(visible).substr(from, code_point_offset(visible, i + 1) - from)));
     }
     const std::size_t total = display_width(visible);
     if (total <= area) return message;
@@ -227,8 +228,27 @@ std::string wrap_by_steps(std::string message, std::size_t area) {
 
 TEST(WrappedIndent, CarriedCodesAgreeWithRescanningAtEveryCut) {
     const std::vector<std::string> atoms = {
-        "a", "b", " ", "\t", "é", "漢", "\u0301", "\n", "\x1b", "\x1b[2K", sgr("31"), sgr("1"), sgr("0"), sgr(""),
-        sgr("22"), sgr("38;5;208"), sgr("1;48;2;1;2;3"), sgr("39;49"), sgr("031;4"), sgr("7;0"), sgr("104"),
+        "a",
+        "b",
+        " ",
+        "\t",
+        "é",
+        "漢",
+        "\u0301",
+        "\n",
+        "\x1b",
+        "\x1b[2K",
+        sgr("31"),
+        sgr("1"),
+        sgr("0"),
+        sgr(""),
+        sgr("22"),
+        sgr("38;5;208"),
+        sgr("1;48;2;1;2;3"),
+        sgr("39;49"),
+        sgr("031;4"),
+        sgr("7;0"),
+        sgr("104"),
     };
     std::mt19937 random(20261218);
     for (int round = 0; round < 400; ++round) {
@@ -255,9 +275,9 @@ TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
 
     const std::string header = "Tag     W  ";
     const std::string expanded = "first    piece of a message.." + std::string(29, 'x');
-    EXPECT_EQ(static_cast<CaptureWriter&>(*writers[0]).text(),
-              header + expanded.substr(0, 29) + RESET + "\n" + std::string(7, ' ') + LAST + " " +
-                  expanded.substr(29) + RESET + "\n");
+    EXPECT_EQ(static_cast<CaptureWriter&>(*writers[0]).text(), header + expanded.substr(0, 29) + RESET + "\n" +
+                                                                   std::string(7, ' ') + LAST + " " +
+                                                                   expanded.substr(29) + RESET + "\n");
     EXPECT_EQ(static_cast<CaptureWriter&>(*writers[1]).text(), header + message + "\n");
 }
 
@@ -293,7 +313,8 @@ TEST(WrapEndToEnd, PiecesFitTheConsoleAndContinueUnderTheMessageColumn) {
         EXPECT_LE(count_code_points(visible), 40u) << visible;
         const std::size_t message_start = code_point_offset(visible, 25);
         if (i > 0) {
-            EXPECT_EQ(visible.substr(0, message_start), std::string(21, ' ') + (i + 1 < lines.size() ? MORE : LAST) + " ")
+            EXPECT_EQ(visible.substr(0, message_start),
+                      std::string(21, ' ') + (i + 1 < lines.size() ? MORE : LAST) + " ")
                 << visible;
         }
         rejoined += visible.substr(message_start);
@@ -315,7 +336,8 @@ TEST(WrapEndToEnd, ConsoleWidthOfEachRunSetsTheCut) {
 TEST(WrapEndToEnd, MessageColoursAreRestoredOnEveryContinuationLine) {
     const std::string magenta = sgr("35");
     const std::string bold = sgr("1");
-    const auto lines = run_log("E/Tag( 7): " + bold + "warning:" + magenta + " " + std::string(40, 'm') + RESET + "\n", "40");
+    const auto lines =
+        run_log("E/Tag( 7): " + bold + "warning:" + magenta + " " + std::string(40, 'm') + RESET + "\n", "40");
     ASSERT_EQ(lines.size(), 4u);  // 49 visible characters in pieces of 15
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t opened = lines[i].find(RESET + " ");

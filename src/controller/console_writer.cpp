@@ -1,8 +1,8 @@
 #include "controller/console_writer.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "interrupt.h"
 

@@ -1,9 +1,9 @@
 #include "controller/file_writer.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "interrupt.h"
 

@@ -1,12 +1,12 @@
 #include "controller/writer.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
-#include <poll.h>
-#include <unistd.h>
 
 #include "interrupt.h"
 
@@ -27,8 +27,8 @@ bool wait_for_room(int fd, std::optional<std::chrono::steady_clock::time_point>&
         if (interrupted) {
             const auto now = std::chrono::steady_clock::now();
             if (!deadline) deadline = now + ROOM_AFTER_INTERRUPT;
-            timeout = static_cast<int>(std::max<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count(), 0));
+            timeout = static_cast<int>(
+                std::max<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count(), 0));
         }
         pollfd fds[2] = {{fd, POLLOUT, 0}, {interrupt_fd(), POLLIN, 0}};
         // Once interrupted, the wake pipe stays readable: wait on the output alone.

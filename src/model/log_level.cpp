@@ -31,8 +31,12 @@ char log_level_letter(LogLevel level) {
 
 const ColorValue& log_level_badge_color(LogLevel level) {
     static const ColorValue colors[] = {
-        Color::BrightCyan, Color::BrightBlue, Color::BrightGreen, Color::BrightYellow,
-        ColorValue(true_color(250, 65, 25)), Color::BrightRed,
+        Color::BrightCyan,
+        Color::BrightBlue,
+        Color::BrightGreen,
+        Color::BrightYellow,
+        ColorValue(true_color(250, 65, 25)),
+        Color::BrightRed,
     };
     return colors[static_cast<int>(level) - 1];
 }

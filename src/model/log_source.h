@@ -10,8 +10,8 @@ namespace droidtail {
 
 /// How a log source ended, once its stream has been read to the end.
 struct SourceEnd {
-    int exit_status = 0;       ///< the logcat child's; 0 for standard input
-    std::string error_output;  ///< what the child said on its standard error, as bytes
+    int exit_status = 0;                 ///< the logcat child's; 0 for standard input
+    std::string error_output;            ///< what the child said on its standard error, as bytes
     std::string command = "adb logcat";  ///< the command whose end ended the source
 };
 

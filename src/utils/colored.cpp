@@ -23,7 +23,7 @@ void append_color(std::string& params, const ColorValue& color, int member_offse
 void append_rendered(std::string& out, std::string_view raw, const Style& style) {
     std::string params;
     const std::pair<bool, char> flags[] = {
-        {style.bold, '1'},  {style.dim, '2'},      {style.italic, '3'},       {style.underline, '4'},
+        {style.bold, '1'},  {style.dim, '2'},      {style.italic, '3'},        {style.underline, '4'},
         {style.blink, '5'}, {style.reversed, '7'}, {style.strikethrough, '9'},
     };
     for (const auto& [set, param] : flags) {
@@ -71,13 +71,34 @@ ColoredString ColoredString::on_color(const ColorValue& background) const {
     return restyled();
 }
 
-ColoredString ColoredString::bold() const { style_->bold = true; return restyled(); }
-ColoredString ColoredString::dim() const { style_->dim = true; return restyled(); }
-ColoredString ColoredString::italic() const { style_->italic = true; return restyled(); }
-ColoredString ColoredString::underline() const { style_->underline = true; return restyled(); }
-ColoredString ColoredString::blink() const { style_->blink = true; return restyled(); }
-ColoredString ColoredString::reversed() const { style_->reversed = true; return restyled(); }
-ColoredString ColoredString::strikethrough() const { style_->strikethrough = true; return restyled(); }
+ColoredString ColoredString::bold() const {
+    style_->bold = true;
+    return restyled();
+}
+ColoredString ColoredString::dim() const {
+    style_->dim = true;
+    return restyled();
+}
+ColoredString ColoredString::italic() const {
+    style_->italic = true;
+    return restyled();
+}
+ColoredString ColoredString::underline() const {
+    style_->underline = true;
+    return restyled();
+}
+ColoredString ColoredString::blink() const {
+    style_->blink = true;
+    return restyled();
+}
+ColoredString ColoredString::reversed() const {
+    style_->reversed = true;
+    return restyled();
+}
+ColoredString ColoredString::strikethrough() const {
+    style_->strikethrough = true;
+    return restyled();
+}
 
 std::string styled(std::string_view text, Color foreground, bool bold) {
     Style style;

@@ -10,9 +10,22 @@ namespace droidtail {
 
 /// The sixteen SGR colours; the value is the foreground parameter, +10 the background.
 enum class Color : int {
-    Black = 30, Red = 31, Green = 32, Yellow = 33, Blue = 34, Magenta = 35, Cyan = 36, White = 37,
-    BrightBlack = 90, BrightRed = 91, BrightGreen = 92, BrightYellow = 93,
-    BrightBlue = 94, BrightMagenta = 95, BrightCyan = 96, BrightWhite = 97,
+    Black = 30,
+    Red = 31,
+    Green = 32,
+    Yellow = 33,
+    Blue = 34,
+    Magenta = 35,
+    Cyan = 36,
+    White = 37,
+    BrightBlack = 90,
+    BrightRed = 91,
+    BrightGreen = 92,
+    BrightYellow = 93,
+    BrightBlue = 94,
+    BrightMagenta = 95,
+    BrightCyan = 96,
+    BrightWhite = 97,
 };
 
 /// A colour as a style holds it: a named member or a true-colour text "2;r;g;b".

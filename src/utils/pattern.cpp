@@ -37,8 +37,8 @@ pcre2_match_context* match_context(std::size_t subject_size) {
 Regex::Regex(std::string_view pattern) : pattern_(pattern) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), COMPILE_OPTIONS,
-                          &error_code, &error_offset, nullptr);
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), COMPILE_OPTIONS, &error_code,
+                          &error_offset, nullptr);
     if (!code_) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error_code, message, sizeof message);
@@ -143,7 +143,10 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
         std::size_t next = found->end();
         if (next == found->begin()) {
             // An empty match: step over one code point so the scan moves on.
-            if (next >= subject.size()) { matches.push_back(std::move(*found)); break; }
+            if (next >= subject.size()) {
+                matches.push_back(std::move(*found));
+                break;
+            }
             next += 1;
             while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
         }

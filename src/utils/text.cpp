@@ -51,7 +51,10 @@ std::size_t valid_sequence_at(std::string_view s, std::size_t pos, std::size_t& 
 std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     const std::size_t len = utf8_sequence_length(b0);
-    if (len == 1 || pos + len > s.size()) { ++pos; return b0; }
+    if (len == 1 || pos + len > s.size()) {
+        ++pos;
+        return b0;
+    }
     std::uint32_t cp = b0 & (0x7F >> len);
     for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
     pos += len;
@@ -60,8 +63,8 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
 
 bool is_unicode_space(std::uint32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
 }
 
 /// Length of the SGR sequence at `pos` (which holds ESC), or 0 when none starts there.
@@ -134,7 +137,8 @@ std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
         // The same test on the word left over before the last few bytes.
         const std::uint64_t word = load_word(text.data() + pos);
         const std::uint64_t below_space = (word - ONES * 0x20) & ~word;
-        if (((below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) & HIGHS) == 0) pos += 8;
+        if (((below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) & HIGHS) == 0)
+            pos += 8;
     }
     for (; pos < text.size(); ++pos) {
         const auto byte = static_cast<unsigned char>(text[pos]);

@@ -81,7 +81,8 @@ inline std::size_t code_point_width(std::uint32_t cp) {
     // only bytes of broken text.
     if (cp < 0x300 || cp >= 0x110000) return 1;
     const std::uint8_t* block = width_table::blocks[cp / width_table::BLOCK_SIZE];
-    if (!block) [[unlikely]] block = width_table::fill(cp / width_table::BLOCK_SIZE);
+    if (!block) [[unlikely]]
+        block = width_table::fill(cp / width_table::BLOCK_SIZE);
     return block[cp % width_table::BLOCK_SIZE];
 }
 

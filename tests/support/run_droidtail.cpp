@@ -1,18 +1,18 @@
 #include "support/run_droidtail.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -27,7 +27,10 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
     }
     env.erase("COLUMNS");
     for (const auto& [name, value] : changes) {
-        if (value) env[name] = *value; else env.erase(name);
+        if (value)
+            env[name] = *value;
+        else
+            env.erase(name);
     }
     std::vector<std::string> result;
     for (const auto& [name, value] : env) result.push_back(name + "=" + value);
@@ -231,7 +234,8 @@ private:
 
 std::string make_temp_dir() {
     static TempDirs made;
-    std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/droidtail-test-XXXXXX";
+    std::string pattern =
+        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/droidtail-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     made.add(pattern);
     return pattern;

@@ -19,8 +19,8 @@ struct RunResult {
 
 /// Runs `binary` (the built droidtail by default) with `args`, `input` on its
 /// standard input (a pipe), and COLUMNS removed unless `env` sets it.
-RunResult run_droidtail(const std::vector<std::string>& args, const std::string& input = "",
-                        const EnvChanges& env = {}, const std::string& binary = DROIDTAIL_BINARY);
+RunResult run_droidtail(const std::vector<std::string>& args, const std::string& input = "", const EnvChanges& env = {},
+                        const std::string& binary = DROIDTAIL_BINARY);
 
 /// A droidtail started with its standard input held open, for tests that feed
 /// lines one at a time, read what comes out, and send signals.

@@ -1,8 +1,8 @@
 #include "support/zip_files.h"
 
+#include <zip.h>
 #include <fstream>
 #include <stdexcept>
-#include <zip.h>
 
 namespace droidtail::testing {
 
