@@ -35,11 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = parse_args(words, metadata, size % 2 == 1);
 
     if (const auto* exit = std::get_if<CliExit>(&result)) {
-        if (exit->status == 0) {
+        if (exit->status == ExitStatus::Success) {
             require(!exit->stdout_text.empty() && exit->stderr_text.empty(), "help or version printed badly",
                     exit->stderr_text);
         } else {
-            require(exit->status == 2, "a command-line exit with an unexpected status", exit->stderr_text);
+            require(exit->status == ExitStatus::Usage, "a command-line exit with an unexpected status",
+                    exit->stderr_text);
             require(exit->stdout_text.empty() && exit->stderr_text.find("droidtail: error: ") != std::string::npos,
                     "a command-line error without its message", exit->stderr_text);
         }

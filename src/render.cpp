@@ -313,28 +313,49 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         columns[column_count++] = {time_column_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]};
         header_width = plus_column(header_width, TIME_COLUMN_WIDTH);
     }
-    if (args.show_pid && owner) {
-        const Color color = colors_.color_of(*owner);
-        pid_column_.clear();
-        append_fitted(pid_column_, *owner, args.pid_width);
-        columns[column_count++] = {pid_column_, token_openers_[static_cast<std::size_t>(color)]};
-        header_width = plus_column(header_width, args.pid_width);
-    }
-    if (args.show_package && owner) {
-        const auto known = state.pids_map.find(*owner);
-        const bool named = known != state.pids_map.end() && !known->second.empty();
-        if (!named) {
-            unknown_.assign("UNKNOWN(");
-            unknown_ += *owner;
-            unknown_ += ')';
+    if ((args.show_pid || args.show_package) && owner) {
+        std::string_view name;
+        if (args.show_package) {
+            const auto known = state.pids_map.find(*owner);
+            const bool named = known != state.pids_map.end() && !known->second.empty();
+            if (!named) {
+                unknown_.assign("UNKNOWN(");
+                unknown_ += *owner;
+                unknown_ += ')';
+            }
+            name = named ? std::string_view(known->second) : unknown_;
         }
-        const std::string_view name = named ? std::string_view(known->second) : unknown_;
-        const Color color = colors_.color_of(name);
-        package_column_.clear();
-        // A process name from the device's table may hold anything.
-        append_fitted(package_column_, column_text(name, visible_), args.package_width);
-        columns[column_count++] = {package_column_, token_openers_[static_cast<std::size_t>(color)]};
-        header_width = plus_column(header_width, args.package_width);
+        // Lines of one process come in runs: its columns are kept fitted and
+        // checked, and a token keeps its colour, so only the palette turns.
+        OwnerColumns& kept = owner_columns_;
+        if (kept.valid && kept.pid == *owner && kept.name == name) {
+            if (args.show_pid) colors_.touch(kept.pid_color);
+            if (args.show_package) colors_.touch(kept.package_color);
+        } else {
+            kept.pid.assign(*owner);
+            kept.name.assign(name);
+            kept.pid_column.clear();
+            kept.package_column.clear();
+            if (args.show_pid) {
+                kept.pid_color = colors_.color_of(*owner);
+                append_fitted(kept.pid_column, *owner, args.pid_width);
+            }
+            if (args.show_package) {
+                kept.package_color = colors_.color_of(name);
+                // A process name from the device's table may hold anything.
+                append_fitted(kept.package_column, column_text(name, visible_), args.package_width);
+            }
+            kept.valid = true;
+        }
+        if (args.show_pid) {
+            columns[column_count++] = {kept.pid_column, token_openers_[static_cast<std::size_t>(kept.pid_color)]};
+            header_width = plus_column(header_width, args.pid_width);
+        }
+        if (args.show_package) {
+            columns[column_count++] = {kept.package_column,
+                                       token_openers_[static_cast<std::size_t>(kept.package_color)]};
+            header_width = plus_column(header_width, args.package_width);
+        }
     }
     if (args.tag_width > 0) {
         tag_column_.clear();

@@ -59,7 +59,17 @@ private:
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
     std::array<std::string, 128> token_openers_;
     std::array<std::string, 8> badge_openers_;
-    std::string time_column_, pid_column_, package_column_, tag_column_;  ///< the fitted columns
+    std::string time_column_, tag_column_;  ///< the fitted columns
+    /// The PID and package columns of the last process shown, and the tokens they were made from.
+    struct OwnerColumns {
+        std::string pid;
+        std::string name;
+        std::string pid_column;
+        std::string package_column;
+        Color pid_color{};
+        Color package_color{};
+        bool valid = false;
+    } owner_columns_;
     std::string unknown_;  ///< the name shown for a PID the map does not know
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
