@@ -76,7 +76,8 @@ const OptionInfo OPTIONS[] = {
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
-constexpr const char* POSITIONAL_HELP = "Application package name(s)\nThis can be specified multiple times";
+constexpr const char* POSITIONAL_HELP =
+    "Application package name(s), or the PID of a process\nThis can be specified multiple times";
 constexpr const char* DESCRIPTION = "A colorized Android logcat viewer with advanced filtering capabilities.";
 
 int option_code(const OptionInfo& option);

@@ -195,7 +195,7 @@ droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
 
 Positional Arguments:
-  package(s)                    Application package name(s)
+  package(s)                    Application package name(s), or the PID of a process
                                 This can be specified multiple times
 
 Options:
@@ -270,10 +270,10 @@ TEST(Help, ColouredScreenStylesEachRole) {
     EXPECT_TRUE(help.starts_with("usage: " + arg("droidtail") + " [" + arg("-h") + "] [" + arg("-v") + "]"));
     EXPECT_NE(help.find("[" + arg("-s") + " " + var("DEVICE_SERIAL") + "]"), std::string::npos);
     EXPECT_NE(help.find("[" + arg("package(s)") + " ...]\n\ndroidtail v0.1.0\n"), std::string::npos);
-    EXPECT_NE(
-        help.find("\n" + yellow + "Positional Arguments:" + reset + "\n  " + arg("package(s)") + std::string(20, ' ') +
-                  "Application package name(s)\n" + std::string(32, ' ') + "This can be specified multiple times\n"),
-        std::string::npos);
+    EXPECT_NE(help.find("\n" + yellow + "Positional Arguments:" + reset + "\n  " + arg("package(s)") +
+                        std::string(20, ' ') + "Application package name(s), or the PID of a process\n" +
+                        std::string(32, ' ') + "This can be specified multiple times\n"),
+              std::string::npos);
     EXPECT_EQ(line_starting(help, "  " + arg("-d")), "  " + arg("-d") + ", " + arg("--device") + std::string(18, ' ') +
                                                          "Use first device for log input, " + var("[default: False]") +
                                                          "\n");
