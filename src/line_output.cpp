@@ -6,10 +6,6 @@
 
 namespace droidtail {
 
-namespace {
-constexpr std::string_view RESET = "\x1b[0m";
-}
-
 void LineOutput::begin(Writers& writers) {
     writers_ = &writers;
     if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
@@ -21,53 +17,21 @@ void LineOutput::write_token(std::string_view text) {
     for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += text;
 }
 
-void LineOutput::write_token(const ColoredString& text) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) {
-        buffers_[i] += (*writers_)[i]->show_colors ? text.str() : text.raw();
-    }
-}
-
-void LineOutput::write_opened(std::string_view raw, std::string_view opener) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) {
-        std::string& buffer = buffers_[i];
-        if ((*writers_)[i]->show_colors && !opener.empty()) {
-            buffer += opener;
-            buffer += raw;
-            buffer += RESET;
-        } else {
-            buffer += raw;
-        }
-    }
+void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view raw) {
+    for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += (*writers_)[i]->show_colors ? styled : raw;
 }
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground,
                                const std::optional<ColorValue>& background) {
-    write_wrapped(text, text, continuation_char, foreground, background);
-}
-
-void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view raw) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += (*writers_)[i]->show_colors ? styled : raw;
-}
-
-void LineOutput::write_wrapped(std::string_view coloured_text, std::string_view plain_text,
-                               std::string_view continuation_char, const std::optional<ColorValue>& foreground,
-                               const std::optional<ColorValue>& background) {
     for (std::size_t i = 0; i < writers_->size(); ++i) {
         const Writer& writer = *(*writers_)[i];
-        const std::string_view text = writer.show_colors ? coloured_text : plain_text;
         if (writer.width && *writer.width != 0) {
             append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
                                   foreground, background);
         } else {
             buffers_[i] += text;
         }
-    }
-}
-
-void LineOutput::close_open_style() {
-    for (std::size_t i = 0; i < writers_->size(); ++i) {
-        if (!buffers_[i].ends_with(RESET)) buffers_[i] += RESET;
     }
 }
 

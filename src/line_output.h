@@ -19,19 +19,8 @@ public:
 
     /// Appends plain text to every buffer (escape sequences in it reach every writer).
     void write_token(std::string_view text);
-    /// Appends styled text: rendered for writers that show colours, raw for the others.
-    void write_token(const ColoredString& text);
-    /// Appends `raw` after the SGR sequence `opener` and before a reset, for writers
-    /// that show colours (the raw text for the others): a style rendered once, ahead.
-    void write_opened(std::string_view raw, std::string_view opener);
     /// Appends a wrap-enabled plain token: wrapped for each writer that has a width.
     void write_wrapped(std::string_view text, std::string_view continuation_char,
-                       const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
-    /// Ends the style left open by the text just written with a reset, in every
-    /// buffer that does not already end with one (as a wrapped message does).
-    void close_open_style();
-    /// The same with a text of its own for the writers that show colours.
-    void write_wrapped(std::string_view coloured_text, std::string_view text, std::string_view continuation_char,
                        const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
     /// Appends `styled` for the writers that show colours, `raw` for the others.
     void write_styled_or_raw(std::string_view styled, std::string_view raw);
