@@ -90,15 +90,6 @@ const OptionInfo* find_option(int code) {
     return nullptr;
 }
 
-std::string level_choices() {
-    std::string choices;
-    for (int value = static_cast<int>(LogLevel::Verbose); value <= static_cast<int>(LogLevel::Fatal); ++value) {
-        if (!choices.empty()) choices += ", ";
-        choices += log_level_letter(static_cast<LogLevel>(value));
-    }
-    return choices;
-}
-
 /// The text form of an option's default, taken from the record's own defaults.
 std::string default_text(char short_flag) {
     const CliArgs defaults;
@@ -120,7 +111,7 @@ std::vector<HelpPiece> option_help(const OptionInfo& option) {
     }
     if (option.short_flag == 'l') {
         pieces.push_back({" ", HelpRole::Text});
-        pieces.push_back({"[possible values: " + level_choices() + "]", HelpRole::Mark});
+        pieces.push_back({"[possible values: " + log_level_letters(", ") + "]", HelpRole::Mark});
     } else if (option.short_flag == 'I') {
         pieces.push_back({"\nUse ", HelpRole::Text});
         pieces.push_back({"--ignore-tag", HelpRole::Syntax});
@@ -353,7 +344,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
                 const auto level = parse_level(value);
                 if (!level) {
                     return usage_error(screen, option_name(info) + ": invalid choice: '" + value + "' (choose from " +
-                                                   level_choices() + ")");
+                                                   log_level_letters(", ") + ")");
                 }
                 args.log_level = *level;
                 break;

@@ -21,16 +21,6 @@ ValueKind value_kind(const CliOption& option) {
     return ValueKind::Text;
 }
 
-/// "V D I W E F": the letters that -l takes, in level order.
-std::string level_words() {
-    std::string words;
-    for (int value = static_cast<int>(LogLevel::Verbose); value <= static_cast<int>(LogLevel::Fatal); ++value) {
-        if (!words.empty()) words += ' ';
-        words += log_level_letter(static_cast<LogLevel>(value));
-    }
-    return words;
-}
-
 /// The serials of the devices that `adb devices` lists, one a line; the lines
 /// before the list header (server start notices) and empty lines are not devices.
 constexpr const char* LIST_SERIALS =
@@ -86,7 +76,8 @@ std::string bash_script(const std::string& prog, const std::vector<CliOption>& o
             case ValueKind::None: break;
             case ValueKind::Text: text_flags.insert(text_flags.end(), words.begin(), words.end()); break;
             case ValueKind::Level:
-                cases += pattern + " mapfile -t COMPREPLY < <(compgen -W '" + level_words() + "' -- \"$cur\") ;;\n";
+                cases +=
+                    pattern + " mapfile -t COMPREPLY < <(compgen -W '" + log_level_letters(" ") + "' -- \"$cur\") ;;\n";
                 break;
             case ValueKind::File:
                 cases += pattern +
@@ -159,7 +150,7 @@ std::string zsh_script(const std::string& prog, const std::vector<CliOption>& op
         switch (value_kind(option)) {
             case ValueKind::None: break;
             case ValueKind::Text: action = ":" + option.metavar + ": "; break;
-            case ValueKind::Level: action = ":" + option.metavar + ":(" + level_words() + ")"; break;
+            case ValueKind::Level: action = ":" + option.metavar + ":(" + log_level_letters(" ") + ")"; break;
             case ValueKind::File: action = ":" + option.metavar + ":_files"; break;
             case ValueKind::Serial: action = ":" + option.metavar + ":" + function + "_serials"; break;
         }
@@ -209,7 +200,7 @@ std::string fish_script(const std::string& prog, const std::vector<CliOption>& o
         switch (value_kind(option)) {
             case ValueKind::None: break;
             case ValueKind::Text: value = " -x"; break;
-            case ValueKind::Level: value = " -x -a '" + level_words() + "'"; break;
+            case ValueKind::Level: value = " -x -a '" + log_level_letters(" ") + "'"; break;
             case ValueKind::File: value = " -r -F"; break;
             case ValueKind::Serial: value = " -x -a '(" + function + ")'"; break;
         }

@@ -1,7 +1,5 @@
 #include "crash_style.h"
 
-#include <cstring>
-
 #include "wrap.h"
 
 namespace droidtail {
@@ -61,15 +59,11 @@ bool style_message(std::string_view message, MessageRole role, bool show_colors,
     // A reset of the message's own colours would end the emphasis with it: it
     // is opened again after each one.
     std::size_t pos = 0;
-    while (pos < message.size()) {
-        const void* esc = std::memchr(message.data() + pos, '\x1b', message.size() - pos);
-        if (!esc) break;
-        const auto found = ANSI_ESCAPE.search(message, static_cast<const char*>(esc) - message.data());
-        if (!found) break;
-        styled.append(message, pos, found->end() - pos);
-        if (is_plain_reset(message.substr(found->begin(), found->end() - found->begin()))) styled += opener;
-        pos = found->end();
-    }
+    for_each_sgr(message, [&](std::size_t begin, std::size_t end) {
+        styled.append(message, pos, end - pos);
+        if (is_plain_reset(message.substr(begin, end - begin))) styled += opener;
+        pos = end;
+    });
     styled.append(message, pos);
     styled += RESET;
     return true;

@@ -65,6 +65,14 @@ std::string_view visible_text(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+/// The process name the PID map knows for `pid` (a PID followed from the command
+/// line has none until a start names it).
+std::optional<std::string_view> known_name(const State& state, std::string_view pid) {
+    const auto known = state.pids_map.find(pid);
+    if (known == state.pids_map.end() || known->second.empty()) return std::nullopt;
+    return known->second;
+}
+
 /// Whether a threadtime record may hold a process start: the start shapes need
 /// "Start proc " in the message, or a dalvik ">>>>> " line.
 bool may_hold_start(const LogRecord& record) {
@@ -220,13 +228,9 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     // into one, only when the line may hold a start at all.
     std::optional<StartRecord> started;
     if (facts.may_start || tag == "dalvikvm") {
-        std::string_view start_line = line;
-        if (record.format == LogFormat::Threadtime && may_hold_start(record)) {
-            start_line = brief_form(line, record, brief_);
-        } else if (record.format == LogFormat::Time) {
-            start_line = brief_form(line, record, brief_);
-        }
-        started = follow_process_start(start_line, state);
+        const bool rewrite =
+            record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
+        started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state);
     }
     if (started) {
         if (args.json) {
@@ -284,14 +288,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     if (!forced_owner) reattribute_backtrace(tag, message, owner, state);
 
     if (args.json) {
-        std::optional<std::string_view> package;
-        if (owner) {
-            if (const auto known = state.pids_map.find(*owner);
-                known != state.pids_map.end() && !known->second.empty()) {
-                package = known->second;
-            }
-        }
-        append_json_record(json_, record, owner, package, message);
+        append_json_record(json_, record, owner, owner ? known_name(state, *owner) : std::nullopt, message);
         out_.write_token(json_);
         out_.flush_writers();
         return;
@@ -316,14 +313,13 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     if ((args.show_pid || args.show_package) && owner) {
         std::string_view name;
         if (args.show_package) {
-            const auto known = state.pids_map.find(*owner);
-            const bool named = known != state.pids_map.end() && !known->second.empty();
-            if (!named) {
+            const auto known = known_name(state, *owner);
+            if (!known) {
                 unknown_.assign("UNKNOWN(");
                 unknown_ += *owner;
                 unknown_ += ')';
             }
-            name = named ? std::string_view(known->second) : unknown_;
+            name = known ? *known : std::string_view(unknown_);
         }
         // Lines of one process come in runs: its columns are kept fitted and
         // checked, and a token keeps its colour, so only the palette turns.

@@ -73,13 +73,11 @@ bool highlight_user_patterns(std::string_view message, const std::vector<Regex>&
     std::string_view visible = message;
     if (std::memchr(message.data(), '\x1b', message.size())) {
         std::size_t pos = 0;
-        while (pos < message.size()) {
-            const auto found = ANSI_ESCAPE.search(message, pos);
-            if (!found) break;
-            stripped.append(message, pos, found->begin() - pos);
-            sequences.push_back({found->begin(), found->end(), stripped.size()});
-            pos = found->end();
-        }
+        for_each_sgr(message, [&](std::size_t begin, std::size_t end) {
+            stripped.append(message, pos, begin - pos);
+            sequences.push_back({begin, end, stripped.size()});
+            pos = end;
+        });
         stripped.append(message, pos);
         visible = stripped;
     }

@@ -26,22 +26,6 @@ struct SgrSpan {
     std::size_t end;
 };
 
-/// Calls `visit(begin, end)` for every SGR sequence of `text`, left to right,
-/// each searched for after the end of the previous one.
-template <typename Visit>
-void for_each_sgr(std::string_view text, Visit visit) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        // Most text has no ESC at all; a byte search is far cheaper than a match call.
-        const void* esc = std::memchr(text.data() + offset, '\x1b', text.size() - offset);
-        if (!esc) return;
-        const auto found = ANSI_ESCAPE.search(text, static_cast<const char*>(esc) - text.data());
-        if (!found) return;
-        visit(found->begin(), found->end());
-        offset = found->end();
-    }
-}
-
 /// The value of one SGR parameter; anything of four or more significant digits
 /// is out of every listed range, so it reads as 1000.
 unsigned parameter_value(std::string_view digits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,22 @@ namespace droidtail {
 /// An SGR sequence: ESC, "[", digits and semicolons, "m". Any other escape
 /// sequence is visible text.
 extern const Regex ANSI_ESCAPE;
+
+/// Calls `visit(begin, end)` for every SGR sequence of `text`, left to right,
+/// each searched for after the end of the previous one.
+template <typename Visit>
+void for_each_sgr(std::string_view text, Visit visit) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        // Most text has no ESC at all; a byte search is far cheaper than a match call.
+        const void* esc = std::memchr(text.data() + offset, '\x1b', text.size() - offset);
+        if (!esc) return;
+        const auto found = ANSI_ESCAPE.search(text, static_cast<const char*>(esc) - text.data());
+        if (!found) return;
+        visit(found->begin(), found->end());
+        offset = found->end();
+    }
+}
 
 /// `text` without its SGR sequences: what the terminal shows.
 std::string strip_ansi(std::string_view text);

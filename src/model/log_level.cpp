@@ -24,6 +24,15 @@ LogLevel log_level_from_str(std::string_view text) {
     throw std::invalid_argument("Invalid log level '" + std::string(text) + "'");
 }
 
+std::string log_level_letters(std::string_view separator) {
+    std::string letters;
+    for (int value = static_cast<int>(LogLevel::Verbose); value <= static_cast<int>(LogLevel::Fatal); ++value) {
+        if (!letters.empty()) letters += separator;
+        letters += log_level_letter(static_cast<LogLevel>(value));
+    }
+    return letters;
+}
+
 char log_level_letter(LogLevel level) {
     static constexpr char letters[] = {'V', 'D', 'I', 'W', 'E', 'F'};
     return letters[static_cast<int>(level) - 1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "utils/colored.h"
@@ -18,6 +19,9 @@ std::optional<LogLevel> log_level_from_letter(char letter);
 
 /// The text form: the first letter of the name.
 char log_level_letter(LogLevel level);
+
+/// The letters of every level, in level order, `separator` between them ("V, D, I, W, E, F").
+std::string log_level_letters(std::string_view separator);
 
 /// The badge background of a level (a true colour for Error).
 const ColorValue& log_level_badge_color(LogLevel level);
