@@ -10,8 +10,6 @@
 
 namespace droidtail {
 
-const Regex ANSI_ESCAPE(R"(\x1b\[[0-9;]*m)");
-
 namespace {
 
 constexpr std::string_view RESET = "\x1b[0m";
