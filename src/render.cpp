@@ -372,7 +372,6 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
         header_width = plus_column(header_width, args.tag_width);
     }
-    const ColorValue& badge_color = log_level_badge_color(level);
     const char badge_text[] = {' ', record.letter, ' '};
     columns[column_count++] = {std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]};
 
@@ -412,7 +411,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
                                      message_prefixes(level, writer.show_colors, header_width));
         } else {
             append_wrapped_indent(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
-                                  badge_color);
+                                  log_level_badge_color(level));
         }
         if (open_style && !buffer.ends_with(RESET)) buffer += RESET;
         buffer += '\n';

@@ -35,6 +35,14 @@ bool starts_with_any(std::string_view text, const std::array<std::string_view, N
     return false;
 }
 
+/// Whether `text` holds `a` or `b`: one pass (find_first_of searches the set once per character).
+bool holds_either(std::string_view text, char a, char b) {
+    for (const char c : text) {
+        if (c == a || c == b) return true;
+    }
+    return false;
+}
+
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 /// "at NAME(WHERE)": a NAME without white space holding a dot (class and
@@ -45,8 +53,7 @@ FrameKind classify_java(std::string_view frame) {
     if (open == std::string_view::npos || open == 0 || call.back() != ')') return FrameKind::NotAFrame;
     const std::string_view name = call.substr(0, open);
     const std::string_view where = call.substr(open + 1, call.size() - open - 2);
-    if (name.find_first_of(" \t") != std::string_view::npos || name.find('.') == std::string_view::npos ||
-        where.find_first_of("()") != std::string_view::npos) {
+    if (holds_either(name, ' ', '\t') || name.find('.') == std::string_view::npos || holds_either(where, '(', ')')) {
         return FrameKind::NotAFrame;
     }
     return starts_with_any(name, FRAMEWORK_NAMESPACES) ? FrameKind::FrameworkFrame : FrameKind::OwnFrame;

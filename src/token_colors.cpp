@@ -1,7 +1,5 @@
 #include "token_colors.h"
 
-#include <algorithm>
-
 namespace droidtail {
 
 Color TokenColors::color_of(std::string_view token) {
@@ -13,9 +11,13 @@ Color TokenColors::color_of(std::string_view token) {
 }
 
 void TokenColors::touch(Color color) {
-    // The colour moves to the end of the palette.
-    auto position = std::find(palette_.begin(), palette_.end(), color);
-    std::rotate(position, position + 1, palette_.end());
+    // The colour moves to the end of the palette: six entries, shifted by hand
+    // (std::rotate's general form costs more than the turn itself).
+    std::size_t at = 0;
+    while (at < palette_.size() && palette_[at] != color) ++at;
+    if (at == palette_.size()) return;
+    for (; at + 1 < palette_.size(); ++at) palette_[at] = palette_[at + 1];
+    palette_.back() = color;
 }
 
 }  // namespace droidtail

@@ -5,18 +5,6 @@
 
 namespace droidtail {
 
-std::optional<LogLevel> log_level_from_letter(char letter) {
-    switch (letter) {
-        case 'V': return LogLevel::Verbose;
-        case 'D': return LogLevel::Debug;
-        case 'I': return LogLevel::Info;
-        case 'W': return LogLevel::Warn;
-        case 'E': return LogLevel::Error;
-        case 'F': return LogLevel::Fatal;
-        default: return std::nullopt;
-    }
-}
-
 LogLevel log_level_from_str(std::string_view text) {
     if (text.size() == 1) {
         if (auto level = log_level_from_letter(text[0])) return *level;

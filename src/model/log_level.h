@@ -15,7 +15,17 @@ enum class LogLevel : int { Verbose = 1, Debug = 2, Info = 3, Warn = 4, Error = 
 LogLevel log_level_from_str(std::string_view text);
 
 /// The level of a log line's letter; nullopt for a letter that is none of the six.
-std::optional<LogLevel> log_level_from_letter(char letter);
+inline std::optional<LogLevel> log_level_from_letter(char letter) {
+    switch (letter) {
+        case 'V': return LogLevel::Verbose;
+        case 'D': return LogLevel::Debug;
+        case 'I': return LogLevel::Info;
+        case 'W': return LogLevel::Warn;
+        case 'E': return LogLevel::Error;
+        case 'F': return LogLevel::Fatal;
+        default: return std::nullopt;
+    }
+}
 
 /// The text form: the first letter of the name.
 char log_level_letter(LogLevel level);

@@ -1,5 +1,6 @@
 #include "utils/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -238,19 +239,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-/// True for a byte that is a whole character and no white space: nothing to strip there.
-bool is_plain_ascii_ink(unsigned char byte) { return byte > 0x20 && byte < 0x7F; }
-
-std::string_view strip_unicode_space(std::string_view text) {
-    // Nearly every line and tag starts and ends with a visible ASCII character,
-    // once the spaces that pad a brief tag are off.
-    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
-    while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
-    if (text.empty() || (is_plain_ascii_ink(static_cast<unsigned char>(text.front())) &&
-                         is_plain_ascii_ink(static_cast<unsigned char>(text.back())))) {
-        return text;
-    }
+std::string_view strip_unicode_space_at_ends(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
@@ -374,11 +363,16 @@ void append_fitted(std::string& out, std::string_view text, int width, bool righ
         cells = kept + 1;
         cut = true;
     }
+    constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
     const std::size_t padding = columns - cells;
-    if (right_justify) out.append(padding, ' ');
-    out += shown;
-    if (cut) out += "\xE2\x80\xA6";
-    if (!right_justify) out.append(padding, ' ');
+    // Sized once and copied in: a tag is fitted on most lines.
+    const std::size_t start = out.size();
+    out.resize(start + padding + shown.size() + (cut ? ELLIPSIS.size() : 0));
+    char* at = out.data() + start;
+    if (right_justify) at = std::fill_n(at, padding, ' ');
+    at = std::copy(shown.begin(), shown.end(), at);
+    if (cut) at = std::copy(ELLIPSIS.begin(), ELLIPSIS.end(), at);
+    if (!right_justify) std::fill_n(at, padding, ' ');
 }
 
 }  // namespace droidtail

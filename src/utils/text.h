@@ -22,8 +22,20 @@ std::string decode_utf8_lossy(std::string_view bytes);
 /// decoded form, built in `scratch`.
 std::string_view decode_utf8_view(std::string_view bytes, std::string& scratch);
 
+/// strip_unicode_space for text whose ends, once ASCII spaces are off, are not both visible ASCII.
+std::string_view strip_unicode_space_at_ends(std::string_view text);
+
 /// `text` without Unicode white space (White_Space property) at either end.
-std::string_view strip_unicode_space(std::string_view text);
+inline std::string_view strip_unicode_space(std::string_view text) {
+    // Nearly every line and tag starts and ends with a visible ASCII character,
+    // once the spaces that pad a brief tag are off: settled here, inline.
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto ink = [](char c) { return c > 0x20 && c < 0x7F; };
+    while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+    if (text.empty() || (ink(text.front()) && ink(text.back()))) return text;
+    return strip_unicode_space_at_ends(text);
+}
 
 /// Number of code points of valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);
