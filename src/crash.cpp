@@ -16,7 +16,7 @@ const Regex ANR(R"(^ANR in ([^\s(]+))");
 
 }  // namespace
 
-CrashHeader find_crash_header(std::string_view tag, std::string_view message) {
+CrashHeader find_crash_header_of_tag(std::string_view tag, std::string_view message) {
     if (tag == "AndroidRuntime") {
         if (message.starts_with("FATAL EXCEPTION: ") || message.starts_with("FATAL EXCEPTION IN SYSTEM PROCESS: ")) {
             return {CrashLine::JavaCrash, {}, {}};

@@ -24,8 +24,16 @@ struct CrashHeader {
     explicit operator bool() const { return line != CrashLine::None; }
 };
 
+/// find_crash_header for a tag that may be one of the reporting tags.
+CrashHeader find_crash_header_of_tag(std::string_view tag, std::string_view message);
+
 /// The crash or ANR line that a record's tag and message make, if any.
-CrashHeader find_crash_header(std::string_view tag, std::string_view message);
+inline CrashHeader find_crash_header(std::string_view tag, std::string_view message) {
+    // AndroidRuntime, libc, DEBUG, ActivityManager: most tags differ in length.
+    const std::size_t length = tag.size();
+    if (length != 14 && length != 4 && length != 5 && length != 15) return {};
+    return find_crash_header_of_tag(tag, message);
+}
 
 /// Whether a line of this kind opens a report (a marker goes before it), rather
 /// than naming the process of one already open.

@@ -110,8 +110,6 @@ std::optional<StartRecord> get_started_processes(std::string_view line) {
     return std::nullopt;
 }
 
-/// The first characters of every death shape's message: any other first
-/// character (nearly every message has one) settles the death stage at once.
 const std::array<bool, 256> DEATH_FIRST_CHARACTERS = [] {
     std::array<bool, 256> first{};
     for (const std::string_view prefix : {KILL_TEXT, LEAVE_TEXT, DEATH_TEXT}) {
@@ -124,7 +122,7 @@ const std::array<bool, 256> DEATH_FIRST_CHARACTERS = [] {
 }();
 
 DeathPair get_dead_processes(std::string_view message) {
-    if (message.empty() || !DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])]) return {};
+    if (!may_be_death(message)) return {};
     std::optional<RegexMatch> m;
     if (message.starts_with(KILL_TEXT) && (m = PID_KILL.match(message))) {
         return {std::string(m->group(1)), std::string(m->group(2))};
@@ -158,8 +156,7 @@ std::optional<StartRecord> follow_process_start(std::string_view line, State& st
 }
 
 std::optional<DeathPair> follow_process_death(std::string_view message, State& state) {
-    // Settled by the first character for nearly every message, before any result is built.
-    if (message.empty() || !DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])]) return std::nullopt;
+    if (!may_be_death(message)) return std::nullopt;
     DeathPair dead = get_dead_processes(message);
     if (!dead.dead_pid) return std::nullopt;
     state.pids_map.erase(*dead.dead_pid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ DeathPair get_dead_processes(std::string_view message);
 /// The start stage: a start of a followed process enters the PID map and
 /// becomes the application's PID. Returns the start when the line ends there.
 std::optional<StartRecord> follow_process_start(std::string_view line, State& state);
+
+/// The first characters of every death shape's message.
+extern const std::array<bool, 256> DEATH_FIRST_CHARACTERS;
+
+/// Whether `message` may be a death: any other first character (nearly every
+/// message has one) settles the death stage at once.
+inline bool may_be_death(std::string_view message) {
+    return !message.empty() && DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])];
+}
 
 /// The death stage: a recognised death leaves the PID map. Returns the death
 /// when the line ends there.

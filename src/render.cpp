@@ -226,25 +226,23 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     // A start needs "Start proc " or a dalvik line: the scan settles most lines.
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
-    std::optional<StartRecord> started;
     if (facts.may_start || tag == "dalvikvm") {
         const bool rewrite =
             record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
-        started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state);
-    }
-    if (started) {
-        if (args.json) {
-            append_json_banner(json_, BannerEvent::Start, started->started_pid, started->started_package,
-                               started->started_target);
-        } else {
-            write_start_banner(out_, *started, args, full_header_width);
+        if (const auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state)) {
+            if (args.json) {
+                append_json_banner(json_, BannerEvent::Start, started->started_pid, started->started_package,
+                                   started->started_target);
+            } else {
+                write_start_banner(out_, *started, args, full_header_width);
+            }
+            out_.write_token(json_);
+            out_.flush_writers();
+            state.last_tag.reset();
+            return;
         }
-        out_.write_token(json_);
-        out_.flush_writers();
-        state.last_tag.reset();
-        return;
     }
-    if (const auto dead = follow_process_death(message, state)) {
+    if (const auto dead = may_be_death(message) ? follow_process_death(message, state) : std::nullopt) {
         if (args.json) {
             append_json_banner(json_, BannerEvent::Death, *dead->dead_pid, *dead->dead_process_name);
         } else {
@@ -285,7 +283,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
         return;
     }
-    if (!forced_owner) reattribute_backtrace(tag, message, owner, state);
+    if (!forced_owner && tag == "DEBUG") reattribute_backtrace(tag, message, owner, state);
 
     if (args.json) {
         append_json_record(json_, record, owner, owner ? known_name(state, *owner) : std::nullopt, message);
@@ -382,7 +380,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     std::string_view coloured = message;
     bool emphasised = false;
     if (wants_coloured_message(writers)) {
-        if (style_message(coloured, message_role(crash, coloured), true, styled_)) {
+        const MessageRole role = message_role(crash, coloured);
+        if (role != MessageRole::Plain && style_message(coloured, role, true, styled_)) {
             coloured = styled_;
             emphasised = true;
         }

@@ -77,11 +77,7 @@ FrameKind classify_native(std::string_view frame) {
 
 }  // namespace
 
-FrameKind classify_frame(std::string_view message) {
-    // Nearly every message fails on its first character that is not blank.
-    std::size_t first = 0;
-    while (first < message.size() && is_blank(message[first])) ++first;
-    if (first == message.size() || (message[first] != 'a' && message[first] != '#')) return FrameKind::NotAFrame;
+FrameKind classify_frame_text(std::string_view message) {
     const std::string_view frame = trim_blanks(message);
     if (frame.starts_with("at ")) return classify_java(frame);
     if (frame.size() > 1 && frame.front() == '#') return classify_native(frame);

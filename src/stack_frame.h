@@ -16,6 +16,17 @@ enum class FrameKind {
 /// its library's place, leading white space allowed. A frame outside the
 /// platform's namespaces and partitions is the application's, wherever its
 /// package name points: an app's code often lives under another name.
-FrameKind classify_frame(std::string_view message);
+inline FrameKind classify_frame(std::string_view message);
+
+/// classify_frame for a message whose first character that is not blank may start a frame.
+FrameKind classify_frame_text(std::string_view message);
+
+inline FrameKind classify_frame(std::string_view message) {
+    // Nearly every message fails on its first character that is not blank.
+    std::size_t first = 0;
+    while (first < message.size() && (message[first] == ' ' || message[first] == '\t')) ++first;
+    if (first == message.size() || (message[first] != 'a' && message[first] != '#')) return FrameKind::NotAFrame;
+    return classify_frame_text(message);
+}
 
 }  // namespace droidtail
