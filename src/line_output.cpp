@@ -6,13 +6,6 @@
 
 namespace droidtail {
 
-void LineOutput::begin(Writers& writers) {
-    writers_ = &writers;
-    if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
-    for (auto& buffer : buffers_) buffer.clear();
-    header_width = 0;
-}
-
 void LineOutput::write_token(std::string_view text) {
     for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += text;
 }

@@ -15,7 +15,12 @@ namespace droidtail {
 class LineOutput {
 public:
     /// Starts a line for `writers`: every buffer empty.
-    void begin(Writers& writers);
+    void begin(Writers& writers) {
+        writers_ = &writers;
+        if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
+        for (auto& buffer : buffers_) buffer.clear();
+        header_width = 0;
+    }
 
     /// Appends plain text to every buffer (escape sequences in it reach every writer).
     void write_token(std::string_view text);

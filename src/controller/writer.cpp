@@ -73,12 +73,6 @@ int write_fully(int fd, std::string_view text) {
     return write_waiting(fd, text);
 }
 
-int FdBuffer::write_through(std::string_view text) {
-    if (pending_.empty()) return write_fully(fd_, text);
-    append(text);
-    return drain();
-}
-
 int FdBuffer::drain() {
     const int error = write_fully(fd_, pending_);
     pending_.clear();

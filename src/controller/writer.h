@@ -58,7 +58,12 @@ public:
     int drain();
     /// Writes `text` after anything pending, straight from the caller's memory
     /// when nothing is; returns what write_fully does.
-    int write_through(std::string_view text);
+    int write_through(std::string_view text) {
+        // Inline: the console takes every line this way.
+        if (pending_.empty()) return write_fully(fd_, text);
+        append(text);
+        return drain();
+    }
     int fd() const { return fd_; }
 
 private:
