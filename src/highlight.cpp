@@ -17,10 +17,7 @@ constexpr std::string_view GC_PREFIX = "GC_";
 
 }  // namespace
 
-bool highlight_message(std::string_view message, bool gc_color, std::string& highlighted) {
-    // Nearly every message fails on its first character: settled before anything is built.
-    const char first = message.empty() ? '\0' : message.front();
-    if (first != STRICT_MODE_PREFIX.front() && (!gc_color || first != GC_PREFIX.front())) return false;
+bool highlight_starting_message(std::string_view message, bool gc_color, std::string& highlighted) {
     bool changed = false;
     std::string strict;
     if (message.starts_with(STRICT_MODE_PREFIX)) {
