@@ -37,14 +37,18 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
 /// engine a backtrack per character. The tag is the shortest run of at least one
 /// character that the "( PID): " shape follows.
 bool parse_brief(std::string_view line, LogRecord& record) {
-    if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
+    const std::size_t size = line.size();
+    if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
     // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
     for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
         std::size_t pos = open + 1;
-        while (pos < line.size() && line[pos] == ' ') ++pos;
+        while (pos < size && line[pos] == ' ') ++pos;
         const std::size_t digits = pos;
-        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
-        if (pos == digits || line.compare(pos, 3, "): ") != 0) continue;
+        while (pos < size && is_digit(line[pos])) ++pos;
+        // "): " tested byte by byte: a compare call costs more than the three tests.
+        if (pos == digits || size - pos < 3 || line[pos] != ')' || line[pos + 1] != ':' || line[pos + 2] != ' ') {
+            continue;
+        }
         record.letter = line[0];
         record.tag = strip_unicode_space(line.substr(2, open - 2));
         record.pid = line.substr(digits, pos - digits);
