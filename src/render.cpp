@@ -309,25 +309,28 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         header_width = plus_column(header_width, TIME_COLUMN_WIDTH);
     }
     if ((args.show_pid || args.show_package) && owner) {
-        std::string_view name;
-        if (args.show_package) {
-            const auto known = known_name(state, *owner);
-            if (!known) {
-                unknown_.assign("UNKNOWN(");
-                unknown_ += *owner;
-                unknown_ += ')';
-            }
-            name = known ? *known : std::string_view(unknown_);
-        }
+        const std::optional<std::string_view> known =
+            args.show_package ? known_name(state, *owner) : std::optional<std::string_view>();
         // Lines of one process come in runs: its columns are kept fitted and
-        // checked, and a token keeps its colour, so only the palette turns.
+        // checked, and a token keeps its colour, so only the palette turns. A
+        // name the map does not know is made of the PID, so the PID settles it.
         OwnerColumns& kept = owner_columns_;
-        if (kept.valid && kept.pid == *owner && kept.name == name) {
+        if (kept.valid && kept.pid == *owner && kept.known == known.has_value() && (!known || kept.name == *known)) {
             if (args.show_pid) colors_.touch(kept.pid_color);
             if (args.show_package) colors_.touch(kept.package_color);
         } else {
+            std::string_view name;
+            if (args.show_package && !known) {
+                unknown_.assign("UNKNOWN(");
+                unknown_ += *owner;
+                unknown_ += ')';
+                name = unknown_;
+            } else if (known) {
+                name = *known;
+            }
             kept.pid.assign(*owner);
             kept.name.assign(name);
+            kept.known = known.has_value();
             kept.pid_column.clear();
             kept.package_column.clear();
             if (args.show_pid) {

@@ -68,6 +68,7 @@ private:
         std::string package_column;
         Color pid_color{};
         Color package_color{};
+        bool known = false;  ///< the name came from the PID map (else it is made of the PID)
         bool valid = false;
     } owner_columns_;
     std::string unknown_;  ///< the name shown for a PID the map does not know
