@@ -80,17 +80,19 @@ bool may_hold_start(const LogRecord& record) {
            (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
 }
 
-/// Appends each column and the space after it, inside its opener and a reset
-/// where colours show: sized once, then copied in.
-void append_columns(std::string& out, std::span<const Renderer::Column> columns, bool show_colors) {
-    std::size_t size = out.size();
+/// The bytes put_columns writes.
+std::size_t columns_size(std::span<const Renderer::Column> columns, bool show_colors) {
+    std::size_t size = 0;
     for (const Renderer::Column& column : columns) {
         size += column.text.size() + 1;
         if (show_colors && !column.opener.empty()) size += column.opener.size() + RESET.size();
     }
-    const std::size_t start = out.size();
-    out.resize(size);
-    char* at = out.data() + start;
+    return size;
+}
+
+/// Writes each column and the space after it at `at`, inside its opener and a
+/// reset where colours show; returns the end.
+char* put_columns(char* at, std::span<const Renderer::Column> columns, bool show_colors) {
     const auto put = [&at](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
         at += text.size();
@@ -105,6 +107,14 @@ void append_columns(std::string& out, std::span<const Renderer::Column> columns,
         }
         *at++ = ' ';
     }
+    return at;
+}
+
+/// Appends the columns: sized once, then copied in.
+void append_columns(std::string& out, std::span<const Renderer::Column> columns, bool show_colors) {
+    const std::size_t start = out.size();
+    out.resize(start + columns_size(columns, show_colors));
+    put_columns(out.data() + start, columns, show_colors);
 }
 
 /// Whether a writer shows colours, so the console's emphasis is worth building.
@@ -401,16 +411,24 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     // A colour the message opened and left open must not bleed into later lines.
     const bool open_style = (!printable && leaves_style_open(message)) || (emphasised && leaves_style_open(coloured));
 
+    const std::span shown_columns(columns.data(), column_count);
     for (std::size_t i = 0; i < out_.size(); ++i) {
         const Writer& writer = out_.writer(i);
         std::string& buffer = out_.buffer(i);
-        append_columns(buffer, std::span(columns.data(), column_count), writer.show_colors);
+        if (printable && !open_style && !(writer.show_colors && emphasised)) {
+            // The common line: columns, pieces and line end sized once, then copied in.
+            const PrintablePieces pieces(message, writer.width, header_width,
+                                         message_prefixes(level, writer.show_colors, header_width));
+            const std::size_t start = buffer.size();
+            buffer.resize(start + columns_size(shown_columns, writer.show_colors) + pieces.size() + 1);
+            char* at = pieces.put(put_columns(buffer.data() + start, shown_columns, writer.show_colors));
+            *at = '\n';
+            continue;
+        }
+        append_columns(buffer, shown_columns, writer.show_colors);
         const std::string_view text = writer.show_colors ? coloured : message;
         if (!writer.width || *writer.width == 0) {
             buffer += text;
-        } else if (printable && !(writer.show_colors && emphasised)) {
-            append_wrapped_printable(buffer, text, writer.width, header_width,
-                                     message_prefixes(level, writer.show_colors, header_width));
         } else {
             append_wrapped_indent(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,
                                   log_level_badge_color(level));

@@ -228,22 +228,10 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
 void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, std::string_view more,
                          std::string_view last) {
     // Sized once and copied in: this runs for nearly every message that wraps.
-    const std::size_t pieces = (text.size() + wrap_area - 1) / wrap_area;
+    const PrintablePieces pieces(text, wrap_area, more, last);
     const std::size_t start = out.size();
-    out.resize(start + text.size() + (pieces - 2) * more.size() + last.size() + RESET.size());
-    char* at = out.data() + start;
-    const auto put = [&at](const char* data, std::size_t size) {
-        std::memcpy(at, data, size);
-        at += size;
-    };
-    for (std::size_t begin = 0;; begin += wrap_area) {
-        const std::size_t end = std::min(begin + wrap_area, text.size());
-        put(text.data() + begin, end - begin);
-        if (end == text.size()) break;
-        const std::string_view prefix = (end + wrap_area >= text.size()) ? last : more;
-        put(prefix.data(), prefix.size());
-    }
-    put(RESET.data(), RESET.size());
+    out.resize(start + pieces.size());
+    pieces.put(out.data() + start);
 }
 
 /// Wraps text whose tabs are already expanded. One walk over the text: the
@@ -446,18 +434,47 @@ ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colo
             continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true)};
 }
 
-void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
-                              const ContinuationPrefixes& prefixes) {
-    if (!width || *width == 0 || *width == -1) {
-        out += message;
-        return;
-    }
+namespace {
+
+/// The wrap area of a printable message for a writer: 0 when it stays one piece.
+std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
+    if (!width || *width == 0 || *width == -1) return 0;
     const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
-    if (area <= 0 || message.size() <= static_cast<std::uint64_t>(area)) {
-        out += message;
-        return;
+    if (area <= 0 || size <= static_cast<std::uint64_t>(area)) return 0;
+    return static_cast<std::size_t>(area);
+}
+
+}  // namespace
+
+PrintablePieces::PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
+                                 const ContinuationPrefixes& prefixes)
+    : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last) {}
+
+PrintablePieces::PrintablePieces(std::string_view message, std::size_t area, std::string_view more,
+                                 std::string_view last)
+    : text_(message), area_(area < message.size() ? area : 0), more_(more), last_(last), size_(message.size()) {
+    if (area_ == 0) return;
+    const std::size_t pieces = (message.size() + area_ - 1) / area_;
+    size_ += (pieces - 2) * more.size() + last.size() + RESET.size();
+}
+
+char* PrintablePieces::put(char* at) const {
+    const auto copy = [&at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    if (area_ == 0) {
+        copy(text_);
+        return at;
     }
-    append_ascii_pieces(out, message, static_cast<std::size_t>(area), prefixes.more, prefixes.last);
+    for (std::size_t begin = 0;; begin += area_) {
+        const std::size_t end = std::min(begin + area_, text_.size());
+        copy(text_.substr(begin, end - begin));
+        if (end == text_.size()) break;
+        copy((end + area_ >= text_.size()) ? last_ : more_);
+    }
+    copy(RESET);
+    return at;
 }
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,

@@ -87,11 +87,31 @@ ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colo
                                                 const std::optional<ColorValue>& foreground,
                                                 const std::optional<ColorValue>& background);
 
-/// append_wrapped_indent for a message known to hold printable ASCII only (no
-/// tab, no escape sequence), with its prefixes made ahead: a character is a
-/// byte and a cell, so nothing is scanned or built.
-void append_wrapped_printable(std::string& out, std::string_view message, std::optional<int> width, int header_width,
-                              const ContinuationPrefixes& prefixes);
+/// A message of printable ASCII only (no tab, no escape sequence) as
+/// append_wrapped_indent cuts it: a character is a byte and a cell, so the
+/// pieces are byte ranges. Measured, then written by pointer, so that a caller
+/// can size a whole line once.
+class PrintablePieces {
+public:
+    /// The pieces of `message` for a writer of `width` behind `header_width`
+    /// columns, with `prefixes` made ahead; one piece when it fits or is never wrapped.
+    PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
+                    const ContinuationPrefixes& prefixes);
+    /// The pieces of `area` bytes (0: one piece) behind the prefixes `more` and `last`.
+    PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last);
+
+    /// The bytes put writes.
+    std::size_t size() const { return size_; }
+    /// Writes the pieces, their prefixes and (when cut) the closing reset at `at`; returns the end.
+    char* put(char* at) const;
+
+private:
+    std::string_view text_;
+    std::size_t area_;  ///< bytes a piece; 0 when the message is one piece
+    std::string_view more_;
+    std::string_view last_;
+    std::size_t size_;
+};
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,
                                std::string_view continuation_char, const std::optional<ColorValue>& foreground,
