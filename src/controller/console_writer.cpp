@@ -21,10 +21,11 @@ void ConsoleWriter::flush() {
 
 void ConsoleWriter::write_line(std::string_view text) {
     if (closed_) return;
-    report(stdout_.write_through(text));
+    if (const int error = stdout_.write_through(text)) report(error);
 }
 
-void ConsoleWriter::report(int error) {
+// Out of the line's way: the throws would make every write pay for their set-up.
+[[gnu::cold, gnu::noinline]] void ConsoleWriter::report(int error) {
     if (error == EPIPE) throw StdoutClosed();
     if (error == EINTR) throw Interrupted();  // Ctrl-C while the console took nothing
     if (error) throw OutputError(std::string("cannot write to standard output: ") + std::strerror(error));

@@ -45,7 +45,8 @@ bool wait_for_room(int fd, std::optional<std::chrono::steady_clock::time_point>&
 /// each write waits for room beside the interrupt and is no larger than a
 /// write that cannot block once there is room (PIPE_BUF), so Ctrl-C is never
 /// stuck behind it.
-int write_waiting(int fd, std::string_view text) {
+// Kept out of write_fully, whose one-write path runs for every line.
+[[gnu::noinline]] int write_waiting(int fd, std::string_view text) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!text.empty()) {
         if (!wait_for_room(fd, deadline)) return EINTR;
