@@ -45,9 +45,4 @@ CrashHeader find_crash_header_of_tag(std::string_view tag, std::string_view mess
     return {};
 }
 
-bool opens_crash(CrashLine line) {
-    return line == CrashLine::JavaCrash || line == CrashLine::FatalSignal || line == CrashLine::TombstoneStart ||
-           line == CrashLine::Anr;
-}
-
 }  // namespace droidtail

@@ -37,6 +37,9 @@ inline CrashHeader find_crash_header(std::string_view tag, std::string_view mess
 
 /// Whether a line of this kind opens a report (a marker goes before it), rather
 /// than naming the process of one already open.
-bool opens_crash(CrashLine line);
+inline bool opens_crash(CrashLine line) {
+    return line == CrashLine::JavaCrash || line == CrashLine::FatalSignal || line == CrashLine::TombstoneStart ||
+           line == CrashLine::Anr;
+}
 
 }  // namespace droidtail

@@ -40,16 +40,6 @@ bool is_plain_reset(std::string_view code) {
 
 }  // namespace
 
-MessageRole message_role(const CrashHeader& header, std::string_view message) {
-    if (header) return MessageRole::CrashHeader;
-    switch (classify_frame(message)) {
-        case FrameKind::OwnFrame: return MessageRole::OwnFrame;
-        case FrameKind::FrameworkFrame: return MessageRole::FrameworkFrame;
-        case FrameKind::NotAFrame: break;
-    }
-    return MessageRole::Plain;
-}
-
 bool style_message(std::string_view message, MessageRole role, bool show_colors, std::string& styled) {
     const std::string_view opener = opener_of(role);
     if (!show_colors || opener.empty()) return false;

@@ -13,7 +13,15 @@ enum class MessageRole { Plain, CrashHeader, OwnFrame, FrameworkFrame };
 
 /// The role of a record's message, given its crash header (found once per
 /// record with find_crash_header): a header first, else its kind of frame.
-MessageRole message_role(const CrashHeader& header, std::string_view message);
+inline MessageRole message_role(const CrashHeader& header, std::string_view message) {
+    if (header) return MessageRole::CrashHeader;
+    switch (classify_frame(message)) {
+        case FrameKind::OwnFrame: return MessageRole::OwnFrame;
+        case FrameKind::FrameworkFrame: return MessageRole::FrameworkFrame;
+        case FrameKind::NotAFrame: break;
+    }
+    return MessageRole::Plain;
+}
 
 /// Whether `role` styles its message: then `styled` (which must not hold
 /// `message`) is filled with it. Without colours every message stays raw.

@@ -78,6 +78,17 @@ bool holds(std::string_view text, const FurtherShape& shape, bool start_text) {
     return text.find(shape.fixed_text) != std::string_view::npos;
 }
 
+/// Whether the line holds START_PROC_TEXT. Searched from its capital S, which
+/// few lines hold, where a plain search stops at every colon of every line.
+bool holds_start_text(std::string_view line) {
+    constexpr std::string_view after_colon = START_PROC_TEXT.substr(2);
+    for (std::size_t pos = line.find(after_colon, 2); pos != std::string_view::npos;
+         pos = line.find(after_colon, pos + 1)) {
+        if (line[pos - 2] == ':' && line[pos - 1] == ' ') return true;
+    }
+    return false;
+}
+
 std::string group_text(const RegexMatch& match, int group) {
     return group > 0 ? std::string(match.group(static_cast<std::size_t>(group))) : std::string();
 }
@@ -85,7 +96,7 @@ std::string group_text(const RegexMatch& match, int group) {
 }  // namespace
 
 std::optional<StartRecord> get_started_processes(std::string_view line) {
-    const bool start_text = line.find(START_PROC_TEXT) != std::string_view::npos;
+    const bool start_text = holds_start_text(line);
     if (start_text) {
         if (const auto m = PID_START.match(line)) {
             return StartRecord{std::string(m->group(1)), "", "", std::string(m->group(2)), std::string(m->group(3))};
