@@ -254,7 +254,7 @@ std::size_t PrefixedSource::read(char* buffer, std::size_t size) {
 bool CaptureLineSource::read_line(std::string_view& line) {
     std::string_view bytes;
     if (!reader_.read_line(bytes)) return false;
-    line = take_line(bytes, decoded_);
+    line = take_line(bytes, reader_.facts(), decoded_);
     return true;
 }
 

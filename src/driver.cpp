@@ -23,6 +23,7 @@
 #include "render.h"
 #include "status.h"
 #include "user_highlight.h"
+#include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
 
@@ -53,6 +54,14 @@ int console_width(std::optional<int> columns) {
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     }
     return 80;
+}
+
+/// strip_unicode_space(line), cheap for a line of printable ASCII: only spaces can be stripped there.
+std::string_view trim_line(std::string_view line, const LineFacts& facts) {
+    if (!facts.plain) return strip_unicode_space(line);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    return line;
 }
 
 /// Adds the applications that a bug report saw on the screen to the packages.
@@ -172,7 +181,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     std::string_view line;
     bool read_any = false;
     while (source->read_line(line)) {
-        const std::string_view trimmed = strip_unicode_space(line);
+        const std::string_view trimmed = trim_line(line, source->facts());
         read_any = read_any || !trimmed.empty();
         for (auto& writer : writers) {
             if (writer->width && *writer->width != 0) writer->width = console_width(columns);

@@ -10,12 +10,21 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
+/// The facts of a line scanned in two parts.
+void add_facts(LineFacts& facts, const LineFacts& more) {
+    facts.plain = facts.plain && more.plain;
+    facts.may_start = facts.may_start || more.may_start;
+    facts.may_hold_native_tags = facts.may_hold_native_tags || more.may_hold_native_tags;
+}
+
 }  // namespace
 
 LineReader::LineReader(int fd, LineEnds ends) : LineReader(std::make_unique<FdSource>(fd), ends) {}
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, LineEnds ends)
-    : source_(std::move(source)), ends_(ends), buffer_(READ_CHUNK) {}
+    : source_(std::move(source)), ends_(ends), buffer_(READ_CHUNK + LINE_SCAN_PADDING) {
+    buffer_[end_] = '\n';
+}
 
 std::string LineReader::long_line_mark(std::size_t dropped) {
     return "\xE2\x80\xA6 [" + std::to_string(dropped) + " bytes left out]";
@@ -34,13 +43,14 @@ bool LineReader::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() - end_ < READ_CHUNK / 2) {
+    if (capacity() - end_ < READ_CHUNK / 2) {
         // Doubling, but never much past what the longest kept line needs.
-        const std::size_t grown = std::min(buffer_.size() * 2, MAX_LINE_BYTES + 2 * READ_CHUNK);
-        buffer_.resize(std::max(grown, end_ + READ_CHUNK));
+        const std::size_t grown = std::min(capacity() * 2, MAX_LINE_BYTES + 2 * READ_CHUNK);
+        buffer_.resize(std::max(grown, end_ + READ_CHUNK) + LINE_SCAN_PADDING);
     }
-    const std::size_t n = read_some(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t n = read_some(buffer_.data() + end_, capacity() - end_);
     end_ += n;
+    buffer_[end_] = '\n';  // what the scan for a line end needs after the bytes
     return n > 0;
 }
 
@@ -86,12 +96,15 @@ void LineReader::cut_open_line(std::string_view& line) {
 
 void LineReader::finish_cut(std::string_view& line, std::size_t dropped, std::string_view after) {
     const std::string mark = long_line_mark(dropped);
-    if (buffer_.size() < end_ + mark.size() + after.size()) buffer_.resize(end_ + mark.size() + after.size());
+    const std::size_t needed = end_ + mark.size() + after.size() + LINE_SCAN_PADDING;
+    if (buffer_.size() < needed) buffer_.resize(needed);
     std::copy(mark.begin(), mark.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
     std::copy(after.begin(), after.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_ + mark.size()));
     line = std::string_view(buffer_.data() + begin_, end_ + mark.size() - begin_);
     begin_ = end_ + mark.size();
     end_ = begin_ + after.size();
+    buffer_[end_] = '\n';
+    facts_ = scan_line(line);  // a rare line: a second pass costs nothing that shows
 }
 
 const char* LineReader::find_line_end(const char* from, const char* to) const {
@@ -112,25 +125,36 @@ bool LineReader::read_line(std::string& line) {
     return true;
 }
 
-bool LineReader::read_line(std::string_view& line) {
-    std::size_t scanned = begin_;
+void LineReader::step_over_lf_after_cr() {
+    if (begin_ == end_) {
+        skip_lf_ = true;
+    } else if (buffer_[begin_] == '\n') {
+        ++begin_;
+    }
+}
+
+bool LineReader::read_line_across_reads(std::string_view& line) {
+    std::size_t scanned = begin_;  // where the scan goes on after a fill
+    LineFacts facts{true, false, false};
     for (;;) {
         if (skip_lf_ && begin_ < end_) {
             if (buffer_[begin_] == '\n') ++begin_;
             skip_lf_ = false;
             scanned = std::max(scanned, begin_);
         }
-        const char* data = buffer_.data();
-        const char* stop = find_line_end(data + scanned, data + end_);
-        if (stop != data + end_) {
-            const auto length = static_cast<std::size_t>(stop - (data + begin_));
+        // After a fill, one byte back: a pair across the old end is seen.
+        const std::size_t from = scanned > begin_ ? scanned - 1 : begin_;
+        LineFacts more;
+        const std::size_t stop = from + scan_to_line_end(line_at(from), ends_ == LineEnds::Any, more);
+        add_facts(facts, more);
+        if (stop != end_) {
+            const std::size_t length = stop - begin_;
             if (length > MAX_LINE_BYTES) {
-                cut_ended_line(line, stop);
+                cut_ended_line(line, buffer_.data() + stop);
                 return true;
             }
-            line = std::string_view(data + begin_, length);
-            begin_ += length + 1;
-            if (*stop == '\r') skip_lf_ = true;
+            facts_ = facts;
+            hand_out(line, length);
             return true;
         }
         if (end_ - begin_ > MAX_LINE_BYTES) {
@@ -141,6 +165,7 @@ bool LineReader::read_line(std::string_view& line) {
         if (eof_ || !fill()) {
             if (end_ - begin_ == 0) return false;
             line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            facts_ = facts;
             begin_ = end_;
             return true;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "utils/line_scan.h"
 
 namespace droidtail {
 
@@ -25,7 +26,19 @@ public:
     /// The next line without its end into `line`; false at end of input.
     bool read_line(std::string& line);
     /// The same without a copy: `line` views the reader's buffer until the next read.
-    bool read_line(std::string_view& line);
+    bool read_line(std::string_view& line) {
+        if (!skip_lf_) {
+            // The common line: whole in the buffer, found and scanned in one pass.
+            const std::size_t length = scan_to_line_end(line_at(begin_), ends_ == LineEnds::Any, facts_);
+            if (begin_ + length != end_ && length <= MAX_LINE_BYTES) {
+                hand_out(line, length);
+                return true;
+            }
+        }
+        return read_line_across_reads(line);
+    }
+    /// The facts of the line read last, from the pass that found its end.
+    const LineFacts& facts() const { return facts_; }
 
     /// A line longer than this keeps its first MAX_LINE_BYTES (less, to end at
     /// the start of a UTF-8 sequence) and LONG_LINE_MARK; the rest up to its line
@@ -36,7 +49,21 @@ public:
     static std::string long_line_mark(std::size_t dropped);
 
 private:
+    /// Hands out the `length` bytes at begin_ and steps over their line end.
+    void hand_out(std::string_view& line, std::size_t length) {
+        line = std::string_view(buffer_.data() + begin_, length);
+        begin_ += length + 1;
+        if (buffer_[begin_ - 1] == '\r') step_over_lf_after_cr();
+    }
+    /// An LF right after a CR belongs to it; when it is not read yet, to the next read.
+    void step_over_lf_after_cr();
+    /// read_line for a line that the buffer does not hold whole, or a long one.
+    bool read_line_across_reads(std::string_view& line);
+    /// The bytes read from `from` on, which the buffer follows with an LF and padding.
+    std::string_view line_at(std::size_t from) const { return std::string_view(buffer_.data() + from, end_ - from); }
     bool fill();
+    /// How many bytes a read may add: LINE_SCAN_PADDING bytes, the first an LF, follow them.
+    std::size_t capacity() const { return buffer_.size() - LINE_SCAN_PADDING; }
     /// Reads what the source has into `into`; 0 at end of input.
     std::size_t read_some(char* into, std::size_t capacity);
     /// Where a line at begin_ longer than MAX_LINE_BYTES is cut.
@@ -47,7 +74,7 @@ private:
     void cut_open_line(std::string_view& line);
     /// Hands out the kept part (begin_ to end_) and the mark; `after` starts the next line.
     void finish_cut(std::string_view& line, std::size_t dropped, std::string_view after);
-    /// The first line end in [from, to), or `to` when there is none.
+    /// The first line end in [from, to), or `to` when there is none (for bytes that are dropped).
     const char* find_line_end(const char* from, const char* to) const;
 
     std::unique_ptr<ByteSource> source_;
@@ -55,6 +82,7 @@ private:
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    LineFacts facts_;
     bool eof_ = false;
     bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it belongs to it
 };

@@ -112,7 +112,7 @@ public:
             std::string_view bytes;
             if (reader_->read_line(bytes)) {
                 ++lines_;
-                line = take_line(bytes, decoded_);
+                line = take_line(bytes, reader_->facts(), decoded_);
                 if (!reconnect_ || note_record(line)) return true;
             } else if (!reconnect_ || !stream_again()) {
                 return false;

@@ -28,10 +28,10 @@ public:
     const LineFacts& facts() const { return facts_; }
 
 protected:
-    /// The line of `bytes`: scanned once, and decoded into `scratch` only when
-    /// the scan found something other than printable ASCII.
-    std::string_view take_line(std::string_view bytes, std::string& scratch) {
-        facts_ = scan_line(bytes);
+    /// The line of `bytes`, whose `facts` the reader found: decoded into
+    /// `scratch` only when they say it holds something other than printable ASCII.
+    std::string_view take_line(std::string_view bytes, const LineFacts& facts, std::string& scratch) {
+        facts_ = facts;
         return facts_.plain ? bytes : decode_utf8_view(bytes, scratch);
     }
     LineFacts facts_;

@@ -1,5 +1,8 @@
 #include "utils/line_scan.h"
 
+#include <algorithm>
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,6 +66,57 @@ LineFacts scan_line(std::string_view line) {
 #endif
     scan_bytes(line, pos, facts);
     return facts;
+}
+
+std::size_t scan_to_line_end(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
+#if defined(__SSE2__)
+    // As in scan_line: a byte is plain when byte + 1, as a signed byte, is 0x21 or more.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i other_end = cr_ends_line ? _mm_set1_epi8('\r') : lf;
+    const __m128i capital_s = _mm_set1_epi8('S'), small_t = _mm_set1_epi8('t');
+    const __m128i capital_g = _mm_set1_epi8('G'), small_e = _mm_set1_epi8('e');
+    // The pairs of the blocks with no line end, gathered without a mask.
+    __m128i starts = _mm_setzero_si128();
+    __m128i tags = _mm_setzero_si128();
+    // Bit i is the byte at i of a block, masked to the bytes before the line end.
+    unsigned odd_bits = 0, start_bits = 0, tag_bits = 0;
+    unsigned ends = 0;
+    std::size_t at = 0;
+    // The LF after the bytes ends the last line, so no block needs to know where they end.
+    for (;; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
+        const __m128i start_pairs = _mm_and_si128(_mm_cmpeq_epi8(here, capital_s), _mm_cmpeq_epi8(next, small_t));
+        const __m128i tag_pairs = _mm_and_si128(_mm_cmpeq_epi8(here, capital_g), _mm_cmpeq_epi8(next, small_e));
+        const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, one), space)));
+        // Every line end is a byte that is not plain: a plain block is wholly in
+        // the line, and a pair at its last byte too (a line end is no 't' or 'e').
+        if (plain == 0xFFFF) {
+            starts = _mm_or_si128(starts, start_pairs);
+            tags = _mm_or_si128(tags, tag_pairs);
+            continue;
+        }
+        ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(here, other_end))));
+        const unsigned in_line = (ends & (0u - ends)) - 1;  // the bits below the first end; all without one
+        odd_bits |= (plain ^ 0xFFFF) & in_line;
+        start_bits |= static_cast<unsigned>(_mm_movemask_epi8(start_pairs)) & in_line;
+        tag_bits |= static_cast<unsigned>(_mm_movemask_epi8(tag_pairs)) & in_line;
+        if (ends != 0) break;
+    }
+    facts.plain = odd_bits == 0;
+    facts.may_start = (start_bits | static_cast<unsigned>(_mm_movemask_epi8(starts))) != 0;
+    facts.may_hold_native_tags = (tag_bits | static_cast<unsigned>(_mm_movemask_epi8(tags))) != 0;
+    return at + static_cast<std::size_t>(std::countr_zero(ends));
+#else
+    const auto is_end = [&](char c) { return c == '\n' || (cr_ends_line && c == '\r'); };
+    const auto length = static_cast<std::size_t>(std::find_if(bytes.begin(), bytes.end(), is_end) - bytes.begin());
+    facts = LineFacts{true, false, false};
+    scan_bytes(bytes.substr(0, length), 0, facts);
+    return length;
+#endif
 }
 
 }  // namespace droidtail

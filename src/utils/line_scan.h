@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace droidtail {
@@ -18,5 +19,15 @@ struct LineFacts {
 
 /// The facts of `line`, sixteen bytes at a time.
 LineFacts scan_line(std::string_view line);
+
+/// How many bytes after those given to scan_to_line_end it may read.
+inline constexpr std::size_t LINE_SCAN_PADDING = 32;
+
+/// How many of `bytes` come before the first line end (LF, and CR too when
+/// `cr_ends_line`), `bytes.size()` when they hold none; `facts` are those of
+/// these bytes, exact (not only "maybe"). One pass finds both, reading whole
+/// blocks past the end of `bytes`: the byte right after them must be an LF, and
+/// LINE_SCAN_PADDING bytes from there on must be readable.
+std::size_t scan_to_line_end(std::string_view bytes, bool cr_ends_line, LineFacts& facts);
 
 }  // namespace droidtail

@@ -1,0 +1,80 @@
+#include "line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace droidtail {
+namespace {
+
+/// `text`, at most `step` bytes a read, as a slow pipe gives it.
+class Trickle : public ByteSource {
+public:
+    Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, step_, text_.size() - given_});
+        std::memcpy(buffer, text_.data() + given_, n);
+        given_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t step_;
+    std::size_t given_ = 0;
+};
+
+/// The lines of `text`, split one byte at a time.
+std::vector<std::string> split(std::string_view text, LineEnds ends) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && (ends == LineEnds::Lf || text[i] != '\r')) continue;
+        lines.emplace_back(text.substr(begin, i - begin));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        begin = i + 1;
+    }
+    if (begin < text.size()) lines.emplace_back(text.substr(begin));
+    return lines;
+}
+
+// Lines split across reads (a CR LF too, a pair too, a line across the end of
+// the buffer) come out whole, each with the facts of its own bytes only.
+TEST(LineReader, LinesAndTheirFactsWhateverTheReadsGive) {
+    const std::vector<std::string> lines = {
+        "",   "x",      "a line of printable ASCII", "S",           "tail",      "G",
+        "e",  "St",     std::string(15, 'x') + "Ge", "caf\xC3\xA9", "tab\there", std::string(40, 'y') + "S",
+        "tS", "\x1B[1m"};
+    const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n", "\r\n"};
+    std::string text;
+    // More than the reader's first buffer, so that a line crosses its end.
+    for (std::size_t i = 0; text.size() < 200 * 1024; ++i) text += lines[i % lines.size()] + ends[i % ends.size()];
+    for (const std::string_view last : {"", "open last line S"}) {
+        for (const std::size_t step : {1u, 7u, 16u, 17u, 4096u, 1u << 20}) {
+            for (const LineEnds line_ends : {LineEnds::Any, LineEnds::Lf}) {
+                const std::vector<std::string> expected = split(text + std::string(last), line_ends);
+                LineReader reader(std::make_unique<Trickle>(text + std::string(last), step), line_ends);
+                std::string_view line;
+                std::size_t count = 0;
+                for (; reader.read_line(line); ++count) {
+                    ASSERT_LT(count, expected.size());
+                    const std::string& want = expected[count];
+                    const auto where = ::testing::Message() << "line " << count << " step " << step;
+                    ASSERT_EQ(line, want) << where;
+                    const bool plain =
+                        std::all_of(want.begin(), want.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+                    ASSERT_EQ(reader.facts().plain, plain) << where;
+                    ASSERT_EQ(reader.facts().may_start, want.find("St") != want.npos) << where;
+                    ASSERT_EQ(reader.facts().may_hold_native_tags, want.find("Ge") != want.npos) << where;
+                }
+                EXPECT_EQ(count, expected.size()) << "step " << step;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace droidtail
