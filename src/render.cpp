@@ -365,7 +365,12 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
     }
     if (args.tag_width > 0) {
-        tag_column_.clear();
+        if (tag_columns_width_ != args.tag_width || tag_columns_right_ != args.show_package) {
+            tag_columns_.clear();
+            blank_tag_column_.assign(static_cast<std::size_t>(args.tag_width), ' ');
+            tag_columns_width_ = args.tag_width;
+            tag_columns_right_ = args.show_package;
+        }
         if (!state.last_tag || *state.last_tag != tag || args.always_show_tags) {
             // Assigned in place: the tag changes on most lines, its memory can stay.
             if (state.last_tag) {
@@ -373,13 +378,19 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
             } else {
                 state.last_tag.emplace(tag);
             }
-            const Color color = colors_.color_of(tag);
-            append_fitted(tag_column_, facts.plain ? tag : column_text(tag, visible_), args.tag_width,
-                          args.show_package);
-            columns[column_count++] = {tag_column_, token_openers_[static_cast<std::size_t>(color)]};
+            // A tag is fitted once, and keeps its colour: later lines only turn the palette.
+            auto known = tag_columns_.find(tag);
+            if (known == tag_columns_.end()) {
+                TagColumn made{{}, colors_.color_of(tag)};
+                append_fitted(made.text, column_text(tag, visible_), args.tag_width, args.show_package);
+                known = tag_columns_.emplace(std::string(tag), std::move(made)).first;
+            } else {
+                colors_.touch(known->second.color);
+            }
+            columns[column_count++] = {known->second.text,
+                                       token_openers_[static_cast<std::size_t>(known->second.color)]};
         } else {
-            tag_column_.append(static_cast<std::size_t>(args.tag_width), ' ');
-            columns[column_count++] = {tag_column_, {}};
+            columns[column_count++] = {blank_tag_column_, {}};
         }
         header_width = plus_column(header_width, args.tag_width);
     }

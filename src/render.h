@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "controller/writer.h"
 #include "line_output.h"
@@ -59,7 +60,16 @@ private:
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
     std::array<std::string, 128> token_openers_;
     std::array<std::string, 8> badge_openers_;
-    std::string time_column_, tag_column_;  ///< the fitted columns
+    std::string time_column_;  ///< the fitted time column
+    /// A tag's fitted column and its colour, made the first time the tag shows.
+    struct TagColumn {
+        std::string text;
+        Color color{};
+    };
+    std::unordered_map<std::string, TagColumn, TextHash, std::equal_to<>> tag_columns_;
+    std::string blank_tag_column_;  ///< the column of a tag shown on the line before
+    int tag_columns_width_ = -1;    ///< the tag width and justification they were fitted for
+    bool tag_columns_right_ = false;
     /// The PID and package columns of the last process shown, and the tokens they were made from.
     struct OwnerColumns {
         std::string pid;
