@@ -83,29 +83,16 @@ bool may_hold_start(const LogRecord& record) {
 /// The bytes put_columns writes.
 std::size_t columns_size(std::span<const Renderer::Column> columns, bool show_colors) {
     std::size_t size = 0;
-    for (const Renderer::Column& column : columns) {
-        size += column.text.size() + 1;
-        if (show_colors && !column.opener.empty()) size += column.opener.size() + RESET.size();
-    }
+    for (const Renderer::Column& column : columns) size += (show_colors ? column.styled : column.plain).size();
     return size;
 }
 
-/// Writes each column and the space after it at `at`, inside its opener and a
-/// reset where colours show; returns the end.
+/// Writes each column at `at`, as a writer that shows colours or not takes it; returns the end.
 char* put_columns(char* at, std::span<const Renderer::Column> columns, bool show_colors) {
-    const auto put = [&at](std::string_view text) {
+    for (const Renderer::Column& column : columns) {
+        const std::string_view text = show_colors ? column.styled : column.plain;
         std::memcpy(at, text.data(), text.size());
         at += text.size();
-    };
-    for (const Renderer::Column& column : columns) {
-        if (show_colors && !column.opener.empty()) {
-            put(column.opener);
-            put(column.text);
-            put(RESET);
-        } else {
-            put(column.text);
-        }
-        *at++ = ' ';
     }
     return at;
 }
@@ -135,6 +122,20 @@ std::string opener_of(const Style& style) {
 }
 
 }  // namespace
+
+void Renderer::MadeColumn::make(std::string_view text, std::string_view opener) {
+    plain.assign(text);
+    plain += ' ';
+    styled.clear();
+    if (!opener.empty()) {
+        styled += opener;
+        styled += text;
+        styled += RESET;
+        styled += ' ';
+    } else {
+        styled = plain;
+    }
+}
 
 Renderer::Renderer() {
     for (const Color color :
@@ -313,19 +314,31 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     std::size_t column_count = 0;
     int header_width = 4;
     if (args.show_time) {
-        time_column_.clear();
-        append_time_column(time_column_, record);
-        columns[column_count++] = {time_column_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]};
+        time_text_.clear();
+        append_time_column(time_text_, record);
+        time_column_.make(time_text_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
+        columns[column_count++] = time_column_.view();
         header_width = plus_column(header_width, TIME_COLUMN_WIDTH);
     }
     if ((args.show_pid || args.show_package) && owner) {
         const std::optional<std::string_view> known =
             args.show_package ? known_name(state, *owner) : std::optional<std::string_view>();
-        // Lines of one process come in runs: its columns are kept fitted and
-        // checked, and a token keeps its colour, so only the palette turns. A
-        // name the map does not know is made of the PID, so the PID settles it.
-        OwnerColumns& kept = owner_columns_;
-        if (kept.valid && kept.pid == *owner && kept.known == known.has_value() && (!known || kept.name == *known)) {
+        // A process's columns are fitted and checked once, and a token keeps its
+        // colour, so a process seen again only turns the palette. A name the map
+        // does not know is made of the PID, so the PID settles it.
+        const OwnerSettings settings{args.pid_width, args.package_width, args.show_pid, args.show_package};
+        if (settings != owner_settings_ || owner_columns_.size() >= MAX_OWNER_COLUMNS) {
+            owner_columns_.clear();  // a bound for a session that sees PIDs without end
+            last_owner_ = nullptr;
+            owner_settings_ = settings;
+        }
+        if (!last_owner_ || last_owner_->first != *owner) {
+            const auto found = owner_columns_.find(*owner);
+            last_owner_ =
+                found == owner_columns_.end() ? &*owner_columns_.try_emplace(std::string(*owner)).first : &*found;
+        }
+        OwnerColumns& kept = last_owner_->second;
+        if (kept.valid && kept.known == known.has_value() && (!known || kept.name == *known)) {
             if (args.show_pid) colors_.touch(kept.pid_color);
             if (args.show_package) colors_.touch(kept.package_color);
         } else {
@@ -338,36 +351,36 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
             } else if (known) {
                 name = *known;
             }
-            kept.pid.assign(*owner);
             kept.name.assign(name);
             kept.known = known.has_value();
-            kept.pid_column.clear();
-            kept.package_column.clear();
             if (args.show_pid) {
                 kept.pid_color = colors_.color_of(*owner);
-                append_fitted(kept.pid_column, *owner, args.pid_width);
+                fitted_.clear();
+                append_fitted(fitted_, *owner, args.pid_width);
+                kept.pid_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.pid_color)]);
             }
             if (args.show_package) {
                 kept.package_color = colors_.color_of(name);
                 // A process name from the device's table may hold anything.
-                append_fitted(kept.package_column, column_text(name, visible_), args.package_width);
+                fitted_.clear();
+                append_fitted(fitted_, column_text(name, visible_), args.package_width);
+                kept.package_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.package_color)]);
             }
             kept.valid = true;
         }
         if (args.show_pid) {
-            columns[column_count++] = {kept.pid_column, token_openers_[static_cast<std::size_t>(kept.pid_color)]};
+            columns[column_count++] = kept.pid_column.view();
             header_width = plus_column(header_width, args.pid_width);
         }
         if (args.show_package) {
-            columns[column_count++] = {kept.package_column,
-                                       token_openers_[static_cast<std::size_t>(kept.package_color)]};
+            columns[column_count++] = kept.package_column.view();
             header_width = plus_column(header_width, args.package_width);
         }
     }
     if (args.tag_width > 0) {
         if (tag_columns_width_ != args.tag_width || tag_columns_right_ != args.show_package) {
             tag_columns_.clear();
-            blank_tag_column_.assign(static_cast<std::size_t>(args.tag_width), ' ');
+            blank_tag_column_.make(std::string(static_cast<std::size_t>(args.tag_width), ' '), {});
             tag_columns_width_ = args.tag_width;
             tag_columns_right_ = args.show_package;
         }
@@ -382,20 +395,25 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
             auto known = tag_columns_.find(tag);
             if (known == tag_columns_.end()) {
                 TagColumn made{{}, colors_.color_of(tag)};
-                append_fitted(made.text, column_text(tag, visible_), args.tag_width, args.show_package);
+                fitted_.clear();
+                append_fitted(fitted_, column_text(tag, visible_), args.tag_width, args.show_package);
+                made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
                 known = tag_columns_.emplace(std::string(tag), std::move(made)).first;
             } else {
                 colors_.touch(known->second.color);
             }
-            columns[column_count++] = {known->second.text,
-                                       token_openers_[static_cast<std::size_t>(known->second.color)]};
+            columns[column_count++] = known->second.column.view();
         } else {
-            columns[column_count++] = {blank_tag_column_, {}};
+            columns[column_count++] = blank_tag_column_.view();
         }
         header_width = plus_column(header_width, args.tag_width);
     }
-    const char badge_text[] = {' ', record.letter, ' '};
-    columns[column_count++] = {std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]};
+    MadeColumn& badge = badge_columns_[static_cast<std::size_t>(record.letter - 'A') % badge_columns_.size()];
+    if (badge.plain.size() < 2 || badge.plain[1] != record.letter) {
+        const char badge_text[] = {' ', record.letter, ' '};
+        badge.make(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]);
+    }
+    columns[column_count++] = badge.view();
 
     // StrictMode and GC highlights are part of the text every writer gets; the
     // crash emphasis and the user's highlights are for the colour console only.

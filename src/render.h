@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "controller/writer.h"
 #include "line_output.h"
@@ -24,10 +25,19 @@ struct State;
 /// what lives from line to line for speed and for the token colours.
 class Renderer {
 public:
-    /// A column of a rendered line: its text, and the SGR sequence that opens its style.
+    /// A column of a rendered line as each kind of writer takes it, the space
+    /// after it included: inside its opener and a reset where colours show.
     struct Column {
-        std::string_view text;
-        std::string_view opener;
+        std::string_view styled;
+        std::string_view plain;
+    };
+
+    /// A column's two texts, made once: `text` fitted, and the opener of its style (none: unstyled).
+    struct MadeColumn {
+        std::string styled;
+        std::string plain;
+        void make(std::string_view text, std::string_view opener);
+        Column view() const { return {styled, plain}; }
     };
 
     Renderer();
@@ -60,27 +70,42 @@ private:
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
     std::array<std::string, 128> token_openers_;
     std::array<std::string, 8> badge_openers_;
-    std::string time_column_;  ///< the fitted time column
+    std::string time_text_;
+    std::string fitted_;  ///< a column's text while it is fitted
+    MadeColumn time_column_;
     /// A tag's fitted column and its colour, made the first time the tag shows.
     struct TagColumn {
-        std::string text;
+        MadeColumn column;
         Color color{};
     };
     std::unordered_map<std::string, TagColumn, TextHash, std::equal_to<>> tag_columns_;
-    std::string blank_tag_column_;  ///< the column of a tag shown on the line before
-    int tag_columns_width_ = -1;    ///< the tag width and justification they were fitted for
+    MadeColumn blank_tag_column_;  ///< the column of a tag shown on the line before
+    /// The badge of each level letter (A to Z), made the first time it shows.
+    std::array<MadeColumn, 26> badge_columns_;
+    int tag_columns_width_ = -1;  ///< the tag width and justification they were fitted for
     bool tag_columns_right_ = false;
-    /// The PID and package columns of the last process shown, and the tokens they were made from.
+    /// The PID and package columns of a process, and the name they were made from.
     struct OwnerColumns {
-        std::string pid;
         std::string name;
-        std::string pid_column;
-        std::string package_column;
+        MadeColumn pid_column;
+        MadeColumn package_column;
         Color pid_color{};
         Color package_color{};
         bool known = false;  ///< the name came from the PID map (else it is made of the PID)
         bool valid = false;
-    } owner_columns_;
+    };
+    /// The column settings the owner columns were made for.
+    struct OwnerSettings {
+        int pid_width = -1;
+        int package_width = -1;
+        bool show_pid = false;
+        bool show_package = false;
+        bool operator==(const OwnerSettings&) const = default;
+    };
+    static constexpr std::size_t MAX_OWNER_COLUMNS = 4096;
+    std::unordered_map<std::string, OwnerColumns, TextHash, std::equal_to<>> owner_columns_;
+    std::pair<const std::string, OwnerColumns>* last_owner_ = nullptr;  ///< the entry of the last line's PID
+    OwnerSettings owner_settings_;
     std::string unknown_;  ///< the name shown for a PID the map does not know
     std::string visible_;  ///< a column or message with its controls made visible
     std::string highlighted_;
