@@ -69,16 +69,15 @@ std::size_t parse_stamp(std::string_view line, LogRecord& record) {
         if (!digits_at(line, 0, 4)) return std::string_view::npos;
         pos = 5;
     }
-    if (!digits_at(line, pos, 2) || line.size() < pos + 6 || line[pos + 2] != '-' || !digits_at(line, pos + 3, 2) ||
-        line[pos + 5] != ' ') {
-        return std::string_view::npos;
+    // "MM-DD HH:MM:SS." at fixed places, tested once the line is long enough for it.
+    constexpr std::string_view SHAPE = "00-00 00:00:00.";
+    if (line.size() < pos + SHAPE.size()) return std::string_view::npos;
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        const char c = line[pos + i];
+        if (SHAPE[i] == '0' ? !is_digit(c) : c != SHAPE[i]) return std::string_view::npos;
     }
     record.date = line.substr(0, pos + 5);
     const std::size_t time = pos + 6;
-    if (!digits_at(line, time, 2) || line.size() < time + 9 || line[time + 2] != ':' || !digits_at(line, time + 3, 2) ||
-        line[time + 5] != ':' || !digits_at(line, time + 6, 2) || line[time + 8] != '.') {
-        return std::string_view::npos;
-    }
     const std::size_t fraction = time + 9;
     const std::size_t fraction_end = skip_digits(line, fraction);
     const std::size_t digits = fraction_end - fraction;
