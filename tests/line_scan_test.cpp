@@ -59,7 +59,11 @@ TEST(LineScan, LineEndAndFactsInOnePassAgreeWithTwoPasses) {
                                            {"\xC3\xA9", 'x'}, {"\x1B", 'x'}, {"\x7F", '\n'}, {"\t", '\r'}};
     // "" is a line that the bytes given leave open.
     const std::vector<std::string> endings = {"\n", "\r\n", "\r", "\rSt\n", ""};
-    for (std::size_t length = 0; length < 42; ++length) {
+    std::vector<std::size_t (*)(std::string_view, bool, LineFacts&)> forms = {scan_to_line_end_narrow,
+                                                                              scan_to_line_end};
+    if (wide_line_scan_runs_here()) forms.push_back(scan_to_line_end_wide);
+    // Lines past two wide blocks: a line end at every position of each.
+    for (std::size_t length = 0; length < 74; ++length) {
         for (const Variant& variant : variants) {
             for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
                 std::string line = std::string(at, 'x') + variant.pattern;
@@ -72,13 +76,16 @@ TEST(LineScan, LineEndAndFactsInOnePassAgreeWithTwoPasses) {
                         const std::size_t expected_length = bytes.find_first_of(cr_ends_line ? "\n\r" : "\n");
                         const std::string_view expected = bytes.substr(0, std::min(expected_length, bytes.size()));
                         const LineFacts facts = facts_of(expected);
-                        LineFacts found;
-                        const std::size_t length = scan_to_line_end(bytes, cr_ends_line, found);
-                        const auto where = ::testing::Message() << "'" << given << "' cr " << cr_ends_line;
-                        ASSERT_EQ(length, expected.size()) << where;
-                        ASSERT_EQ(found.plain, facts.plain) << where;
-                        ASSERT_EQ(found.may_start, facts.may_start) << where;
-                        ASSERT_EQ(found.may_hold_native_tags, facts.may_hold_native_tags) << where;
+                        for (std::size_t form = 0; form < forms.size(); ++form) {
+                            LineFacts found;
+                            const std::size_t length = forms[form](bytes, cr_ends_line, found);
+                            const auto where = ::testing::Message()
+                                               << "'" << given << "' cr " << cr_ends_line << " form " << form;
+                            ASSERT_EQ(length, expected.size()) << where;
+                            ASSERT_EQ(found.plain, facts.plain) << where;
+                            ASSERT_EQ(found.may_start, facts.may_start) << where;
+                            ASSERT_EQ(found.may_hold_native_tags, facts.may_hold_native_tags) << where;
+                        }
                     }
                 }
             }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__SSE2__)
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +72,74 @@ LineFacts scan_line(std::string_view line) {
     return facts;
 }
 
+#if defined(__x86_64__)
+// The same tests as the narrow form, on blocks twice as wide.
+[[gnu::target("avx2")]] std::size_t scan_to_line_end_wide(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i other_end = cr_ends_line ? _mm256_set1_epi8('\r') : lf;
+    const __m256i capital_s = _mm256_set1_epi8('S'), small_t = _mm256_set1_epi8('t');
+    const __m256i capital_g = _mm256_set1_epi8('G'), small_e = _mm256_set1_epi8('e');
+    __m256i starts = _mm256_setzero_si256();
+    __m256i tags = _mm256_setzero_si256();
+    std::uint32_t odd_bits = 0, start_bits = 0, tag_bits = 0;
+    std::uint32_t ends = 0;
+    std::size_t at = 0;
+    for (;; at += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at + 1));
+        const __m256i start_pairs =
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, capital_s), _mm256_cmpeq_epi8(next, small_t));
+        const __m256i tag_pairs =
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, capital_g), _mm256_cmpeq_epi8(next, small_e));
+        const auto plain =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_add_epi8(here, one), space)));
+        if (plain == 0xFFFFFFFFu) {
+            starts = _mm256_or_si256(starts, start_pairs);
+            tags = _mm256_or_si256(tags, tag_pairs);
+            continue;
+        }
+        ends = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(here, lf), _mm256_cmpeq_epi8(here, other_end))));
+        const std::uint32_t in_line = (ends & (0u - ends)) - 1;
+        odd_bits |= ~plain & in_line;
+        start_bits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(start_pairs)) & in_line;
+        tag_bits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(tag_pairs)) & in_line;
+        if (ends != 0) break;
+    }
+    facts.plain = odd_bits == 0;
+    facts.may_start = (start_bits | static_cast<std::uint32_t>(_mm256_movemask_epi8(starts))) != 0;
+    facts.may_hold_native_tags = (tag_bits | static_cast<std::uint32_t>(_mm256_movemask_epi8(tags))) != 0;
+    return at + static_cast<std::size_t>(std::countr_zero(ends));
+}
+
+namespace {
+
+/// Whether this processor runs the wide form: asked once.
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+bool wide_line_scan_runs_here() { return HAS_AVX2; }
+
 std::size_t scan_to_line_end(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
+    return HAS_AVX2 ? scan_to_line_end_wide(bytes, cr_ends_line, facts)
+                    : scan_to_line_end_narrow(bytes, cr_ends_line, facts);
+}
+#else
+bool wide_line_scan_runs_here() { return false; }
+
+std::size_t scan_to_line_end_wide(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
+    return scan_to_line_end_narrow(bytes, cr_ends_line, facts);
+}
+
+std::size_t scan_to_line_end(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
+    return scan_to_line_end_narrow(bytes, cr_ends_line, facts);
+}
+#endif
+
+std::size_t scan_to_line_end_narrow(std::string_view bytes, bool cr_ends_line, LineFacts& facts) {
 #if defined(__SSE2__)
     // As in scan_line: a byte is plain when byte + 1, as a signed byte, is 0x21 or more.
     const __m128i one = _mm_set1_epi8(1);
