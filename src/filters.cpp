@@ -140,8 +140,8 @@ bool is_followed_process(std::string_view name, const State& state) {
     return is_matching_package(name, state.named_processes, state.catchall_packages);
 }
 
-bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                     const CliArgs& args, bool any_pid) {
+bool is_line_dropped_by_lists(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
+                              const CliArgs& args, bool any_pid) {
     if (!args.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
     if (level < state.log_level) return true;
     if (!state.ignore_tags.empty() && state.ignore_tags.matches(tag)) return true;

@@ -29,6 +29,11 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
 }
 
 void LineOutput::flush_writers() {
+    if (writers_->size() == 1) {
+        // The console alone, as nearly always: nothing else to hand the line to.
+        (*writers_)[0]->write_line(buffers_[0]);
+        return;
+    }
     // The console's reader going away ends the run, but the line it could not
     // take still belongs in the file.
     std::exception_ptr closed;

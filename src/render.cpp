@@ -200,7 +200,7 @@ void Renderer::write_log_line(std::string_view line, const LineFacts& facts, Sta
     }
 }
 
-const ContinuationPrefixes& Renderer::message_prefixes(LogLevel level, bool show_colors, int header_width) {
+const ContinuationPrefixes& Renderer::make_message_prefixes(LogLevel level, bool show_colors, int header_width) {
     if (header_width != message_prefixes_width_) {
         for (auto& prefixes : message_prefixes_) prefixes.reset();
         message_prefixes_width_ = header_width;
@@ -310,7 +310,8 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         state.last_tag.reset();
     }
     // The columns, fitted once; each is written with its opener where colours show.
-    std::array<Column, 5> columns{};
+    // The renderer's own array, filled anew: nothing below renders another record.
+    std::array<Column, 5>& columns = line_columns_;
     std::size_t column_count = 0;
     int header_width = 4;
     if (args.show_time) {

@@ -58,7 +58,13 @@ public:
 
 private:
     /// The continuation prefixes of a message of `level`: made once per level and colour setting.
-    const ContinuationPrefixes& message_prefixes(LogLevel level, bool show_colors, int header_width);
+    const ContinuationPrefixes& message_prefixes(LogLevel level, bool show_colors, int header_width) {
+        const auto& made = message_prefixes_[(static_cast<std::size_t>(level) & 7) * 2 + (show_colors ? 1 : 0)];
+        if (made && header_width == message_prefixes_width_) return *made;
+        return make_message_prefixes(level, show_colors, header_width);
+    }
+    /// message_prefixes when they are still to be made.
+    const ContinuationPrefixes& make_message_prefixes(LogLevel level, bool show_colors, int header_width);
 
     /// Renders one parsed record: `forced_owner` is the PID it is shown under
     /// when it belongs to another process's crash.
@@ -73,6 +79,7 @@ private:
     std::string time_text_;
     std::string fitted_;  ///< a column's text while it is fitted
     MadeColumn time_column_;
+    std::array<Column, 5> line_columns_;  ///< the columns of the line being rendered
     /// A tag's fitted column and its colour, made the first time the tag shows.
     struct TagColumn {
         MadeColumn column;
