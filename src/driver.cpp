@@ -177,14 +177,18 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
     const std::optional<int> columns = columns_from_environment();
+    // Only a terminal's own width can change while the log runs.
+    const bool width_may_change = !columns && stdout_is_terminal;
     Renderer renderer;
     std::string_view line;
     bool read_any = false;
     while (source->read_line(line)) {
         const std::string_view trimmed = trim_line(line, source->facts());
         read_any = read_any || !trimmed.empty();
-        for (auto& writer : writers) {
-            if (writer->width && *writer->width != 0) writer->width = console_width(columns);
+        if (width_may_change) {
+            for (auto& writer : writers) {
+                if (writer->width && *writer->width != 0) writer->width = console_width(columns);
+            }
         }
         renderer.write_log_line(trimmed, source->facts(), state, args, writers);
     }
