@@ -133,9 +133,9 @@ bool is_ascii_word(const char* data) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-std::string expand_tabs(std::string_view text) {
-    std::string expanded;
-    expanded.reserve(text.size() + 8);
+/// `text` with every tab made TAB_WIDTH spaces, into `expanded`.
+void expand_tabs(std::string_view text, std::string& expanded) {
+    expanded.clear();
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t tab = text.find('\t', pos);
@@ -145,7 +145,6 @@ std::string expand_tabs(std::string_view text) {
         pos = tab + 1;
     }
     expanded.append(text, pos);
-    return expanded;
 }
 
 /// What opens a continuation line: the reset closing the previous piece, the
@@ -423,7 +422,9 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
                       plain_cells);
         return;
     }
-    const std::string expanded = expand_tabs(message);
+    // Kept from call to call for its memory: stack traces put a tab on every frame.
+    thread_local std::string expanded;
+    expand_tabs(message, expanded);
     wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background);
 }
 
