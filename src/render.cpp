@@ -409,7 +409,9 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
         header_width = plus_column(header_width, args.tag_width);
     }
-    MadeColumn& badge = badge_columns_[static_cast<std::size_t>(record.letter - 'A') % badge_columns_.size()];
+    // A letter outside A to Z (a record built by hand) takes the last slot, made again for it.
+    const auto letter_index = static_cast<unsigned>(static_cast<unsigned char>(record.letter) - 'A');
+    MadeColumn& badge = badge_columns_[std::min<std::size_t>(letter_index, badge_columns_.size() - 1)];
     if (badge.plain.size() < 2 || badge.plain[1] != record.letter) {
         const char badge_text[] = {' ', record.letter, ' '};
         badge.make(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(level) & 7]);

@@ -87,8 +87,8 @@ private:
     };
     std::unordered_map<std::string, TagColumn, TextHash, std::equal_to<>> tag_columns_;
     MadeColumn blank_tag_column_;  ///< the column of a tag shown on the line before
-    /// The badge of each level letter (A to Z), made the first time it shows.
-    std::array<MadeColumn, 26> badge_columns_;
+    /// The badge of each level letter (A to Z, then any other), made the first time it shows.
+    std::array<MadeColumn, 27> badge_columns_;
     int tag_columns_width_ = -1;  ///< the tag width and justification they were fitted for
     bool tag_columns_right_ = false;
     /// The PID and package columns of a process, and the name they were made from.

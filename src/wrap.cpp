@@ -435,30 +435,6 @@ ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colo
             continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true)};
 }
 
-namespace {
-
-/// The wrap area of a printable message for a writer: 0 when it stays one piece.
-std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
-    if (!width || *width == 0 || *width == -1) return 0;
-    const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
-    if (area <= 0 || size <= static_cast<std::uint64_t>(area)) return 0;
-    return static_cast<std::size_t>(area);
-}
-
-}  // namespace
-
-PrintablePieces::PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
-                                 const ContinuationPrefixes& prefixes)
-    : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last) {}
-
-PrintablePieces::PrintablePieces(std::string_view message, std::size_t area, std::string_view more,
-                                 std::string_view last)
-    : text_(message), area_(area < message.size() ? area : 0), more_(more), last_(last), size_(message.size()) {
-    if (area_ == 0) return;
-    const std::size_t pieces = (message.size() + area_ - 1) / area_;
-    size_ += (pieces - 2) * more.size() + last.size() + RESET.size();
-}
-
 char* PrintablePieces::put(char* at) const {
     const auto copy = [&at](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
@@ -474,7 +450,7 @@ char* PrintablePieces::put(char* at) const {
         if (end == text_.size()) break;
         copy((end + area_ >= text_.size()) ? last_ : more_);
     }
-    copy(RESET);
+    copy(CLOSING_RESET);
     return at;
 }
 

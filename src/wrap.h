@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -95,10 +96,17 @@ class PrintablePieces {
 public:
     /// The pieces of `message` for a writer of `width` behind `header_width`
     /// columns, with `prefixes` made ahead; one piece when it fits or is never wrapped.
+    /// Inline, as the common line's path is.
     PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
-                    const ContinuationPrefixes& prefixes);
+                    const ContinuationPrefixes& prefixes)
+        : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last) {}
     /// The pieces of `area` bytes (0: one piece) behind the prefixes `more` and `last`.
-    PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last);
+    PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last)
+        : text_(message), area_(area < message.size() ? area : 0), more_(more), last_(last), size_(message.size()) {
+        if (area_ == 0) return;
+        const std::size_t pieces = (message.size() + area_ - 1) / area_;
+        size_ += (pieces - 2) * more.size() + last.size() + CLOSING_RESET.size();
+    }
 
     /// The bytes put writes.
     std::size_t size() const { return size_; }
@@ -106,6 +114,16 @@ public:
     char* put(char* at) const;
 
 private:
+    static constexpr std::string_view CLOSING_RESET = "\x1b[0m";
+
+    /// The wrap area of a printable message for a writer: 0 when it stays one piece.
+    static std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
+        if (!width || *width == 0 || *width == -1) return 0;
+        const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
+        if (area <= 0 || size <= static_cast<std::uint64_t>(area)) return 0;
+        return static_cast<std::size_t>(area);
+    }
+
     std::string_view text_;
     std::size_t area_;  ///< bytes a piece; 0 when the message is one piece
     std::string_view more_;
