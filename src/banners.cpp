@@ -15,6 +15,7 @@ constexpr std::string_view DEATH_BAR = "\xE2\x96\x92";  // ▒
 
 std::string repeat(std::string_view text, int times) {
     std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(std::max(times, 0)));
     for (int i = 0; i < times; ++i) out += text;
     return out;
 }
@@ -23,7 +24,13 @@ std::string repeat(std::string_view text, int times) {
 std::string make_bar(int full_header_width, bool no_color, std::string_view bar_character, Color color) {
     const int length = std::max(full_header_width - 1, 0);
     if (no_color) return repeat(bar_character, length);
-    return ColoredString(repeat(" ", length)).color(color).on_color(color).str();
+    // Rendered straight from its style: a banner is drawn at every start and death.
+    Style style;
+    style.foreground = color;
+    style.background = color;
+    std::string bar;
+    append_rendered(bar, std::string(static_cast<std::size_t>(length), ' '), style);
+    return bar;
 }
 
 /// A field of a banner as it may be shown: it comes from the log, so its
@@ -38,7 +45,7 @@ std::string visible(std::string_view value) {
 std::string field_text(std::string_view value, const CliArgs& args) {
     std::string text = value.empty() ? repeat("-", args.pid_width) : visible(value);
     if (args.no_color) return text;
-    return ColoredString(std::move(text)).color(Color::BrightYellow).str();
+    return styled(text, Color::BrightYellow);
 }
 
 }  // namespace
@@ -68,8 +75,8 @@ void write_death_banner(LineOutput& out, const DeathPair& death, const CliArgs& 
     std::string pid = visible(death.dead_pid.value_or(""));
     std::string name = visible(death.dead_process_name.value_or(""));
     if (!args.no_color) {
-        pid = ColoredString(std::move(pid)).color(Color::BrightYellow).str();
-        name = ColoredString(std::move(name)).color(Color::BrightYellow).str();
+        pid = styled(pid, Color::BrightYellow);
+        name = styled(name, Color::BrightYellow);
     }
 
     out.header_width = full_header_width;
