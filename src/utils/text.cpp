@@ -93,10 +93,6 @@ std::uint64_t load_word(const char* data) {
     return word;
 }
 
-/// The top bit of each byte of `word` that is zero is set, and maybe of bytes
-/// above it (enough to tell whether there is one).
-std::uint64_t zero_bytes(std::uint64_t word) { return (word - ONES) & ~word; }
-
 Block load_block(const char* data) {
     Block block;
     std::memcpy(&block, data, BLOCK);
@@ -127,23 +123,17 @@ std::size_t count_lanes(Mask mask) {
     return static_cast<std::size_t>((((halves[0] & ONES) * ONES) >> 56) + (((halves[1] & ONES) * ONES) >> 56));
 }
 
-/// Index of the first byte at or after `pos` that is below 0x20, DEL or 0xC2
-/// (the lead byte of every C1 control), or text.size() when there is none.
+/// Index of the first byte at or after `pos` that is below 0x20 but a tab, DEL
+/// or 0xC2 (the lead byte of every C1 control), or text.size() when there is
+/// none. A tab is never unsafe: stepping over it keeps a stack frame's line to one pass.
 std::size_t next_control_candidate(std::string_view text, std::size_t pos) {
     for (; pos + BLOCK <= text.size(); pos += BLOCK) {
         const Block block = load_block(text.data() + pos);
-        if (any_lane((block < 0x20) | (block == 0x7F) | (block == 0xC2))) break;
-    }
-    if (pos + 8 <= text.size()) {
-        // The same test on the word left over before the last few bytes.
-        const std::uint64_t word = load_word(text.data() + pos);
-        const std::uint64_t below_space = (word - ONES * 0x20) & ~word;
-        if (((below_space | zero_bytes(word ^ (ONES * 0x7F)) | zero_bytes(word ^ (ONES * 0xC2))) & HIGHS) == 0)
-            pos += 8;
+        if (any_lane(((block < 0x20) & (block != '\t')) | (block == 0x7F) | (block == 0xC2))) break;
     }
     for (; pos < text.size(); ++pos) {
         const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x20 || byte == 0x7F || byte == 0xC2) return pos;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F || byte == 0xC2) return pos;
     }
     return text.size();
 }
