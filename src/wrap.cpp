@@ -16,7 +16,6 @@ constexpr std::string_view RESET = "\x1b[0m";
 constexpr std::string_view MORE_CONNECTOR = " ╠═";
 constexpr std::string_view LAST_CONNECTOR = " ╚═";
 constexpr std::size_t TAB_WIDTH = 4;
-constexpr std::size_t UNKNOWN_CELLS = SIZE_MAX;
 
 /// Byte range of one SGR sequence in the text being wrapped.
 struct SgrSpan {
@@ -239,10 +238,10 @@ void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wr
 /// the wrap area (a zero-width one never does), so a wide character that does
 /// not fit starts the next piece; a piece always takes one character, even a
 /// wide one in an area of one cell.
-/// `plain_cells` is the width of `text` when the caller knows it holds no ESC, else UNKNOWN_CELLS.
+/// `cells` is display_width(text), the bytes of its SGR sequences counted as cells.
 void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
                    std::string_view continuation_char, const std::optional<ColorValue>& foreground,
-                   const std::optional<ColorValue>& background, std::size_t plain_cells = UNKNOWN_CELLS) {
+                   const std::optional<ColorValue>& background, std::size_t cells) {
     if (area <= 0) {
         out += text;
         return;
@@ -254,7 +253,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         spans.push_back({begin, end});
         sgr_bytes += end - begin;  // SGR sequences are ASCII: a cell a byte in the count
     });
-    const std::size_t visible = plain_cells != UNKNOWN_CELLS ? plain_cells : display_width(text) - sgr_bytes;
+    const std::size_t visible = cells - sgr_bytes;
     const auto wrap_area = static_cast<std::size_t>(area);
     if (visible <= wrap_area) {
         out += text;
@@ -417,15 +416,17 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
         return;
     }
     if (message.find('\t') == std::string_view::npos) {
-        const std::size_t plain_cells = scan.has_tab_or_escape ? UNKNOWN_CELLS : scan.cells;
         wrap_expanded(out, message, area, header_width, show_colors, continuation_char, foreground, background,
-                      plain_cells);
+                      scan.cells);
         return;
     }
     // Kept from call to call for its memory: stack traces put a tab on every frame.
     thread_local std::string expanded;
     expand_tabs(message, expanded);
-    wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background);
+    // A tab counted one cell in the scan and is TAB_WIDTH spaces now.
+    const std::size_t tabs = (expanded.size() - message.size()) / (TAB_WIDTH - 1);
+    wrap_expanded(out, expanded, area, header_width, show_colors, continuation_char, foreground, background,
+                  scan.cells + tabs * (TAB_WIDTH - 1));
 }
 
 ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colors, std::string_view continuation_char,
