@@ -379,7 +379,9 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
     }
     if (args.tag_width > 0) {
-        if (tag_columns_width_ != args.tag_width || tag_columns_right_ != args.show_package) {
+        if (tag_columns_width_ != args.tag_width || tag_columns_right_ != args.show_package ||
+            tag_columns_.size() >= MAX_TAG_COLUMNS) {
+            // Made again for other settings, and started over past the bound: a tag keeps its colour either way.
             tag_columns_.clear();
             blank_tag_column_.make(std::string(static_cast<std::size_t>(args.tag_width), ' '), {});
             tag_columns_width_ = args.tag_width;

@@ -110,6 +110,7 @@ private:
         bool operator==(const OwnerSettings&) const = default;
     };
     static constexpr std::size_t MAX_OWNER_COLUMNS = 4096;
+    static constexpr std::size_t MAX_TAG_COLUMNS = 4096;
     std::unordered_map<std::string, OwnerColumns, TextHash, std::equal_to<>> owner_columns_;
     std::pair<const std::string, OwnerColumns>* last_owner_ = nullptr;  ///< the entry of the last line's PID
     OwnerSettings owner_settings_;

@@ -93,6 +93,23 @@ TEST_F(RenderTest, PidAndPackageColumns) {
     EXPECT_EQ(file().writes.at(1), "12\xE2\x80\xA6 com.example\xE2\x80\xA6  Other  I  m\n");
 }
 
+// Columns are made once per tag and per process and kept, within a bound: a
+// line shown again, after more tags and PIDs than the bound, must come out as
+// it did the first time (a token keeps its colour).
+TEST_F(RenderTest, KeptColumnsEqualTheFirstOnesPastTheirBound) {
+    args.show_pid = true;
+    args.show_package = true;
+    const auto line = [](int i) { return "I/Tag" + std::to_string(i) + "( " + std::to_string(1000 + i) + "): m"; };
+    constexpr int COUNT = 5000;
+    for (int i = 0; i < COUNT; ++i) render(line(i));
+    for (int i = 0; i < 10; ++i) render(line(i));
+    ASSERT_EQ(console().writes.size(), static_cast<std::size_t>(COUNT + 10));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(console().writes[COUNT + i], console().writes[i]) << line(i);
+        EXPECT_EQ(file().writes[COUNT + i], file().writes[i]) << line(i);
+    }
+}
+
 TEST_F(RenderTest, NoTagColumnWithTagWidthZero) {
     args.tag_width = 0;
     state.last_tag = "Kept";
