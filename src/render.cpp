@@ -426,6 +426,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     if (highlighted) message = highlighted_;
     std::string_view coloured = message;
     bool emphasised = false;
+    bool user_highlighted = false;
     if (wants_coloured_message(writers)) {
         const MessageRole role = message_role(crash, coloured);
         if (role != MessageRole::Plain && style_message(coloured, role, true, styled_)) {
@@ -435,15 +436,22 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         if (!state.highlight_patterns.empty() &&
             highlight_user_patterns(coloured, state.highlight_patterns, user_highlighted_)) {
             coloured = user_highlighted_;
-            emphasised = true;
+            emphasised = user_highlighted = true;
         }
     }
-    // A message of printable ASCII, as the scan found it, needs no second look.
+    // A message of printable ASCII, as the scan found it, needs no second look;
+    // the emphasis adds SGR sequences alone, so it needs none either.
     const bool printable = facts.plain && !highlighted;
     if (!printable) message = visible_text(message, visible_);
-    coloured = emphasised ? visible_text(coloured, visible_coloured_) : message;
+    if (!emphasised) {
+        coloured = message;
+    } else if (!printable) {
+        coloured = visible_text(coloured, visible_coloured_);
+    }
     // A colour the message opened and left open must not bleed into later lines.
-    const bool open_style = (!printable && leaves_style_open(message)) || (emphasised && leaves_style_open(coloured));
+    // The crash emphasis closes with a reset of everything; the user's highlights are checked.
+    const bool open_style =
+        (!printable && leaves_style_open(message)) || (user_highlighted && leaves_style_open(coloured));
 
     const std::span shown_columns(columns.data(), column_count);
     for (std::size_t i = 0; i < out_.size(); ++i) {
