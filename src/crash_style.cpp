@@ -13,7 +13,9 @@ constexpr std::string_view FRAMEWORK_FRAME_OPENER = "\x1b[90m";  // bright black
 constexpr std::string_view RULE = "\xE2\x94\x81";                // ━
 constexpr std::string_view POINTER = "\xE2\x96\xB6 ";            // ▶
 
-std::string_view opener_of(MessageRole role) {
+}  // namespace
+
+std::string_view emphasis_opener(MessageRole role) {
     switch (role) {
         case MessageRole::CrashHeader: return CRASH_HEADER_OPENER;
         case MessageRole::OwnFrame: return OWN_FRAME_OPENER;
@@ -22,6 +24,8 @@ std::string_view opener_of(MessageRole role) {
     }
     return {};
 }
+
+namespace {
 
 std::string_view label_of(CrashLine line) {
     switch (line) {
@@ -41,7 +45,7 @@ bool is_plain_reset(std::string_view code) {
 }  // namespace
 
 bool style_message(std::string_view message, MessageRole role, bool show_colors, std::string& styled) {
-    const std::string_view opener = opener_of(role);
+    const std::string_view opener = emphasis_opener(role);
     if (!show_colors || opener.empty()) return false;
     styled.clear();
     styled.reserve(message.size() + opener.size() + RESET.size());

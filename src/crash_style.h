@@ -23,6 +23,9 @@ inline MessageRole message_role(const CrashHeader& header, std::string_view mess
     return MessageRole::Plain;
 }
 
+/// The SGR sequence that opens the emphasis of `role` on the console (empty for Plain).
+std::string_view emphasis_opener(MessageRole role);
+
 /// Whether `role` styles its message: then `styled` (which must not hold
 /// `message`) is filled with it. Without colours every message stays raw.
 bool style_message(std::string_view message, MessageRole role, bool show_colors, std::string& styled);

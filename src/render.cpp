@@ -213,6 +213,12 @@ const ContinuationPrefixes& Renderer::make_message_prefixes(LogLevel level, bool
     return *prefixes;
 }
 
+std::string_view Renderer::reopening_codes_of(MessageRole role) {
+    std::string& codes = reopening_codes_[static_cast<std::size_t>(role) % reopening_codes_.size()];
+    if (codes.empty()) codes = reopening_codes(emphasis_opener(role));
+    return codes;
+}
+
 void Renderer::finish(State& state, const CliArgs& args, Writers& writers) {
     for (const HeldRecord& held : tombstones_.finish()) {
         write_record(held.line(), held.record(), std::nullopt, scan_line(held.line()), state, args, writers);
@@ -427,8 +433,9 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     std::string_view coloured = message;
     bool emphasised = false;
     bool user_highlighted = false;
+    MessageRole role = MessageRole::Plain;
     if (wants_coloured_message(writers)) {
-        const MessageRole role = message_role(crash, coloured);
+        role = message_role(crash, coloured);
         if (role != MessageRole::Plain && style_message(coloured, role, true, styled_)) {
             coloured = styled_;
             emphasised = true;
@@ -440,27 +447,39 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
     }
     // A message of printable ASCII, as the scan found it, needs no second look;
-    // the emphasis adds SGR sequences alone, so it needs none either.
+    // the emphasis adds SGR sequences alone, so it needs none either. One of
+    // printable ASCII but for its tabs (a stack frame's, nearly always) is as
+    // safe, and is wrapped as printable text once its tabs are spaces.
     const bool printable = facts.plain && !highlighted;
-    if (!printable) message = visible_text(message, visible_);
+    const bool tabbed = !printable && !highlighted && is_printable_with_tabs(message);
+    const bool printable_text = printable || tabbed;
+    std::string_view wrapped_text = message;
+    if (tabbed) {
+        expand_tabs(message, tabbed_);
+        wrapped_text = tabbed_;
+    }
+    if (!printable_text) message = visible_text(message, visible_);
     if (!emphasised) {
         coloured = message;
-    } else if (!printable) {
+    } else if (!printable_text) {
         coloured = visible_text(coloured, visible_coloured_);
     }
     // A colour the message opened and left open must not bleed into later lines.
     // The crash emphasis closes with a reset of everything; the user's highlights are checked.
     const bool open_style =
-        (!printable && leaves_style_open(message)) || (user_highlighted && leaves_style_open(coloured));
+        (!printable_text && leaves_style_open(message)) || (user_highlighted && leaves_style_open(coloured));
 
     const std::span shown_columns(columns.data(), column_count);
     for (std::size_t i = 0; i < out_.size(); ++i) {
         const Writer& writer = out_.writer(i);
         std::string& buffer = out_.buffer(i);
-        if (printable && !open_style && !(writer.show_colors && emphasised)) {
+        if (printable_text && !open_style && !(writer.show_colors && user_highlighted)) {
             // The common line: columns, pieces and line end sized once, then copied in.
-            const PrintablePieces pieces(message, writer.width, header_width,
-                                         message_prefixes(level, writer.show_colors, header_width));
+            const bool wraps = writer.width && *writer.width != 0 && *writer.width != -1;
+            PrintablePieces::Emphasis emphasis;
+            if (writer.show_colors && emphasised) emphasis = {emphasis_opener(role), reopening_codes_of(role)};
+            const PrintablePieces pieces(wraps ? wrapped_text : message, writer.width, header_width,
+                                         message_prefixes(level, writer.show_colors, header_width), emphasis);
             const std::size_t start = buffer.size();
             buffer.resize(start + columns_size(shown_columns, writer.show_colors) + pieces.size() + 1);
             char* at = pieces.put(put_columns(buffer.data() + start, shown_columns, writer.show_colors));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "controller/writer.h"
+#include "crash_style.h"
 #include "line_output.h"
 #include "model/log_level.h"
 #include "model/log_record.h"
@@ -63,6 +64,8 @@ private:
         if (made && header_width == message_prefixes_width_) return *made;
         return make_message_prefixes(level, show_colors, header_width);
     }
+    /// What opens the emphasis of `role` again after a cut, made once.
+    std::string_view reopening_codes_of(MessageRole role);
     /// message_prefixes when they are still to be made.
     const ContinuationPrefixes& make_message_prefixes(LogLevel level, bool show_colors, int header_width);
 
@@ -114,8 +117,10 @@ private:
     std::unordered_map<std::string, OwnerColumns, TextHash, std::equal_to<>> owner_columns_;
     std::pair<const std::string, OwnerColumns>* last_owner_ = nullptr;  ///< the entry of the last line's PID
     OwnerSettings owner_settings_;
-    std::string unknown_;  ///< the name shown for a PID the map does not know
-    std::string visible_;  ///< a column or message with its controls made visible
+    std::string unknown_;                         ///< the name shown for a PID the map does not know
+    std::string visible_;                         ///< a column or message with its controls made visible
+    std::string tabbed_;                          ///< a message with its tabs made spaces, for wrapping
+    std::array<std::string, 4> reopening_codes_;  ///< by MessageRole
     std::string highlighted_;
     std::string brief_;  ///< a record rewritten as a brief line
     std::string json_;   ///< the JSON Lines object of a record or banner

@@ -1,6 +1,7 @@
 #include "stack_frame.h"
 
 #include <array>
+#include <cstring>
 
 namespace droidtail {
 
@@ -29,18 +30,18 @@ std::string_view trim_blanks(std::string_view text) {
 
 template <std::size_t N>
 bool starts_with_any(std::string_view text, const std::array<std::string_view, N>& prefixes) {
+    if (text.size() < 2) return false;
     for (const std::string_view prefix : prefixes) {
-        if (text.starts_with(prefix)) return true;
+        // Two bytes first: most prefixes differ there, and a frame is tested against each.
+        if (prefix[0] == text[0] && prefix[1] == text[1] && text.starts_with(prefix)) return true;
     }
     return false;
 }
 
-/// Whether `text` holds `a` or `b`: one pass (find_first_of searches the set once per character).
+/// Whether `text` holds `a` or `b`: a byte search for each, many bytes a step
+/// (find_first_of searches the set once per character; a byte loop is no faster).
 bool holds_either(std::string_view text, char a, char b) {
-    for (const char c : text) {
-        if (c == a || c == b) return true;
-    }
-    return false;
+    return std::memchr(text.data(), a, text.size()) != nullptr || std::memchr(text.data(), b, text.size()) != nullptr;
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -132,20 +132,6 @@ bool is_ascii_word(const char* data) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-/// `text` with every tab made TAB_WIDTH spaces, into `expanded`.
-void expand_tabs(std::string_view text, std::string& expanded) {
-    expanded.clear();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t tab = text.find('\t', pos);
-        if (tab == std::string_view::npos) break;
-        expanded.append(text, pos, tab - pos);
-        expanded.append(TAB_WIDTH, ' ');
-        pos = tab + 1;
-    }
-    expanded.append(text, pos);
-}
-
 /// What opens a continuation line: the reset closing the previous piece, the
 /// indentation, the connector and a plain space.
 std::string continuation_prefix(int header_width, bool show_colors, std::string_view continuation_char,
@@ -336,6 +322,19 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
 
 }  // namespace
 
+void expand_tabs(std::string_view text, std::string& expanded) {
+    expanded.clear();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t tab = text.find('\t', pos);
+        if (tab == std::string_view::npos) break;
+        expanded.append(text, pos, tab - pos);
+        expanded.append(TAB_WIDTH, ' ');
+        pos = tab + 1;
+    }
+    expanded.append(text, pos);
+}
+
 std::string strip_ansi(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -441,18 +440,28 @@ char* PrintablePieces::put(char* at) const {
         std::memcpy(at, text.data(), text.size());
         at += text.size();
     };
+    if (!emphasis_.opener.empty()) copy(emphasis_.opener);
     if (area_ == 0) {
         copy(text_);
-        return at;
+    } else {
+        for (std::size_t begin = 0;; begin += area_) {
+            const std::size_t end = std::min(begin + area_, text_.size());
+            copy(text_.substr(begin, end - begin));
+            if (end == text_.size()) break;
+            copy((end + area_ >= text_.size()) ? last_ : more_);
+            if (!emphasis_.reopen.empty()) copy(emphasis_.reopen);
+        }
     }
-    for (std::size_t begin = 0;; begin += area_) {
-        const std::size_t end = std::min(begin + area_, text_.size());
-        copy(text_.substr(begin, end - begin));
-        if (end == text_.size()) break;
-        copy((end + area_ >= text_.size()) ? last_ : more_);
-    }
-    copy(CLOSING_RESET);
+    if (closes()) copy(CLOSING_RESET);
     return at;
+}
+
+std::string reopening_codes(std::string_view text) {
+    ActiveCodes active;
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) { active.apply(text.substr(begin, end - begin)); });
+    std::string codes;
+    active.append_to(codes);
+    return codes;
 }
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,

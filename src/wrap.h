@@ -46,6 +46,9 @@ void for_each_sgr(std::string_view text, Visit visit) {
     }
 }
 
+/// `text` with every tab made four spaces, as wrapping shows it, into `expanded`.
+void expand_tabs(std::string_view text, std::string& expanded);
+
 /// `text` without its SGR sequences: what the terminal shows.
 std::string strip_ansi(std::string_view text);
 
@@ -94,18 +97,34 @@ ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colo
 /// can size a whole line once.
 class PrintablePieces {
 public:
+    /// An SGR opener around the whole message (the crash emphasis), and what
+    /// opens it again after each cut: both empty for a message without one.
+    struct Emphasis {
+        std::string_view opener;
+        std::string_view reopen;
+    };
+
     /// The pieces of `message` for a writer of `width` behind `header_width`
     /// columns, with `prefixes` made ahead; one piece when it fits or is never wrapped.
     /// Inline, as the common line's path is.
     PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
-                    const ContinuationPrefixes& prefixes)
-        : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last) {}
+                    const ContinuationPrefixes& prefixes, Emphasis emphasis = {})
+        : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last,
+                          emphasis) {}
     /// The pieces of `area` bytes (0: one piece) behind the prefixes `more` and `last`.
-    PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last)
-        : text_(message), area_(area < message.size() ? area : 0), more_(more), last_(last), size_(message.size()) {
-        if (area_ == 0) return;
-        const std::size_t pieces = (message.size() + area_ - 1) / area_;
-        size_ += (pieces - 2) * more.size() + last.size() + CLOSING_RESET.size();
+    PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last,
+                    Emphasis emphasis = {})
+        : text_(message),
+          area_(area < message.size() ? area : 0),
+          more_(more),
+          last_(last),
+          emphasis_(emphasis),
+          size_(message.size() + emphasis.opener.size()) {
+        if (area_ != 0) {
+            const std::size_t pieces = (message.size() + area_ - 1) / area_;
+            size_ += (pieces - 2) * more.size() + last.size() + (pieces - 1) * emphasis.reopen.size();
+        }
+        if (closes()) size_ += CLOSING_RESET.size();
     }
 
     /// The bytes put writes.
@@ -115,6 +134,9 @@ public:
 
 private:
     static constexpr std::string_view CLOSING_RESET = "\x1b[0m";
+
+    /// Whether a reset ends the pieces: after a cut, and after an emphasis.
+    bool closes() const { return area_ != 0 || !emphasis_.opener.empty(); }
 
     /// The wrap area of a printable message for a writer: 0 when it stays one piece.
     static std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
@@ -128,8 +150,13 @@ private:
     std::size_t area_;  ///< bytes a piece; 0 when the message is one piece
     std::string_view more_;
     std::string_view last_;
+    Emphasis emphasis_;
     std::size_t size_;
 };
+
+/// The sequences that open again what the SGR sequences of `text` leave in
+/// force, as wrapping writes them after each cut.
+std::string reopening_codes(std::string_view text);
 
 std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,
                                std::string_view continuation_char, const std::optional<ColorValue>& foreground,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "crash_style.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "render.h"
@@ -107,6 +108,30 @@ TEST_F(RenderTest, KeptColumnsEqualTheFirstOnesPastTheirBound) {
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(console().writes[COUNT + i], console().writes[i]) << line(i);
         EXPECT_EQ(file().writes[COUNT + i], file().writes[i]) << line(i);
+    }
+}
+
+// A stack frame's message (a tab, then printable ASCII) is emphasised and wrapped
+// on the console as the general wrapping does it to the emphasised text, at
+// every width; the file keeps the raw message, tab and all.
+TEST_F(RenderTest, AnEmphasisedFrameWrapsAsTheGeneralWrappingDoes) {
+    const std::string message = "\tat libcore.io.IoBridge.open(IoBridge.java:574)";
+    for (const int width : {26, 30, 40, 54, 80, 200}) {
+        writers.clear();
+        writers.push_back(std::make_unique<CaptureWriter>(width, true));
+        writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+        render("W/ActivityManager(  832): " + message);
+        std::string styled;
+        ASSERT_TRUE(style_message(message, MessageRole::FrameworkFrame, true, styled));
+        const std::string& line = console().writes.at(0);
+        const std::size_t at = line.find("\x1b[90m");
+        ASSERT_NE(at, std::string::npos) << width;
+        EXPECT_EQ(line.substr(at), get_wrapped_indent(styled, width, 25, true, " ", Color::Black,
+                                                      log_level_badge_color(LogLevel::Warn)) +
+                                       "\n")
+            << width;
+        EXPECT_TRUE(file().writes.at(0).ends_with(" W  " + message + "\n")) << width;
+        state.last_tag.reset();
     }
 }
 

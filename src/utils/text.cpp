@@ -153,6 +153,19 @@ bool is_c1_at(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+bool is_printable_with_tabs(std::string_view text) {
+    std::size_t pos = 0;
+    for (; pos + BLOCK <= text.size(); pos += BLOCK) {
+        const Block block = load_block(text.data() + pos);
+        if (any_lane(((block < 0x20) & (block != '\t')) | (block > 0x7E))) return false;
+    }
+    for (; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if ((byte < 0x20 && byte != '\t') || byte > 0x7E) return false;
+    }
+    return true;
+}
+
 bool has_unsafe_controls(std::string_view text, bool keep_sgr) {
     for (std::size_t i = next_control_candidate(text, 0); i < text.size(); i = next_control_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);

@@ -81,6 +81,9 @@ std::size_t display_width(std::string_view text);
 /// With `keep_sgr` off every ESC counts, SGR or not.
 bool has_unsafe_controls(std::string_view text, bool keep_sgr = true);
 
+/// Whether every byte of `text` is printable ASCII (0x20 to 0x7E) or a tab.
+bool is_printable_with_tabs(std::string_view text);
+
 /// Appends `text` with every control character but the tab and the SGR
 /// sequences made visible: C0 controls and DEL as their Unicode Control
 /// Pictures (ESC as U+241B), C1 controls as U+FFFD. One character each.
