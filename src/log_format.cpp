@@ -1,5 +1,12 @@
 #include "log_format.h"
 
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utils/text.h"
 
 namespace droidtail {
@@ -93,6 +100,51 @@ std::size_t parse_stamp(std::string_view line, LogRecord& record) {
     return pos;
 }
 
+/// Where the PID and TID columns of a threadtime line stand, and its level letter.
+struct PidTidColumns {
+    std::size_t pid_begin, pid_end, tid_begin, tid_end, level;
+};
+
+/// The common threadtime columns " PID TID L " (no uid) read from sixteen bytes
+/// at `pos` at once; nullopt when they do not all stand there, for the general
+/// walk to settle. logcat pads the PID and TID, which a byte walk pays for.
+std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::size_t pos) {
+#if defined(__SSE2__)
+    if (line.size() < pos + 16) return std::nullopt;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+    const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+    const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+    // The end of the run of `bits` that starts at `at` (16 when it runs past the block).
+    const auto run_end = [](std::uint32_t bits, std::size_t at) {
+        return at + static_cast<std::size_t>(std::countr_zero(~(bits >> at)));
+    };
+    PidTidColumns found{};
+    found.pid_begin = run_end(space, 0);
+    if (found.pid_begin >= 16 || !(digit >> found.pid_begin & 1)) return std::nullopt;
+    found.pid_end = run_end(digit, found.pid_begin);
+    if (found.pid_end >= 16 || !(space >> found.pid_end & 1)) return std::nullopt;
+    found.tid_begin = run_end(space, found.pid_end);
+    if (found.tid_begin >= 16 || !(digit >> found.tid_begin & 1)) return std::nullopt;
+    found.tid_end = run_end(digit, found.tid_begin);
+    if (found.tid_end >= 16 || !(space >> found.tid_end & 1)) return std::nullopt;
+    found.level = run_end(space, found.tid_end);
+    if (found.level >= 15 || !is_capital(line[pos + found.level]) || line[pos + found.level + 1] != ' ') {
+        return std::nullopt;
+    }
+    found.pid_begin += pos;
+    found.pid_end += pos;
+    found.tid_begin += pos;
+    found.tid_end += pos;
+    found.level += pos;
+    return found;
+#else
+    (void)line;
+    (void)pos;
+    return std::nullopt;
+#endif
+}
+
 /// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
@@ -108,19 +160,26 @@ bool parse_stamped(std::string_view line, LogRecord& record) {
     // Up to three columns before the level letter: [uid] pid tid.
     std::string_view columns[3];
     std::size_t count = 0;
-    pos = skip_spaces(line, pos);
-    while (true) {
-        if (pos + 1 < line.size() && is_capital(line[pos]) && line[pos + 1] == ' ' && count >= 2) break;
-        if (count == 3) return false;
-        const std::size_t begin = pos;
-        if (count == 0) {
-            while (pos < line.size() && is_uid_char(line[pos])) ++pos;
-        } else {
-            pos = skip_digits(line, pos);
-        }
-        if (pos == begin || pos >= line.size() || line[pos] != ' ') return false;
-        columns[count++] = line.substr(begin, pos - begin);
+    if (const auto found = find_pid_tid_columns(line, pos)) {
+        columns[0] = line.substr(found->pid_begin, found->pid_end - found->pid_begin);
+        columns[1] = line.substr(found->tid_begin, found->tid_end - found->tid_begin);
+        count = 2;
+        pos = found->level;
+    } else {
         pos = skip_spaces(line, pos);
+        while (true) {
+            if (pos + 1 < line.size() && is_capital(line[pos]) && line[pos + 1] == ' ' && count >= 2) break;
+            if (count == 3) return false;
+            const std::size_t begin = pos;
+            if (count == 0) {
+                while (pos < line.size() && is_uid_char(line[pos])) ++pos;
+            } else {
+                pos = skip_digits(line, pos);
+            }
+            if (pos == begin || pos >= line.size() || line[pos] != ' ') return false;
+            columns[count++] = line.substr(begin, pos - begin);
+            pos = skip_spaces(line, pos);
+        }
     }
     const std::string_view pid = columns[count - 2];
     if (skip_digits(pid, 0) != pid.size()) return false;  // a name is a uid, never a PID

@@ -165,6 +165,37 @@ struct TimeColumnCase {
     const char* column;
 };
 
+// The PID and TID columns are read sixteen bytes at once where they fit there,
+// and walked otherwise: every padding and width gives the same fields.
+TEST(Threadtime, ColumnsOfEveryWidthAndPadding) {
+    for (std::size_t pad = 0; pad <= 6; ++pad) {
+        for (std::size_t pid_digits = 1; pid_digits <= 7; ++pid_digits) {
+            for (std::size_t tid_digits = 1; tid_digits <= 7; ++tid_digits) {
+                for (const std::size_t gap : {1, 3}) {
+                    const std::string pid = std::string(pid_digits - 1, '1') + "9";
+                    const std::string tid = std::string(tid_digits - 1, '2') + "8";
+                    const std::string line = "12-09 06:01:35.550 " + std::string(pad, ' ') + pid +
+                                             std::string(gap, ' ') + tid + "  W Tag     : a message";
+                    const auto record = parse_log_line(line);
+                    ASSERT_TRUE(record) << line;
+                    EXPECT_EQ(record->pid, pid) << line;
+                    EXPECT_EQ(record->tid, tid) << line;
+                    EXPECT_EQ(record->letter, 'W') << line;
+                    EXPECT_EQ(record->tag, "Tag") << line;
+                    EXPECT_EQ(record->message, "a message") << line;
+                    EXPECT_TRUE(record->uid.empty()) << line;
+                    // A column of letters before them is a uid; letters in the PID's place are no record.
+                    const auto with_uid = parse_log_line("12-09 06:01:35.550 u0_a12 " + pid + " " + tid + " W T: m");
+                    ASSERT_TRUE(with_uid) << line;
+                    EXPECT_EQ(with_uid->uid, "u0_a12");
+                    EXPECT_EQ(with_uid->pid, pid);
+                    EXPECT_FALSE(parse_log_line("12-09 06:01:35.550 " + pid + "x " + tid + " W T: m")) << line;
+                }
+            }
+        }
+    }
+}
+
 TEST(TimeColumn, IsTheTimeOfDayToMillisecondsOrBlanks) {
     const TimeColumnCase cases[] = {
         {"12-09 17:03:12.855   832   862 I ActivityManager: x", "17:03:12.855"},
