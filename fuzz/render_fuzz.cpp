@@ -130,24 +130,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Renderer renderer;
 
     std::string decoded;
+    std::size_t lines_read = 0;
+    // Every input line is written once at most: some are held and written later
+    // (the lines of a followed app's tombstone until it names its process, a
+    // Java crash's first line until its process line), never twice.
+    const auto check_writes = [&](std::size_t before, std::string_view bytes) {
+        require(captures[0]->writes.size() <= lines_read, "more lines written than read", bytes);
+        for (const CaptureWriter* capture : captures) {
+            require(capture->writes.size() == captures[0]->writes.size(), "writers received different line counts",
+                    bytes);
+            require(capture->flushes == capture->writes.size(), "a write without its flush", bytes);
+            for (std::size_t i = before; i < capture->writes.size(); ++i) {
+                const std::string& text = capture->writes[i];
+                require(is_valid_utf8(text), "output is not valid UTF-8", text);
+                require(!has_terminal_control(text), "a control character reaches the writer", text);
+            }
+        }
+    };
     while (!rest.empty()) {
         const std::string_view bytes = take_line(rest);
         decoded.clear();
         append_utf8_lossy(decoded, bytes);
         const std::size_t before = captures[0]->writes.size();
+        ++lines_read;
         renderer.write_log_line(strip_unicode_space(decoded), state, args, writers);
-
-        const std::size_t written = captures[0]->writes.size() - before;
-        require(written <= 1, "one input line gave more than one write", bytes);
-        for (const CaptureWriter* capture : captures) {
-            require(capture->writes.size() == captures[0]->writes.size(), "writers received different line counts",
-                    bytes);
-            require(capture->flushes == capture->writes.size(), "a write without its flush", bytes);
-            if (!written) continue;
-            const std::string& text = capture->writes.back();
-            require(is_valid_utf8(text), "output is not valid UTF-8", text);
-            require(!has_terminal_control(text), "a control character reaches the writer", text);
-        }
+        check_writes(before, bytes);
     }
+    const std::size_t before = captures[0]->writes.size();
+    renderer.finish(state, args, writers);
+    check_writes(before, "the end of the input");
     return 0;
 }
