@@ -185,7 +185,9 @@ TEST(Threadtime, ColumnsOfEveryWidthAndPadding) {
                     EXPECT_EQ(record->message, "a message") << line;
                     EXPECT_TRUE(record->uid.empty()) << line;
                     // A column of letters before them is a uid; letters in the PID's place are no record.
-                    const auto with_uid = parse_log_line("12-09 06:01:35.550 u0_a12 " + pid + " " + tid + " W T: m");
+                    // The record views its line: the line outlives it.
+                    const std::string uid_line = "12-09 06:01:35.550 u0_a12 " + pid + " " + tid + " W T: m";
+                    const auto with_uid = parse_log_line(uid_line);
                     ASSERT_TRUE(with_uid) << line;
                     EXPECT_EQ(with_uid->uid, "u0_a12");
                     EXPECT_EQ(with_uid->pid, pid);
