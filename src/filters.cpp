@@ -149,9 +149,8 @@ bool is_line_dropped_by_lists(std::string_view owner_pid, LogLevel level, std::s
     return false;
 }
 
-void reattribute_backtrace(std::string_view tag, std::string_view& message, std::optional<std::string_view>& owner_pid,
-                           const State& state) {
-    if (tag != "DEBUG") return;
+void reattribute_debug_backtrace(std::string_view& message, std::optional<std::string_view>& owner_pid,
+                                 const State& state) {
     const std::string_view stripped = strip_unicode_space(message);
     // Only the leading side: the message keeps whatever follows its text.
     const std::string_view frame =

@@ -48,9 +48,16 @@ inline bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::str
     return is_line_dropped_by_lists(owner_pid, level, tag, state, args, any_pid);
 }
 
+/// reattribute_backtrace for a DEBUG record.
+void reattribute_debug_backtrace(std::string_view& message, std::optional<std::string_view>& owner_pid,
+                                 const State& state);
+
 /// A DEBUG native backtrace frame is shown under the followed application's PID:
-/// may replace `message` and `owner_pid` (which may become absent).
-void reattribute_backtrace(std::string_view tag, std::string_view& message, std::optional<std::string_view>& owner_pid,
-                           const State& state);
+/// may replace `message` and `owner_pid` (which may become absent). Settled
+/// inline for every other tag.
+inline void reattribute_backtrace(std::string_view tag, std::string_view& message,
+                                  std::optional<std::string_view>& owner_pid, const State& state) {
+    if (tag == "DEBUG") reattribute_debug_backtrace(message, owner_pid, state);
+}
 
 }  // namespace droidtail

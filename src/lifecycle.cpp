@@ -166,8 +166,7 @@ std::optional<StartRecord> follow_process_start(std::string_view line, State& st
     return started;
 }
 
-std::optional<DeathPair> follow_process_death(std::string_view message, State& state) {
-    if (!may_be_death(message)) return std::nullopt;
+std::optional<DeathPair> follow_possible_death(std::string_view message, State& state) {
     DeathPair dead = get_dead_processes(message);
     if (!dead.dead_pid) return std::nullopt;
     state.pids_map.erase(*dead.dead_pid);

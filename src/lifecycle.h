@@ -40,8 +40,14 @@ inline bool may_be_death(std::string_view message) {
     return !message.empty() && DEATH_FIRST_CHARACTERS[static_cast<unsigned char>(message[0])];
 }
 
+/// follow_process_death for a message that may_be_death.
+std::optional<DeathPair> follow_possible_death(std::string_view message, State& state);
+
 /// The death stage: a recognised death leaves the PID map. Returns the death
-/// when the line ends there.
-std::optional<DeathPair> follow_process_death(std::string_view message, State& state);
+/// when the line ends there. Settled inline for nearly every message.
+inline std::optional<DeathPair> follow_process_death(std::string_view message, State& state) {
+    if (!may_be_death(message)) return std::nullopt;
+    return follow_possible_death(message, state);
+}
 
 }  // namespace droidtail

@@ -259,7 +259,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
             return;
         }
     }
-    if (const auto dead = may_be_death(message) ? follow_process_death(message, state) : std::nullopt) {
+    if (const auto dead = follow_process_death(message, state)) {
         if (args.json) {
             append_json_banner(json_, BannerEvent::Death, *dead->dead_pid, *dead->dead_process_name);
         } else {
@@ -300,7 +300,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
         return;
     }
-    if (!forced_owner && tag == "DEBUG") reattribute_backtrace(tag, message, owner, state);
+    if (!forced_owner) reattribute_backtrace(tag, message, owner, state);
 
     if (args.json) {
         append_json_record(json_, record, owner, owner ? known_name(state, *owner) : std::nullopt, message);
@@ -430,22 +430,6 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     // crash emphasis and the user's highlights are for the colour console only.
     const bool highlighted = highlight_message(message, args.gc_color, highlighted_);
     if (highlighted) message = highlighted_;
-    std::string_view coloured = message;
-    bool emphasised = false;
-    bool user_highlighted = false;
-    MessageRole role = MessageRole::Plain;
-    if (wants_coloured_message(writers)) {
-        role = message_role(crash, coloured);
-        if (role != MessageRole::Plain && style_message(coloured, role, true, styled_)) {
-            coloured = styled_;
-            emphasised = true;
-        }
-        if (!state.highlight_patterns.empty() &&
-            highlight_user_patterns(coloured, state.highlight_patterns, user_highlighted_)) {
-            coloured = user_highlighted_;
-            emphasised = user_highlighted = true;
-        }
-    }
     // A message of printable ASCII, as the scan found it, needs no second look;
     // the emphasis adds SGR sequences alone, so it needs none either. One of
     // printable ASCII but for its tabs (a stack frame's, nearly always) is as
@@ -457,6 +441,25 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
     if (tabbed) {
         expand_tabs(message, tabbed_);
         wrapped_text = tabbed_;
+    }
+    std::string_view coloured = message;
+    bool emphasised = false;
+    bool user_highlighted = false;
+    MessageRole role = MessageRole::Plain;
+    if (wants_coloured_message(writers)) {
+        role = message_role(crash, message);
+        emphasised = role != MessageRole::Plain;
+        // The printable path writes the emphasis around its pieces itself: the
+        // styled text is made only for the general path and the user's highlights.
+        if (emphasised && (!printable_text || !state.highlight_patterns.empty()) &&
+            style_message(message, role, true, styled_)) {
+            coloured = styled_;
+        }
+        if (!state.highlight_patterns.empty() &&
+            highlight_user_patterns(coloured, state.highlight_patterns, user_highlighted_)) {
+            coloured = user_highlighted_;
+            emphasised = user_highlighted = true;
+        }
     }
     if (!printable_text) message = visible_text(message, visible_);
     if (!emphasised) {
@@ -475,11 +478,11 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         std::string& buffer = out_.buffer(i);
         if (printable_text && !open_style && !(writer.show_colors && user_highlighted)) {
             // The common line: columns, pieces and line end sized once, then copied in.
-            const bool wraps = writer.width && *writer.width != 0 && *writer.width != -1;
             PrintablePieces::Emphasis emphasis;
             if (writer.show_colors && emphasised) emphasis = {emphasis_opener(role), reopening_codes_of(role)};
-            const PrintablePieces pieces(wraps ? wrapped_text : message, writer.width, header_width,
-                                         message_prefixes(level, writer.show_colors, header_width), emphasis);
+            const PrintablePieces pieces(wraps_messages(writer.width) ? wrapped_text : message, writer.width,
+                                         header_width, message_prefixes(level, writer.show_colors, header_width),
+                                         emphasis);
             const std::size_t start = buffer.size();
             buffer.resize(start + columns_size(shown_columns, writer.show_colors) + pieces.size() + 1);
             char* at = pieces.put(put_columns(buffer.data() + start, shown_columns, writer.show_colors));
@@ -488,7 +491,7 @@ void Renderer::write_record(std::string_view line, const LogRecord& record,
         }
         append_columns(buffer, shown_columns, writer.show_colors);
         const std::string_view text = writer.show_colors ? coloured : message;
-        if (!writer.width || *writer.width == 0) {
+        if (!wraps_messages(writer.width)) {
             buffer += text;
         } else {
             append_wrapped_indent(buffer, text, writer.width, header_width, writer.show_colors, " ", Color::Black,

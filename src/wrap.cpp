@@ -404,7 +404,7 @@ std::string insert_ansi_codes_in_range(std::string_view segment, const std::vect
 void append_wrapped_indent(std::string& out, std::string_view message, std::optional<int> width, int header_width,
                            bool show_colors, std::string_view continuation_char,
                            const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
-    if (!width || *width == 0 || *width == -1) {
+    if (!wraps_messages(width)) {
         out += message;
         return;
     }

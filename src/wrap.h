@@ -70,6 +70,9 @@ std::string insert_ansi_codes_in_range(std::string_view segment, const std::vect
                                        std::size_t start, std::size_t end,
                                        const std::vector<std::string>& active_codes);
 
+/// Whether a writer of `width` wraps its messages: absent, 0 and -1 mean never.
+inline bool wraps_messages(std::optional<int> width) { return width && *width != 0 && *width != -1; }
+
 /// Appends `message` cut into pieces of at most (width - header_width) terminal
 /// cells (a wide character that does not fit starts the next piece), each
 /// continuation behind an indentation and a "╠═"/"╚═" mark, the colours in
@@ -140,7 +143,7 @@ private:
 
     /// The wrap area of a printable message for a writer: 0 when it stays one piece.
     static std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
-        if (!width || *width == 0 || *width == -1) return 0;
+        if (!wraps_messages(width)) return 0;
         const std::int64_t area = static_cast<std::int64_t>(*width) - header_width;
         if (area <= 0 || size <= static_cast<std::uint64_t>(area)) return 0;
         return static_cast<std::size_t>(area);
