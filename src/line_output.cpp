@@ -19,7 +19,7 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
                                const std::optional<ColorValue>& background) {
     for (std::size_t i = 0; i < writers_->size(); ++i) {
         const Writer& writer = *(*writers_)[i];
-        if (writer.width && *writer.width != 0) {
+        if (wraps_messages(writer.width)) {
             append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
                                   foreground, background);
         } else {
