@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/writer.h"
-#include "filters.h"
+#include "follow/filters.h"
+#include "output/writer.h"
 #include "utils/text.h"
 
 namespace droidtail::bench {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bugreport.h"
-#include "capture_file.h"
+#include "input/bugreport.h"
+#include "input/capture_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

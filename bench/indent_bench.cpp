@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "wrap.h"
+#include "view/wrap.h"
 
 namespace droidtail::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
+#include "view/render.h"
 
 namespace droidtail::bench {
 namespace {

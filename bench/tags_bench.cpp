@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "filters.h"
+#include "follow/filters.h"
 
 namespace droidtail::bench {
 namespace {

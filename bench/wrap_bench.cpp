@@ -6,8 +6,8 @@
 #include "bench_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
-#include "wrap.h"
+#include "view/render.h"
+#include "view/wrap.h"
 
 namespace droidtail::bench {
 namespace {

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
-#include "filters.h"
+#include "cli/command_line.h"
+#include "cli/options.h"
+#include "follow/filters.h"
 #include "fuzz_support.h"
-#include "options.h"
 #include "utils/metadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

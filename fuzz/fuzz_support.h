@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/writer.h"
+#include "output/writer.h"
 
 namespace droidtail::fuzz {
 

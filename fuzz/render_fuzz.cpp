@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "filters.h"
+#include "cli/options.h"
+#include "follow/filters.h"
 #include "fuzz_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "options.h"
-#include "render.h"
 #include "utils/text.h"
-#include "wrap.h"
+#include "view/render.h"
+#include "view/wrap.h"
 
 namespace droidtail::fuzz {
 namespace {

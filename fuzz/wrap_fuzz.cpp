@@ -21,7 +21,7 @@
 #include "fuzz_support.h"
 #include "utils/colored.h"
 #include "utils/text.h"
-#include "wrap.h"
+#include "view/wrap.h"
 
 namespace droidtail::fuzz {
 namespace {

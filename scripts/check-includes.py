@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when the project's own #include lines form a cycle, or when a lower
-layer includes a higher one (utils/ needs nothing of ours above it, model/
-needs only utils/ and itself)."""
+"""Fails when the project's own #include lines form a cycle, or when a folder
+includes one above it on a record's road. From the bottom: utils/, model/,
+output/ (writers, status lines), input/ (bytes to records), follow/ (what each
+record means), view/ (how it is drawn), device/ (adb), cli/; the top folder
+(main, the driver) wires them all. A view draws what the session decided and
+never reads the deciding stages themselves."""
 import pathlib
 import re
 import sys
@@ -9,7 +12,21 @@ import sys
 SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # What each folder may include besides itself.
-LAYERS = {"utils": set(), "model": {"utils"}}
+LAYERS = {
+    "utils": set(),
+    "model": {"utils"},
+    "output": {"utils", "model"},
+    "input": {"utils", "model", "output"},
+    "follow": {"utils", "model", "output", "input"},
+    "view": {"utils", "model", "output", "input", "follow"},
+    "device": {"utils", "model", "output", "input", "follow"},
+    "cli": {"utils", "model", "output", "input", "follow", "view", "device"},
+}
+# Files of an allowed folder that a folder still must not include: the session's
+# decisions are not a view's to read.
+FORBIDDEN = {
+    "view": {"follow/session.h", "follow/filters.h", "follow/lifecycle.h", "follow/tombstone.h"},
+}
 
 
 def folder(path: str) -> str:
@@ -36,6 +53,8 @@ def main() -> int:
         for inc in includes:
             if folder(inc) != folder(name) and folder(inc) not in allowed:
                 problems.append(f"{name} includes {inc}, a layer above it")
+            elif inc in FORBIDDEN.get(folder(name), set()):
+                problems.append(f"{name} includes {inc}: a view draws events, it does not decide")
 
     # A header and its source file are one module: a cycle is a path from a
     # module back to itself through the include lines of its files.

@@ -8,24 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge.h"
-#include "bugreport.h"
-#include "command_line.h"
-#include "completion.h"
-#include "controller/console_writer.h"
-#include "controller/file_writer.h"
-#include "descriptors.h"
-#include "filters.h"
-#include "interrupt.h"
-#include "live_mode.h"
+#include "cli/command_line.h"
+#include "cli/completion.h"
+#include "cli/options.h"
+#include "device/bridge.h"
+#include "device/live_mode.h"
+#include "follow/filters.h"
+#include "input/bugreport.h"
+#include "input/descriptors.h"
 #include "model/state.h"
-#include "options.h"
-#include "render.h"
-#include "status.h"
-#include "user_highlight.h"
+#include "output/console_writer.h"
+#include "output/file_writer.h"
+#include "output/interrupt.h"
+#include "output/status.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/render.h"
+#include "view/user_highlight.h"
 
 namespace droidtail {
 

@@ -1,10 +1,10 @@
-#include "bridge.h"
+#include "device/bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
-#include "live_mode.h"
+#include "device/live_mode.h"
 #include "model/cli_args.h"
 #include "support/fake_adb.h"
 

@@ -1,4 +1,4 @@
-#include "bugreport.h"
+#include "input/bugreport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "capture_file.h"
+#include "input/capture_file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

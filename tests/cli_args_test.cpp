@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "utils/metadata.h"
-#include "wrap.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 

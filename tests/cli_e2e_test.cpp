@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
-#include "wrap.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 namespace {

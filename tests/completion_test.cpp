@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "completion.h"
+#include "cli/command_line.h"
+#include "cli/completion.h"
 #include "support/fake_adb.h"
 #include "support/run_droidtail.h"
 

@@ -1,6 +1,6 @@
 // The console's emphasis of crash lines and stack frames, and the crash marker.
 
-#include "crash_style.h"
+#include "view/crash_style.h"
 
 #include <gtest/gtest.h>
 

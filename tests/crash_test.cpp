@@ -1,11 +1,11 @@
 // Crash and ANR lines, and the frames of stack traces, recognised on real lines.
 
-#include "crash.h"
+#include "follow/crash.h"
 
 #include <gtest/gtest.h>
 
-#include "log_format.h"
-#include "stack_frame.h"
+#include "follow/stack_frame.h"
+#include "input/log_format.h"
 #include "support/capture_lines.h"
 
 namespace droidtail {

@@ -1,4 +1,4 @@
-#include "filters.h"
+#include "follow/filters.h"
 
 #include <gtest/gtest.h>
 

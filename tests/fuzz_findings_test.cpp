@@ -6,9 +6,9 @@
 
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
 #include "support/capture_writer.h"
-#include "wrap.h"
+#include "view/render.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 namespace {

@@ -1,11 +1,11 @@
-#include "json_output.h"
+#include "view/json_output.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "log_format.h"
+#include "input/log_format.h"
 #include "support/run_droidtail.h"
 #include "utils/text.h"
 

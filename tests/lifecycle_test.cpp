@@ -1,12 +1,12 @@
-#include "lifecycle.h"
+#include "follow/lifecycle.h"
 
 #include <gtest/gtest.h>
 
-#include "banners.h"
-#include "line_output.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "view/banners.h"
+#include "view/line_output.h"
 
 #include "support/sgr.h"
 

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"

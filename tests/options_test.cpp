@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "filters.h"
+#include "cli/options.h"
+#include "follow/filters.h"
 #include "model/cli_args.h"
-#include "options.h"
 
 namespace droidtail {
 namespace {

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "device/process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <csignal>
 #include <fstream>
 
-#include "interrupt.h"
-#include "line_reader.h"
+#include "input/line_reader.h"
+#include "output/interrupt.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "crash_style.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
 #include "support/capture_writer.h"
 #include "support/sgr.h"
+#include "view/crash_style.h"
+#include "view/render.h"
 
 namespace droidtail {
 namespace {

@@ -1,10 +1,10 @@
 // The tombstone tracker on the real tombstone captures and on small fixtures.
 
-#include "tombstone.h"
+#include "follow/tombstone.h"
 
 #include <gtest/gtest.h>
 
-#include "log_format.h"
+#include "input/log_format.h"
 #include "support/capture_lines.h"
 
 namespace droidtail {

@@ -1,13 +1,13 @@
 // -H highlights: matches on the visible text, runs merged, the message's colours restored.
 
-#include "user_highlight.h"
+#include "view/user_highlight.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "support/sgr.h"
-#include "wrap.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "render.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
 #include "utils/text.h"
-#include "wrap.h"
+#include "view/render.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/writer.h"
+#include "output/writer.h"
 
 namespace droidtail::testing {
 

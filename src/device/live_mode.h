@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/bridge.h"
+#include "device/process.h"  // LaunchError: the log clear and the logcat child throw it
+#include "model/exit_status.h"
+#include "model/log_source.h"
+
+namespace droidtail {
+
+struct CliArgs;
+
+/// With -c: appends the packages of the applications visible on the device.
+void merge_current_apps(const Command& base_adb_command, std::vector<std::string>& packages);
+
+/// Server start, device list and log clear, with their messages. Returns the
+/// exit status when the run must end (server failure, no device, several
+/// devices and none chosen, the device unauthorized or offline).
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args);
+
+/// What a started server said: its standard output, or its standard error when
+/// that is empty, without empty lines; empty when there is nothing to show.
+std::string server_output_block(const FinishedCommand& command);
+
+/// What the log source needs to follow the device through unplugs, reboots and
+/// adb server restarts (-R).
+struct Reconnect {
+    Command base_adb_command;
+    bool no_color = false;
+    /// Runs once the device is back, before the log streams again; `rebooted`
+    /// when the device has booted since.
+    std::function<void(bool rebooted)> on_reconnect;
+};
+
+/// Starts the logcat child as the log source; throws LaunchError. With
+/// `reconnect` (the command then streams threadtime), the end of the stream
+/// waits for the device and streams again from the last record's time, each
+/// record once, or from the first record of a new boot.
+std::unique_ptr<LogSource> start_logcat(const Command& logcat_command,
+                                        std::optional<Reconnect> reconnect = std::nullopt);
+
+/// The PID map once the device is back: its process table read again and added
+/// to what is known, or in place of it after a reboot, whose PIDs are all new.
+void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted);
+
+/// After the end of the log: waits for the source's end and reports a logcat
+/// child (or a wait for the device) that failed, with what it said. Returns the
+/// run's exit status: Failure for such a failure, else Success.
+ExitStatus finish_log(LogSource& source, bool no_color);
+
+}  // namespace droidtail

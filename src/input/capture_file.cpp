@@ -1,0 +1,261 @@
+#include "input/capture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "output/interrupt.h"
+#include "utils/text.h"
+#include "utils/unique_fd.h"
+
+namespace droidtail {
+
+struct CaptureFile::Opened {
+    enum class Kind { Zip, File, Stream };
+
+    std::string name;
+    Kind kind = Kind::Stream;
+    UniqueFd owned;  ///< fd, when this capture opened it
+    int fd = -1;
+    off_t start = 0;  ///< where a file's bytes begin
+    zip_t* archive = nullptr;
+    zip_uint64_t entry = 0;  ///< the main entry
+    bool stream_taken = false;
+
+    Opened(std::string name_, int borrowed) : name(std::move(name_)), fd(borrowed) {}
+    Opened(std::string name_, UniqueFd opened) : name(std::move(name_)), owned(std::move(opened)), fd(owned.get()) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (archive) zip_discard(archive);
+    }
+};
+
+namespace {
+
+using Opened = CaptureFile::Opened;
+
+/// The error of a capture that cannot be opened.
+[[noreturn]] void fail_open(const std::string& name, std::string_view reason) {
+    throw CaptureError("cannot open capture '" + decode_utf8_lossy(name) + "': " + std::string(reason));
+}
+
+[[noreturn]] void fail_read(const std::string& name, std::string_view reason) {
+    throw CaptureError("cannot read capture '" + decode_utf8_lossy(name) + "': " + std::string(reason));
+}
+
+std::string zip_reason(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return reason;
+}
+
+/// A regular file read with pread from its start, so that every reader has an offset of its own.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::shared_ptr<Opened> opened) : opened_(std::move(opened)), offset_(opened_->start) {}
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        throw_if_interrupted();
+        for (;;) {
+            const ssize_t n = ::pread(opened_->fd, buffer, size, offset_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail_read(opened_->name, std::strerror(errno));
+            offset_ += n;
+            return static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    std::shared_ptr<Opened> opened_;
+    off_t offset_;
+};
+
+/// The main entry of a zip, decompressed as it is read: never held whole.
+class ZipEntrySource : public ByteSource {
+public:
+    explicit ZipEntrySource(std::shared_ptr<Opened> opened) : opened_(std::move(opened)) {
+        file_ = zip_fopen_index(opened_->archive, opened_->entry, 0);
+        if (!file_) fail_open(opened_->name, zip_strerror(opened_->archive));
+    }
+    ~ZipEntrySource() override { zip_fclose(file_); }
+    ZipEntrySource(const ZipEntrySource&) = delete;
+    ZipEntrySource& operator=(const ZipEntrySource&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        throw_if_interrupted();
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        // A damaged entry shows here, at the latest at its end, where the CRC is checked.
+        if (n < 0) fail_read(opened_->name, zip_file_strerror(file_));
+        return static_cast<std::size_t>(n);
+    }
+
+private:
+    std::shared_ptr<Opened> opened_;
+    zip_file_t* file_ = nullptr;
+};
+
+/// A stream, kept open while it is read.
+class StreamSource : public FdSource {
+public:
+    explicit StreamSource(std::shared_ptr<Opened> opened) : FdSource(opened->fd), opened_(std::move(opened)) {}
+
+private:
+    std::shared_ptr<Opened> opened_;
+};
+
+/// The whole of a small entry; absent when it is larger than `limit`.
+std::optional<std::string> read_small_entry(Opened& opened, zip_uint64_t index, std::size_t limit) {
+    zip_file_t* file = zip_fopen_index(opened.archive, index, 0);
+    if (!file) fail_open(opened.name, zip_strerror(opened.archive));
+    std::string text(limit + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, text.data() + size, text.size() - size);
+        if (n < 0) {
+            const std::string reason = zip_file_strerror(file);
+            zip_fclose(file);
+            fail_open(opened.name, reason);
+        }
+        size += static_cast<std::size_t>(n);
+        if (n == 0 || size == text.size()) break;
+    }
+    zip_fclose(file);
+    if (size > limit) return std::nullopt;
+    text.resize(size);
+    return text;
+}
+
+/// Opens the archive on the descriptor and finds the entry main_entry.txt names.
+void open_zip(Opened& opened) {
+    UniqueFd copy(::fcntl(opened.fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) fail_open(opened.name, std::strerror(errno));
+    int code = 0;
+    opened.archive = zip_fdopen(copy.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!opened.archive) fail_open(opened.name, "the zip archive is damaged or cut short (" + zip_reason(code) + ")");
+    copy.release();  // the archive's now: zip_discard closes it
+    const zip_int64_t pointer = zip_name_locate(opened.archive, "main_entry.txt", 0);
+    if (pointer < 0) fail_open(opened.name, "the zip archive holds no main_entry.txt");
+    const auto text = read_small_entry(opened, static_cast<zip_uint64_t>(pointer), 4096);
+    if (!text) fail_open(opened.name, "its main_entry.txt is too long to name an entry");
+    const std::string main = std::string(strip_unicode_space(decode_utf8_lossy(*text)));
+    if (main.empty()) fail_open(opened.name, "its main_entry.txt names no entry");
+    const zip_int64_t entry = zip_name_locate(opened.archive, main.c_str(), 0);
+    if (entry < 0) fail_open(opened.name, "main_entry.txt names '" + main + "', which the zip archive does not hold");
+    opened.entry = static_cast<zip_uint64_t>(entry);
+    opened.kind = Opened::Kind::Zip;
+}
+
+bool starts_as_zip(std::string_view head) {
+    return head.size() == 4 && head.starts_with("PK") &&
+           ((head[2] == '\x03' && head[3] == '\x04') || (head[2] == '\x05' && head[3] == '\x06'));
+}
+
+/// Sorts out what the descriptor holds.
+std::shared_ptr<Opened> classify(std::shared_ptr<Opened> opened) {
+    struct stat status {};
+    if (::fstat(opened->fd, &status) != 0) fail_open(opened->name, std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) fail_open(opened->name, "it is a directory");
+    if (!S_ISREG(status.st_mode)) {
+        opened->kind = Opened::Kind::Stream;
+        return opened;
+    }
+    const off_t here = ::lseek(opened->fd, 0, SEEK_CUR);
+    opened->start = here > 0 ? here : 0;
+    opened->kind = Opened::Kind::File;
+    char head[4];
+    ssize_t n = 0;
+    do {
+        n = ::pread(opened->fd, head, sizeof head, opened->start);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) fail_open(opened->name, std::strerror(errno));
+    if (opened->start == 0 && starts_as_zip(std::string_view(head, static_cast<std::size_t>(n)))) open_zip(*opened);
+    return opened;
+}
+
+}  // namespace
+
+CaptureFile CaptureFile::open(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) fail_open(path, std::strerror(errno));
+    return CaptureFile(classify(std::make_shared<Opened>(path, std::move(fd))));
+}
+
+CaptureFile CaptureFile::from_descriptor(int fd, std::string name) {
+    return CaptureFile(classify(std::make_shared<Opened>(std::move(name), fd)));
+}
+
+const std::string& CaptureFile::name() const { return opened_->name; }
+
+bool CaptureFile::is_zip() const { return opened_->kind == Opened::Kind::Zip; }
+
+bool CaptureFile::rewindable() const { return opened_->kind != Opened::Kind::Stream; }
+
+std::unique_ptr<ByteSource> CaptureFile::stream() {
+    switch (opened_->kind) {
+        case Opened::Kind::Zip: return std::make_unique<ZipEntrySource>(opened_);
+        case Opened::Kind::File: return std::make_unique<FileSource>(opened_);
+        case Opened::Kind::Stream: break;
+    }
+    if (opened_->stream_taken) throw std::logic_error("a stream capture is read only once");
+    opened_->stream_taken = true;
+    return std::make_unique<StreamSource>(opened_);
+}
+
+void CaptureFile::keep_for_rereading(std::string_view head, ByteSource& rest) {
+    if (rewindable()) return;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    const auto fail = [&](const char* what) {
+        fail_open(opened_->name, "cannot keep a copy in " + directory + " for a second reading (" + what + ")");
+    };
+    std::string path = directory + "/droidtail-capture-XXXXXX";
+    UniqueFd copy(::mkostemp(path.data(), O_CLOEXEC));
+    if (!copy) fail(std::strerror(errno));
+    ::unlink(path.c_str());
+    const auto write_all = [&](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(copy.get(), data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(std::strerror(errno));
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    };
+    write_all(head.data(), head.size());
+    std::vector<char> buffer(64 * 1024);
+    while (const std::size_t n = rest.read(buffer.data(), buffer.size())) write_all(buffer.data(), n);
+    opened_->owned = std::move(copy);
+    opened_->fd = opened_->owned.get();
+    opened_->start = 0;
+    opened_->kind = Opened::Kind::File;
+}
+
+std::size_t PrefixedSource::read(char* buffer, std::size_t size) {
+    if (given_ < head_.size()) {
+        const std::size_t n = std::min(size, head_.size() - given_);
+        std::memcpy(buffer, head_.data() + given_, n);
+        given_ += n;
+        return n;
+    }
+    return rest_->read(buffer, size);
+}
+
+bool CaptureLineSource::read_line(std::string_view& line) {
+    std::string_view bytes;
+    if (!reader_.read_line(bytes)) return false;
+    line = take_line(bytes, reader_.facts(), decoded_);
+    return true;
+}
+
+}  // namespace droidtail

@@ -1,0 +1,256 @@
+#include "input/log_format.h"
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "utils/text.h"
+
+namespace droidtail {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+
+/// A uid column holds a number or a user name (system, u0_a123, root).
+bool is_uid_char(char c) { return is_digit(c) || is_capital(c) || (c >= 'a' && c <= 'z') || c == '_'; }
+
+/// True when `count` digits stand at `pos`.
+bool digits_at(std::string_view line, std::size_t pos, std::size_t count) {
+    if (line.size() < pos + count) return false;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (!is_digit(line[i])) return false;
+    }
+    return true;
+}
+
+std::size_t skip_spaces(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    return pos;
+}
+
+std::size_t skip_digits(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && is_digit(line[pos])) ++pos;
+    return pos;
+}
+
+/// The brief grammar ^([A-Z])/(.+?)\( *(\d+)\): at the start of the line (the
+/// message is the whole rest), into `record`'s letter, tag, PID and message.
+/// Walked by hand: this runs on every line, and the lazy tag costs a pattern
+/// engine a backtrack per character. The tag is the shortest run of at least one
+/// character that the "( PID): " shape follows. Always inline: the call alone
+/// cost a brief line an eighth of its parsing.
+[[gnu::always_inline]] inline bool parse_brief(std::string_view line, LogRecord& record) {
+    const std::size_t size = line.size();
+    if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
+    // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
+    for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
+        std::size_t pos = open + 1;
+        while (pos < size && line[pos] == ' ') ++pos;
+        const std::size_t digits = pos;
+        while (pos < size && is_digit(line[pos])) ++pos;
+        // "): " tested byte by byte: a compare call costs more than the three tests.
+        if (pos == digits || size - pos < 3 || line[pos] != ')' || line[pos + 1] != ':' || line[pos + 2] != ' ') {
+            continue;
+        }
+        record.letter = line[0];
+        record.tag = strip_unicode_space(line.substr(2, open - 2));
+        record.pid = line.substr(digits, pos - digits);
+        record.message = line.substr(pos + 3);
+        return true;
+    }
+    return false;
+}
+
+/// The stamp that starts a time or threadtime line: "MM-DD" or "YYYY-MM-DD", a
+/// space, "HH:MM:SS" and a fraction of 3, 6 or 9 digits, then an optional zone
+/// " +hhmm". Fills date, time and zone; returns the position after the stamp,
+/// or npos. Every digit is required where logcat writes one, so a dump line that
+/// merely begins with a date ("12-09 06:02:21:502 AudioService()") is no stamp.
+std::size_t parse_stamp(std::string_view line, LogRecord& record) {
+    std::size_t pos = 0;
+    if (line.size() > 4 && line[4] == '-') {
+        if (!digits_at(line, 0, 4)) return std::string_view::npos;
+        pos = 5;
+    }
+    // "MM-DD HH:MM:SS." at fixed places, tested once the line is long enough for it.
+    constexpr std::string_view SHAPE = "00-00 00:00:00.";
+    if (line.size() < pos + SHAPE.size()) return std::string_view::npos;
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        const char c = line[pos + i];
+        if (SHAPE[i] == '0' ? !is_digit(c) : c != SHAPE[i]) return std::string_view::npos;
+    }
+    record.date = line.substr(0, pos + 5);
+    const std::size_t time = pos + 6;
+    const std::size_t fraction = time + 9;
+    const std::size_t fraction_end = skip_digits(line, fraction);
+    const std::size_t digits = fraction_end - fraction;
+    if (digits != 3 && digits != 6 && digits != 9) return std::string_view::npos;
+    record.time = line.substr(time, fraction_end - time);
+    pos = fraction_end;
+    if (line.size() >= pos + 6 && line[pos] == ' ' && (line[pos + 1] == '+' || line[pos + 1] == '-') &&
+        digits_at(line, pos + 2, 4)) {
+        record.zone = line.substr(pos + 1, 5);
+        pos += 6;
+    }
+    return pos;
+}
+
+/// Where the PID and TID columns of a threadtime line stand, and its level letter.
+struct PidTidColumns {
+    std::size_t pid_begin, pid_end, tid_begin, tid_end, level;
+};
+
+/// The common threadtime columns " PID TID L " (no uid) read from sixteen bytes
+/// at `pos` at once; nullopt when they do not all stand there, for the general
+/// walk to settle. logcat pads the PID and TID, which a byte walk pays for.
+std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::size_t pos) {
+#if defined(__SSE2__)
+    if (line.size() < pos + 16) return std::nullopt;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+    const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+    const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+    // The end of the run of `bits` that starts at `at` (16 when it runs past the block).
+    const auto run_end = [](std::uint32_t bits, std::size_t at) {
+        return at + static_cast<std::size_t>(std::countr_zero(~(bits >> at)));
+    };
+    PidTidColumns found{};
+    found.pid_begin = run_end(space, 0);
+    if (found.pid_begin >= 16 || !(digit >> found.pid_begin & 1)) return std::nullopt;
+    found.pid_end = run_end(digit, found.pid_begin);
+    if (found.pid_end >= 16 || !(space >> found.pid_end & 1)) return std::nullopt;
+    found.tid_begin = run_end(space, found.pid_end);
+    if (found.tid_begin >= 16 || !(digit >> found.tid_begin & 1)) return std::nullopt;
+    found.tid_end = run_end(digit, found.tid_begin);
+    if (found.tid_end >= 16 || !(space >> found.tid_end & 1)) return std::nullopt;
+    found.level = run_end(space, found.tid_end);
+    if (found.level >= 15 || !is_capital(line[pos + found.level]) || line[pos + found.level + 1] != ' ') {
+        return std::nullopt;
+    }
+    found.pid_begin += pos;
+    found.pid_end += pos;
+    found.tid_begin += pos;
+    found.tid_end += pos;
+    found.level += pos;
+    return found;
+#else
+    (void)line;
+    (void)pos;
+    return std::nullopt;
+#endif
+}
+
+/// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
+/// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
+/// ended by the first ": "), into `record`.
+bool parse_stamped(std::string_view line, LogRecord& record) {
+    std::size_t pos = parse_stamp(line, record);
+    if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
+    ++pos;
+    if (pos + 1 < line.size() && line[pos + 1] == '/') {
+        record.format = LogFormat::Time;
+        return parse_brief(line.substr(pos), record);
+    }
+
+    // Up to three columns before the level letter: [uid] pid tid.
+    std::string_view columns[3];
+    std::size_t count = 0;
+    if (const auto found = find_pid_tid_columns(line, pos)) {
+        columns[0] = line.substr(found->pid_begin, found->pid_end - found->pid_begin);
+        columns[1] = line.substr(found->tid_begin, found->tid_end - found->tid_begin);
+        count = 2;
+        pos = found->level;
+    } else {
+        pos = skip_spaces(line, pos);
+        while (true) {
+            if (pos + 1 < line.size() && is_capital(line[pos]) && line[pos + 1] == ' ' && count >= 2) break;
+            if (count == 3) return false;
+            const std::size_t begin = pos;
+            if (count == 0) {
+                while (pos < line.size() && is_uid_char(line[pos])) ++pos;
+            } else {
+                pos = skip_digits(line, pos);
+            }
+            if (pos == begin || pos >= line.size() || line[pos] != ' ') return false;
+            columns[count++] = line.substr(begin, pos - begin);
+            pos = skip_spaces(line, pos);
+        }
+    }
+    const std::string_view pid = columns[count - 2];
+    if (skip_digits(pid, 0) != pid.size()) return false;  // a name is a uid, never a PID
+
+    const std::size_t tag = pos + 2;
+    const std::size_t colon = line.find(": ", tag);
+    if (colon == std::string_view::npos) return false;
+    record.format = LogFormat::Threadtime;
+    record.letter = line[pos];
+    record.tag = strip_unicode_space(line.substr(tag, colon - tag));
+    record.pid = pid;
+    record.tid = columns[count - 1];
+    if (count == 3) record.uid = columns[0];
+    record.message = line.substr(colon + 2);
+    return true;
+}
+
+}  // namespace
+
+std::optional<LogRecord> parse_log_line(std::string_view line) {
+    // The first byte chooses the format, so a brief line pays for nothing else.
+    // The record is built in place: copying it costs a threadtime line more
+    // than its parsing.
+    std::optional<LogRecord> record(std::in_place);
+    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record) : parse_brief(line, *record);
+    if (parsed) {
+        // A letter outside the six still shows the line: A (assert, on some devices)
+        // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
+        record->level =
+            log_level_from_letter(record->letter).value_or(record->letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
+    } else {
+        record.reset();
+    }
+    return record;  // one object returned on every path, so it is never copied
+}
+
+void append_time_column(std::string& out, const LogRecord& record) {
+    const auto width = static_cast<std::size_t>(TIME_COLUMN_WIDTH);
+    if (record.time.size() >= width) {
+        out += record.time.substr(0, width);
+    } else {
+        out.append(width, ' ');
+    }
+}
+
+void append_brief_line(std::string& out, const LogRecord& record) {
+    out += record.letter;
+    out += '/';
+    out += record.tag;
+    if (record.tag.size() < 8) out.append(8 - record.tag.size(), ' ');
+    out += '(';
+    if (record.pid.size() < 5) out.append(5 - record.pid.size(), ' ');
+    out += record.pid;
+    out += "): ";
+    out += record.message;
+}
+
+std::string_view brief_form(std::string_view line, const LogRecord& record, std::string& scratch) {
+    switch (record.format) {
+        case LogFormat::Brief: return line;
+        case LogFormat::Time: {
+            // The brief text follows the stamp and one space, as logcat wrote it.
+            const std::string_view stamp_end = record.zone.empty() ? record.time : record.zone;
+            const auto start = static_cast<std::size_t>(stamp_end.data() + stamp_end.size() - line.data()) + 1;
+            return line.substr(start);
+        }
+        case LogFormat::Threadtime: break;
+    }
+    scratch.clear();
+    append_brief_line(scratch, record);
+    return scratch;
+}
+
+}  // namespace droidtail

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "output/writer.h"
+
+namespace droidtail {
+
+/// Writes UTF-8 to standard output, which it never closes.
+class ConsoleWriter : public Writer {
+public:
+    ConsoleWriter(int width, bool show_colors);
+    void write(std::string_view text) override;
+    void flush() override;
+    void write_line(std::string_view text) override;
+    void close() override;
+
+private:
+    /// Turns what a write returned into the run's end: quietly for a reader gone, else an error.
+    void report(int error);
+
+    FdBuffer stdout_;
+    bool closed_ = false;
+};
+
+}  // namespace droidtail

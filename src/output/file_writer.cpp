@@ -1,0 +1,44 @@
+#include "output/file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "output/interrupt.h"
+
+namespace droidtail {
+
+std::unique_ptr<FileWriter> FileWriter::open(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) throw OutputError("cannot open output file '" + path + "': " + std::strerror(errno));
+    return std::unique_ptr<FileWriter>(new FileWriter(std::move(fd), path));
+}
+
+FileWriter::FileWriter(UniqueFd fd, std::string path)
+    : Writer(std::nullopt, false), fd_(std::move(fd)), file_(fd_.get()), path_(std::move(path)) {}
+
+void FileWriter::write(std::string_view text) {
+    if (fd_) file_.append(text);
+}
+
+void FileWriter::flush() {
+    if (!fd_) return;
+    if (const int error = file_.drain()) {
+        if (error == EINTR) throw Interrupted();  // a FIFO or terminal that took nothing after Ctrl-C
+        throw OutputError("cannot write to output file '" + path_ + "': " + std::strerror(error));
+    }
+}
+
+void FileWriter::close() {
+    if (!fd_) return;
+    const int error = file_.drain();
+    const int close_result = fd_.reset();
+    // After Ctrl-C, what a FIFO or terminal would not take is given up on purpose.
+    if (error && error != EINTR) {
+        throw OutputError("cannot write to output file '" + path_ + "': " + std::strerror(error));
+    }
+    if (close_result != 0) throw OutputError("cannot close output file '" + path_ + "': " + std::strerror(errno));
+}
+
+}  // namespace droidtail

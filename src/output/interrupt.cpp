@@ -1,0 +1,44 @@
+#include "output/interrupt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace droidtail {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+// Plain descriptors, never closed: the handler may write to the pipe until the process ends.
+int wake_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, nullptr);
+    interrupted = 1;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(wake_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void install_interrupt_handler() {
+    if (wake_pipe[0] < 0) {
+        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int interrupt_fd() { return wake_pipe[0]; }
+
+bool interrupt_requested() { return interrupted != 0; }
+
+void throw_if_interrupted() {
+    if (interrupted) throw Interrupted();
+}
+
+}  // namespace droidtail

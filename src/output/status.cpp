@@ -1,0 +1,46 @@
+#include "output/status.h"
+
+#include <unistd.h>
+#include <string>
+
+#include "output/writer.h"
+#include "utils/colored.h"
+#include "utils/text.h"
+
+namespace droidtail {
+
+void write_all(int fd, std::string_view text) { write_fully(fd, text); }
+
+std::string visible_outside_text(std::string_view text) {
+    std::string visible;
+    visible.reserve(text.size());
+    while (true) {
+        const std::size_t end = text.find('\n');
+        // A status line is styled as a whole: a colour of its own would bleed past it.
+        append_visible_controls(visible, text.substr(0, end), false);
+        if (end == std::string_view::npos) return visible;
+        visible += '\n';
+        text.remove_prefix(end + 1);
+    }
+}
+
+namespace {
+bool status_on_standard_error = false;
+}
+
+void send_status_to_standard_error() { status_on_standard_error = true; }
+
+void print_status(std::string_view text, StatusStyle style, bool no_color) {
+    std::string line;
+    if (no_color) {
+        line = text;
+    } else if (style == StatusStyle::Error) {
+        line = styled(text, Color::BrightRed, true);
+    } else {
+        line = styled(text, Color::BrightCyan, style == StatusStyle::Info);
+    }
+    line += '\n';
+    write_all(style == StatusStyle::Error || status_on_standard_error ? STDERR_FILENO : STDOUT_FILENO, line);
+}
+
+}  // namespace droidtail

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "follow/crash.h"
+#include "follow/stack_frame.h"
+
+namespace droidtail {
+
+/// How a message is emphasised on the console.
+enum class MessageRole { Plain, CrashHeader, OwnFrame, FrameworkFrame };
+
+/// The role of a record's message, given its crash header (found once per
+/// record with find_crash_header): a header first, else its kind of frame.
+inline MessageRole message_role(const CrashHeader& header, std::string_view message) {
+    if (header) return MessageRole::CrashHeader;
+    switch (classify_frame(message)) {
+        case FrameKind::OwnFrame: return MessageRole::OwnFrame;
+        case FrameKind::FrameworkFrame: return MessageRole::FrameworkFrame;
+        case FrameKind::NotAFrame: break;
+    }
+    return MessageRole::Plain;
+}
+
+/// The SGR sequence that opens the emphasis of `role` on the console (empty for Plain).
+std::string_view emphasis_opener(MessageRole role);
+
+/// Whether `role` styles its message: then `styled` (which must not hold
+/// `message`) is filled with it. Without colours every message stays raw.
+bool style_message(std::string_view message, MessageRole role, bool show_colors, std::string& styled);
+
+/// The line written before a line that opens a crash report (opens_crash): a
+/// rule across the header, one character short of it, then a label in the
+/// message's column, and a newline. Raw text without colours.
+std::string crash_marker(CrashLine line, int header_width, bool show_colors);
+
+}  // namespace droidtail

@@ -1,0 +1,98 @@
+#include "view/json_output.h"
+
+#include <array>
+
+namespace droidtail {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+/// For each byte: 0 when it stands as it is, else the letter of its short
+/// escape, or 'u' for a \u00XX escape.
+constexpr std::array<char, 256> ESCAPES = [] {
+    std::array<char, 256> escapes{};
+    for (int c = 0; c < 0x20; ++c) escapes[c] = 'u';
+    escapes[0x7F] = 'u';
+    escapes['\b'] = 'b';
+    escapes['\f'] = 'f';
+    escapes['\n'] = 'n';
+    escapes['\r'] = 'r';
+    escapes['\t'] = 't';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    return escapes;
+}();
+
+void append_unicode_escape(std::string& out, unsigned code) {
+    out += "\\u00";
+    out += HEX_DIGITS[code >> 4];
+    out += HEX_DIGITS[code & 0xF];
+}
+
+void append_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
+    out += first ? "{\"" : ",\"";
+    first = false;
+    out += name;
+    out += "\":";
+    append_json_string(out, value);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t run = 0;  // start of the bytes not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        const char escape = ESCAPES[byte];
+        if (!escape && !c1) continue;
+        out.append(text, run, i - run);
+        if (c1) {
+            append_unicode_escape(out, static_cast<unsigned char>(text[++i]));
+        } else if (escape == 'u') {
+            append_unicode_escape(out, byte);
+        } else {
+            out += '\\';
+            out += escape;
+        }
+        run = i + 1;
+    }
+    out.append(text, run);
+    out += '"';
+}
+
+void append_json_record(std::string& out, const LogRecord& record, std::optional<std::string_view> pid,
+                        std::optional<std::string_view> package, std::string_view message) {
+    bool first = true;
+    std::string time;
+    for (const std::string_view part : {record.date, record.time, record.zone}) {
+        if (part.empty()) continue;
+        if (!time.empty()) time += ' ';
+        time += part;
+    }
+    if (!time.empty()) append_field(out, first, "time", time);
+    if (pid) append_field(out, first, "pid", *pid);
+    if (!record.tid.empty()) append_field(out, first, "tid", record.tid);
+    if (!record.uid.empty()) append_field(out, first, "uid", record.uid);
+    append_field(out, first, "level", std::string_view(&record.letter, 1));
+    append_field(out, first, "tag", record.tag);
+    if (package) append_field(out, first, "package", *package);
+    append_field(out, first, "message", message);
+    out += "}\n";
+}
+
+void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
+                        std::optional<std::string_view> target) {
+    bool first = true;
+    append_field(out, first, "event", event == BannerEvent::Start ? "start" : "death");
+    append_field(out, first, "pid", pid);
+    append_field(out, first, "package", package);
+    if (target) append_field(out, first, "target", *target);
+    out += "}\n";
+}
+
+}  // namespace droidtail

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/writer.h"
+#include "utils/colored.h"
+
+namespace droidtail {
+
+/// The output of one input line: one buffer per writer, handed out whole by
+/// flush_writers. The buffers are kept from line to line for their memory.
+class LineOutput {
+public:
+    /// Starts a line for `writers`: every buffer empty.
+    void begin(Writers& writers) {
+        writers_ = &writers;
+        if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
+        for (auto& buffer : buffers_) buffer.clear();
+        header_width = 0;
+    }
+
+    /// Appends plain text to every buffer (escape sequences in it reach every writer).
+    void write_token(std::string_view text);
+    /// Appends a wrap-enabled plain token: wrapped for each writer that has a width.
+    void write_wrapped(std::string_view text, std::string_view continuation_char,
+                       const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+    /// Appends `styled` for the writers that show colours, `raw` for the others.
+    void write_styled_or_raw(std::string_view styled, std::string_view raw);
+    /// Hands every buffer to its writer in one write, then flushes it. Every
+    /// writer gets the line even when the console's reader has gone away.
+    void flush_writers();
+
+    /// The writers of the line, and the buffer of each.
+    std::size_t size() const { return writers_->size(); }
+    const Writer& writer(std::size_t index) const { return *(*writers_)[index]; }
+    std::string& buffer(std::size_t index) { return buffers_[index]; }
+
+    /// Characters before the message on the rendered line, read when a token is appended.
+    int header_width = 0;
+
+private:
+    Writers* writers_ = nullptr;
+    std::vector<std::string> buffers_;
+};
+
+}  // namespace droidtail

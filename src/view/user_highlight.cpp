@@ -1,0 +1,135 @@
+#include "view/user_highlight.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/ansi_segment.h"
+#include "view/wrap.h"
+
+namespace droidtail {
+
+namespace {
+
+constexpr std::string_view HIGHLIGHT_OPENER = "\x1b[30;43m";  // black on yellow: legible on any theme
+constexpr std::string_view RESET = "\x1b[0m";
+
+/// A range of visible bytes.
+struct Run {
+    std::size_t begin;
+    std::size_t end;
+};
+
+/// One SGR sequence of the message: its bytes and the visible bytes before it.
+struct Sequence {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t visible;
+};
+
+/// Every match of every pattern on `visible`, sorted and merged where they overlap or touch.
+std::vector<Run> matched_runs(std::string_view visible, const std::vector<Regex>& patterns) {
+    std::vector<Run> runs;
+    for (const Regex& pattern : patterns) {
+        for (const RegexMatch& match : pattern.find_all(visible)) {
+            // An empty match has nothing to show.
+            if (match.end() > match.begin()) runs.push_back({match.begin(), match.end()});
+        }
+    }
+    if (runs.empty()) return runs;
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].begin <= runs[kept].end) {
+            runs[kept].end = std::max(runs[kept].end, runs[i].end);
+        } else {
+            runs[++kept] = runs[i];
+        }
+    }
+    runs.resize(kept + 1);
+    return runs;
+}
+
+}  // namespace
+
+std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& patterns) {
+    std::vector<Regex> compiled;
+    compiled.reserve(patterns.size());
+    for (const std::string& pattern : patterns) {
+        try {
+            compiled.emplace_back(pattern);
+        } catch (const RegexError& error) {
+            throw HighlightPatternError("invalid highlight pattern '" + pattern + "': " + error.what());
+        }
+    }
+    return compiled;
+}
+
+bool highlight_user_patterns(std::string_view message, const std::vector<Regex>& patterns, std::string& highlighted) {
+    if (patterns.empty() || message.empty()) return false;
+
+    // The visible text, and where the message's own sequences stand in it.
+    std::vector<Sequence> sequences;
+    std::string stripped;
+    std::string_view visible = message;
+    if (std::memchr(message.data(), '\x1b', message.size())) {
+        std::size_t pos = 0;
+        for_each_sgr(message, [&](std::size_t begin, std::size_t end) {
+            stripped.append(message, pos, begin - pos);
+            sequences.push_back({begin, end, stripped.size()});
+            pos = end;
+        });
+        stripped.append(message, pos);
+        visible = stripped;
+    }
+
+    const std::vector<Run> runs = matched_runs(visible, patterns);
+    if (runs.empty()) return false;
+
+    // The sequences as the colour tracker reads them, placed by visible bytes.
+    std::vector<AnsiSegment> segments;
+    segments.reserve(sequences.size());
+    for (const Sequence& sequence : sequences) {
+        segments.push_back(
+            {std::string(message.substr(sequence.begin, sequence.end - sequence.begin)), sequence.visible});
+    }
+
+    highlighted.clear();
+    highlighted.reserve(message.size() + runs.size() * 24);
+    std::size_t run = 0;
+    bool in_run = false;
+    // Writes the visible bytes `from` to `to`, which start at `at` in the
+    // message, opening and closing runs on the way.
+    const auto write_text = [&](std::size_t at, std::size_t from, std::size_t to) {
+        std::size_t v = from;
+        while (v < to) {
+            std::size_t stop = to;
+            if (!in_run && run < runs.size() && runs[run].begin < to) stop = runs[run].begin;
+            if (in_run && runs[run].end <= to) stop = runs[run].end;
+            highlighted.append(message, at + (v - from), stop - v);
+            v = stop;
+            if (!in_run && run < runs.size() && runs[run].begin == v && v < to) {
+                highlighted += HIGHLIGHT_OPENER;
+                in_run = true;
+            } else if (in_run && runs[run].end == v) {
+                highlighted += RESET;
+                for (const std::string& code : get_active_codes_at_pos(segments, v)) highlighted += code;
+                in_run = false;
+                ++run;
+            }
+        }
+    };
+
+    std::size_t pos = 0;
+    std::size_t visible_pos = 0;
+    for (const Sequence& sequence : sequences) {
+        write_text(pos, visible_pos, sequence.visible);
+        // A sequence inside a run would change its colours: it counts from the run's end.
+        if (!in_run) highlighted.append(message, sequence.begin, sequence.end - sequence.begin);
+        pos = sequence.end;
+        visible_pos = sequence.visible;
+    }
+    write_text(pos, visible_pos, visible.size());
+    return true;
+}
+
+}  // namespace droidtail
