@@ -1,11 +1,12 @@
-// write_log_line on representative lines, one writer (console) or two (console
+// The session and the columns view on representative lines, one writer (console) or two (console
 // and file), for the option sets the whole-process benchmark runs.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "follow/session.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "view/render.h"
+#include "view/columns_view.h"
 
 namespace droidtail::bench {
 namespace {
@@ -25,10 +26,11 @@ const std::vector<std::string> TYPICAL_LINES = {
 };
 
 struct Fixture {
-    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;
+    ColumnsView view{args, writers};
+    Session session{state, args, view};
 
     Fixture(std::optional<int> width, bool with_file) {
         args.all = true;
@@ -41,7 +43,7 @@ struct Fixture {
 void run_lines(benchmark::State& bench, Fixture& fixture, const std::vector<std::string>& lines) {
     std::size_t i = 0;
     for (auto _ : bench) {
-        fixture.renderer.write_log_line(lines[i], fixture.state, fixture.args, fixture.writers);
+        fixture.session.feed(lines[i]);
         if (++i == lines.size()) i = 0;
     }
     bench.SetItemsProcessed(bench.iterations());

@@ -4,9 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "follow/session.h"
 #include "model/cli_args.h"
 #include "model/state.h"
-#include "view/render.h"
+#include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail::bench {
@@ -74,8 +75,9 @@ void BM_render_1mb_line(benchmark::State& bench) {
     Writers writers;
     writers.push_back(std::make_unique<NullWriter>(WIDTH, true));
     auto& console = static_cast<NullWriter&>(*writers.front());
-    Renderer renderer;
-    for (auto _ : bench) renderer.write_log_line(line, state, args, writers);
+    ColumnsView view(args, writers);
+    Session session(state, args, view);
+    for (auto _ : bench) session.feed(line);
     bench.counters["bytes_out_per_line"] =
         static_cast<double>(console.bytes) / static_cast<double>(std::max<int64_t>(bench.iterations(), 1));
 }

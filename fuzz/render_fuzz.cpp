@@ -22,11 +22,12 @@
 
 #include "cli/options.h"
 #include "follow/filters.h"
+#include "follow/session.h"
 #include "fuzz_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "utils/text.h"
-#include "view/render.h"
+#include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail::fuzz {
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto ignored = take_entries((counts >> 2) & 3); !ignored.empty()) args.ignore_tag = std::move(ignored);
     args.package = take_entries((counts >> 4) & 3);
 
-    // The start-up steps that shape what write_log_line sees.
+    // The start-up steps that shape what the session sees.
     prepare_tag_lists(args);
     State state;
     try {
@@ -127,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         captures.push_back(writer.get());
         writers.push_back(std::move(writer));
     }
-    Renderer renderer;
+    ColumnsView view(args, writers);
+    Session session(state, args, view);
 
     std::string decoded;
     std::size_t lines_read = 0;
@@ -153,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         append_utf8_lossy(decoded, bytes);
         const std::size_t before = captures[0]->writes.size();
         ++lines_read;
-        renderer.write_log_line(strip_unicode_space(decoded), state, args, writers);
+        session.feed(strip_unicode_space(decoded));
         check_writes(before, bytes);
     }
     const std::size_t before = captures[0]->writes.size();
-    renderer.finish(state, args, writers);
+    session.finish();
     check_writes(before, "the end of the input");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include "device/bridge.h"
 #include "device/live_mode.h"
 #include "follow/filters.h"
+#include "follow/session.h"
 #include "input/bugreport.h"
 #include "input/descriptors.h"
 #include "model/state.h"
@@ -24,7 +26,8 @@
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
-#include "view/render.h"
+#include "view/columns_view.h"
+#include "view/json_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -80,121 +83,180 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
     return joined;
 }
 
-/// Start-up steps 2 to 20 and the read loop; returns the exit status.
-ExitStatus run_session(CliArgs& args, Writers& writers) {
+/// A choice of options that cannot work together, found once the run started:
+/// reported as a command-line error.
+class UsageProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Refuses an output file that is the input itself (the -f capture, or a file
+/// on standard input): opening it would empty the capture before it is read.
+void refuse_output_on_input(const CliArgs& args, bool live) {
+    struct stat input {};
+    const bool input_known =
+        args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
+    struct stat output {};
+    // Only a regular file is emptied by opening it: /dev/null may be both.
+    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
+    if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
+        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
+                           "' is the log being read: writing it would empty it");
+    }
+}
+
+/// The view that draws the run's events, as the output format asks.
+std::unique_ptr<EventSink> make_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
+    if (args.json) return std::make_unique<JsonView>(writers);
+    return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
+}
+
+/// What start-up settles before the log is read.
+struct Startup {
+    std::optional<Capture> capture;
+    bool live = false;
+    Command base_command;
+    Command logcat_command;
+    std::vector<std::string> packages;
+    std::vector<Regex> highlight_patterns;
+    State state;
+};
+
+/// The capture, the writers and the packages: start-up steps 2 to 12.
+/// Returns the exit status when the run must end before the log.
+std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& run) {
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
-    std::optional<Capture> capture;
-    if (args.file) capture = open_capture(*args.file);
+    if (args.file) run.capture = open_capture(*args.file);
     // Standard output holds nothing but JSON then.
     if (args.json) send_status_to_standard_error();
 
-    const Command base_command = get_adb_command(args);
-    Command logcat_command = base_command;
+    run.base_command = get_adb_command(args);
+    run.logcat_command = run.base_command;
     // The time column needs the device's times, and so does a restart from the last record (-R).
-    logcat_command.insert(logcat_command.end(),
-                          {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
+    run.logcat_command.insert(run.logcat_command.end(),
+                              {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
-    std::vector<std::string> packages = remove_duplicates(args.package);
+    run.packages = remove_duplicates(args.package);
     prepare_tag_lists(args);
     // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
-    TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
-    TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
-    std::vector<Regex> highlight_patterns = compile_highlight_patterns(args.highlight);
+    run.state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
+    run.state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+    run.highlight_patterns = compile_highlight_patterns(args.highlight);
 
     // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
-    const bool live = !capture && ::isatty(STDIN_FILENO) == 1;
-    std::unique_ptr<Regex> message_filter;
-    if (!live && args.regex && !args.regex->empty()) message_filter = compile_option_pattern(*args.regex, "regex");
+    run.live = !run.capture && ::isatty(STDIN_FILENO) == 1;
+    if (!run.live && args.regex && !args.regex->empty()) {
+        run.state.message_filter = compile_option_pattern(*args.regex, "regex");
+    }
 
-    if (!args.output_path.empty()) writers.push_back(FileWriter::open(args.output_path));
+    if (!args.output_path.empty()) {
+        refuse_output_on_input(args, run.live);
+        writers.push_back(FileWriter::open(args.output_path));
+    }
 
     // A report on standard input may say which applications were visible, so
     // -c needs to know what standard input holds before the package list is settled.
-    if (args.current_app && !live && !capture) capture = open_standard_input_capture();
+    if (args.current_app && !run.live && !run.capture) run.capture = open_standard_input_capture();
     if (args.current_app) {
         // A bug report says which applications were visible; no device is asked then.
-        if (capture && capture->report) {
-            merge_visible_packages(*capture->report, packages);
+        if (run.capture && run.capture->report) {
+            merge_visible_packages(*run.capture->report, run.packages);
         } else {
-            merge_current_apps(base_command, packages);
+            merge_current_apps(run.base_command, run.packages);
         }
     }
-    if (args.regex && !args.regex->empty()) logcat_command.insert(logcat_command.end(), {"-e", *args.regex});
+    if (args.regex && !args.regex->empty()) run.logcat_command.insert(run.logcat_command.end(), {"-e", *args.regex});
 
-    if (live) {
-        if (const auto status = run_live_startup(base_command, args)) return *status;
-    }
+    if (run.live) return run_live_startup(run.base_command, args);
+    return std::nullopt;
+}
 
-    if (packages.empty()) {
+/// The packages followed and the PIDs known before the first line: steps 13 to 18.
+void settle_processes(CliArgs& args, Startup& run) {
+    if (run.packages.empty()) {
         args.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
-        print_status("Capturing logcat messages from packages: [" + join(packages, ", ") + "]\xE2\x80\xA6",
+        print_status("Capturing logcat messages from packages: [" + join(run.packages, ", ") + "]\xE2\x80\xA6",
                      StatusStyle::Info, args.no_color);
     }
 
-    if (!live && !capture) capture = open_standard_input_capture();
-    if (capture && capture->report) {
-        print_status(bug_report_status_text(*capture->report), StatusStyle::Info, args.no_color);
+    if (!run.live && !run.capture) run.capture = open_standard_input_capture();
+    if (run.capture && run.capture->report) {
+        print_status(bug_report_status_text(*run.capture->report), StatusStyle::Info, args.no_color);
     }
 
-    State state;
-    PackageLists lists = split_packages(packages);
+    State& state = run.state;
+    PackageLists lists = split_packages(run.packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    if (live) {
-        state.pids_map = get_processes(base_command, state.catchall_packages, args);
-    } else if (capture->report) {
+    if (run.live) {
+        state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
+    } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
-        state.pids_map = preloaded_pid_map(*capture->report, state.catchall_packages, args.all);
+        state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, args.all);
     }
     // A PID given for a package is followed from the first line, its name known
     // once a start names it.
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
-
-    std::unique_ptr<LogSource> source;
-    if (live) {
-        std::optional<Reconnect> reconnect;
-        if (args.reconnect) {
-            const auto reread = [&](bool rebooted) { reread_processes(state, base_command, args, rebooted); };
-            reconnect = Reconnect{base_command, args.no_color, reread};
-        }
-        source = start_logcat(logcat_command, std::move(reconnect));
-    } else {
-        source = std::move(capture->lines);
-    }
-
     state.log_level = args.log_level;
-    state.ignore_tags = std::move(ignore_tags);
-    state.include_tags = std::move(include_tags);
-    state.message_filter = std::move(message_filter);
-    state.highlight_patterns = std::move(highlight_patterns);
+}
 
+/// Feeds every line of `source` to the session. Ctrl-C (or SIGTERM, SIGHUP)
+/// ends the input as its end does: what the session holds is released before
+/// the stop notice, and before the writers close.
+void read_log(LogSource& source, Session& session, Writers& writers) {
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
     const std::optional<int> columns = columns_from_environment();
     // Only a terminal's own width can change while the log runs.
     const bool width_may_change = !columns && stdout_is_terminal;
-    Renderer renderer;
-    std::string_view line;
-    bool read_any = false;
-    while (source->read_line(line)) {
-        const std::string_view trimmed = trim_line(line, source->facts());
-        read_any = read_any || !trimmed.empty();
-        if (width_may_change) {
-            for (auto& writer : writers) {
-                if (writer->width && *writer->width != 0) writer->width = console_width(columns);
+    bool stopped = false;
+    try {
+        std::string_view line;
+        while (source.read_line(line)) {
+            const std::string_view trimmed = trim_line(line, source.facts());
+            if (width_may_change) {
+                for (auto& writer : writers) {
+                    if (writer->width && *writer->width != 0) writer->width = console_width(columns);
+                }
             }
+            session.feed(trimmed, source.facts());
         }
-        renderer.write_log_line(trimmed, source->facts(), state, args, writers);
+    } catch (const Interrupted&) {
+        stopped = true;
     }
-    renderer.finish(state, args, writers);
+    session.finish();
+    if (stopped) throw Interrupted();
+}
+
+/// Start-up steps 2 to 20 and the read loop; returns the exit status.
+ExitStatus run_session(CliArgs& args, Writers& writers) {
+    Startup run;
+    if (const auto status = open_inputs(args, writers, run)) return *status;
+    settle_processes(args, run);
+
+    std::unique_ptr<LogSource> source;
+    if (run.live) {
+        std::optional<Reconnect> reconnect;
+        if (args.reconnect) {
+            const auto reread = [&](bool rebooted) { reread_processes(run.state, run.base_command, args, rebooted); };
+            reconnect = Reconnect{run.base_command, args.no_color, reread};
+        }
+        source = start_logcat(run.logcat_command, std::move(reconnect));
+    } else {
+        source = std::move(run.capture->lines);
+    }
+
+    const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
+    Session session(run.state, args, *view);
+    read_log(*source, session, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
-    if (!live && read_any && !renderer.read_a_record()) {
+    if (!run.live && session.read_a_line() && !session.read_a_record()) {
         print_status(
             "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
             "(adb logcat -v brief, -v time or -v threadtime)",
@@ -265,6 +327,10 @@ ExitStatus run(int argc, char** argv) {
         status = ExitStatus::Success;
     } catch (const StdoutClosed&) {
         status = ExitStatus::Success;
+    } catch (const UsageProblem& error) {
+        const CliExit exit = command_line_error(error.what());
+        write_all(STDERR_FILENO, exit.stderr_text);
+        status = exit.status;
     } catch (const OptionPatternError& error) {
         const CliExit exit = command_line_error(error.what());
         write_all(STDERR_FILENO, exit.stderr_text);

@@ -4,10 +4,11 @@
 
 #include <climits>
 
+#include "follow/session.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
-#include "view/render.h"
+#include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail {
@@ -24,12 +25,13 @@ protected:
     }
 
     CaptureWriter& writer(std::size_t i) { return static_cast<CaptureWriter&>(*writers[i]); }
-    void render(const std::string& line) { renderer.write_log_line(line, state, args, writers); }
+    void render(const std::string& line) { session.feed(line); }
 
-    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;
+    ColumnsView view{args, writers};
+    Session session{state, args, view};
 };
 
 // A colour sequence in a tag or process name is cut by the column fit, and half

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "follow/session.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "support/sgr.h"
+#include "view/columns_view.h"
 #include "view/crash_style.h"
-#include "view/render.h"
 
 namespace droidtail {
 namespace {
@@ -25,12 +26,13 @@ protected:
 
     CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
     CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
-    void render(const std::string& line) { renderer.write_log_line(line, state, args, writers); }
+    void render(const std::string& line) { session.feed(line); }
 
-    Renderer renderer;
     CliArgs args;
     State state;
     Writers writers;
+    ColumnsView view{args, writers};
+    Session session{state, args, view};
 };
 
 TEST_F(RenderTest, WorkedExampleGivesExactBytesToEachWriter) {
@@ -45,7 +47,9 @@ TEST_F(RenderTest, WorkedExampleGivesExactBytesToEachWriter) {
 }
 
 TEST_F(RenderTest, DroppedLinesWriteNothingAndKeepTheState) {
-    state.last_tag = "Before";
+    render("D/Before( 12): shown");
+    console().writes.clear();
+    console().flushes = file().flushes = 0;
     for (const char* line : {"--------- beginning of main", "", "D/Tag( 12):", "not a record",
                              "I/Zygote( 1): nativeGetEnabledTags: 0", "d/Tag( 12): lower-case level"}) {
         render(line);
@@ -53,11 +57,13 @@ TEST_F(RenderTest, DroppedLinesWriteNothingAndKeepTheState) {
     EXPECT_TRUE(console().writes.empty());
     EXPECT_EQ(console().flushes, 0);
     EXPECT_EQ(file().flushes, 0);
-    EXPECT_EQ(state.last_tag, "Before");
+    render("D/Before( 12): the same tag, so its column stays blank");
+    EXPECT_TRUE(file().writes.back().starts_with(std::string(21, ' ') + " D ")) << file().writes.back();
 }
 
 TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
     args.tag_width = 30;
+    args.always_show_tags = true;
     const std::pair<std::string, std::string> cases[] = {
         {"I/GLSUser ( 1533): spaces before the parenthesis",
          "GLSUser                         I  spaces before the parenthesis\n"},
@@ -66,7 +72,6 @@ TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
         {"D/Tag( 12):   leading spaces kept", "Tag                             D    leading spaces kept\n"},
     };
     for (const auto& [line, expected] : cases) {
-        state.last_tag.reset();
         file().writes.clear();
         render(line);
         ASSERT_EQ(file().writes.size(), 1u) << line;
@@ -115,6 +120,7 @@ TEST_F(RenderTest, KeptColumnsEqualTheFirstOnesPastTheirBound) {
 // on the console as the general wrapping does it to the emphasised text, at
 // every width; the file keeps the raw message, tab and all.
 TEST_F(RenderTest, AnEmphasisedFrameWrapsAsTheGeneralWrappingDoes) {
+    args.always_show_tags = true;
     const std::string message = "\tat libcore.io.IoBridge.open(IoBridge.java:574)";
     for (const int width : {26, 30, 40, 54, 80, 200}) {
         writers.clear();
@@ -131,16 +137,13 @@ TEST_F(RenderTest, AnEmphasisedFrameWrapsAsTheGeneralWrappingDoes) {
                                        "\n")
             << width;
         EXPECT_TRUE(file().writes.at(0).ends_with(" W  " + message + "\n")) << width;
-        state.last_tag.reset();
     }
 }
 
 TEST_F(RenderTest, NoTagColumnWithTagWidthZero) {
     args.tag_width = 0;
-    state.last_tag = "Kept";
     render("W/Tag( 1): m");
     EXPECT_EQ(file().writes.at(0), " W  m\n");
-    EXPECT_EQ(state.last_tag, "Kept");
 }
 
 TEST_F(RenderTest, LettersOutsideTheSixAreShownWithTheirOwnLetter) {

@@ -3,13 +3,14 @@
 #include <random>
 #include <sstream>
 
+#include "follow/session.h"
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
 #include "utils/text.h"
-#include "view/render.h"
+#include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail {
@@ -262,16 +263,17 @@ TEST(WrappedIndent, CarriedCodesAgreeWithRescanningAtEveryCut) {
 
 TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
     using testing::CaptureWriter;
-    Renderer renderer;
     CliArgs args;
     args.all = true;
     args.tag_width = 6;  // header width 4 + 7 = 11, message area 40 - 11 = 29
     State state;
     Writers writers;
+    ColumnsView view(args, writers);
+    Session session(state, args, view);
     writers.push_back(std::make_unique<CaptureWriter>(40, false));
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     const std::string message = "first\tpiece of a message.." + std::string(29, 'x');
-    renderer.write_log_line("W/Tag( 42): " + message, state, args, writers);
+    session.feed("W/Tag( 42): " + message);
 
     const std::string header = "Tag     W  ";
     const std::string expanded = "first    piece of a message.." + std::string(29, 'x');

@@ -5,24 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "follow/events.h"
+
 namespace droidtail {
 
 struct State;
-
-/// A process start recognised in a log line.
-struct StartRecord {
-    std::string started_pid;
-    std::string started_uid;
-    std::string started_gids;
-    std::string started_package;
-    std::string started_target;
-};
-
-/// A process death recognised in a message; both absent when none is.
-struct DeathPair {
-    std::optional<std::string> dead_pid;
-    std::optional<std::string> dead_process_name;
-};
 
 std::optional<StartRecord> get_started_processes(std::string_view line);
 DeathPair get_dead_processes(std::string_view message);

@@ -20,7 +20,6 @@ using PidMap = std::unordered_map<std::string, std::string, TextHash, std::equal
 /// The processing state carried from line to line.
 struct State {
     PidMap pids_map;
-    std::optional<std::string> last_tag;
     std::optional<std::string> app_pid;
     LogLevel log_level = LogLevel::Verbose;
     std::vector<std::string> named_processes;
@@ -32,8 +31,6 @@ struct State {
     TagMatcher include_tags;
     /// Only records whose message holds a match are read (a capture's -r).
     std::unique_ptr<Regex> message_filter;
-    /// The -H patterns: their matches are highlighted on the colour console.
-    std::vector<Regex> highlight_patterns;
 };
 
 }  // namespace droidtail

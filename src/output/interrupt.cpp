@@ -12,10 +12,13 @@ volatile std::sig_atomic_t interrupted = 0;
 // Plain descriptors, never closed: the handler may write to the pipe until the process ends.
 int wake_pipe[2] = {-1, -1};
 
+/// The signals that stop a run: Ctrl-C, a polite kill, the terminal closing.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 void on_interrupt(int) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, nullptr);
+    for (const int signal : STOP_SIGNALS) sigaction(signal, &ignore, nullptr);
     interrupted = 1;
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(wake_pipe[1], &byte, 1);
@@ -30,7 +33,7 @@ void install_interrupt_handler() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : STOP_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
 int interrupt_fd() { return wake_pipe[0]; }

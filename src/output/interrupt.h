@@ -10,8 +10,8 @@ public:
     const char* what() const noexcept override { return "interrupted"; }
 };
 
-/// Catches SIGINT from now on: the first one is noted (and wakes interrupt_fd),
-/// every later one is ignored.
+/// Catches SIGINT, SIGTERM and SIGHUP from now on: the first one is noted (and
+/// wakes interrupt_fd), every later one is ignored.
 void install_interrupt_handler();
 
 /// Becomes readable once an interrupt has arrived: poll it beside any fd you wait on.

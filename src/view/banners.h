@@ -1,6 +1,6 @@
 #pragma once
 
-#include "follow/lifecycle.h"
+#include "follow/events.h"
 #include "model/cli_args.h"
 #include "view/line_output.h"
 

@@ -2,16 +2,18 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "follow/tombstone.h"
+#include "follow/events.h"
+#include "model/cli_args.h"
 #include "model/log_level.h"
-#include "model/log_record.h"
 #include "output/writer.h"
-#include "utils/line_scan.h"
+#include "utils/pattern.h"
 #include "view/crash_style.h"
 #include "view/line_output.h"
 #include "view/token_colors.h"
@@ -19,12 +21,11 @@
 
 namespace droidtail {
 
-struct CliArgs;
-struct State;
-
-/// Renders log lines: the per-line stages, the columns and the message. Owns
-/// what lives from line to line for speed and for the token colours.
-class Renderer {
+/// Draws the session's events as aligned, coloured columns: time, PID,
+/// package, tag, badge and the message wrapped to each writer's width, with
+/// banners, crash markers and highlights. Owns what lives from line to line
+/// for speed and for the token colours.
+class ColumnsView : public EventSink {
 public:
     /// A column of a rendered line as each kind of writer takes it, the space
     /// after it included: inside its opener and a reset where colours show.
@@ -41,23 +42,33 @@ public:
         Column view() const { return {styled, plain}; }
     };
 
-    Renderer();
+    /// `highlight_patterns`: the -H patterns, highlighted on the colour console.
+    ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns = {});
 
-    /// Renders one trimmed input line to every writer (or a banner, or nothing).
-    void write_log_line(std::string_view line, State& state, const CliArgs& args, Writers& writers);
-    /// The same with what a scan of the line found, so the stages skip what cannot apply.
-    void write_log_line(std::string_view line, const LineFacts& facts, State& state, const CliArgs& args,
-                        Writers& writers);
-
-    /// Writes what is still held at the end of the input (a tombstone cut short).
-    void finish(State& state, const CliArgs& args, Writers& writers);
-
-    /// Whether any line so far was a log record.
-    bool read_a_record() const { return read_a_record_; }
+    void record(const RecordEvent& event) override;
+    void start(const StartRecord& start) override;
+    void death(const DeathPair& death) override;
 
     TokenColors& token_colors() { return colors_; }
 
 private:
+    /// What the columns of one record came to.
+    struct Header {
+        std::span<const Column> columns;
+        int width = 4;  ///< cells before the message
+    };
+    /// A message as each kind of writer takes it, and how it may be written.
+    struct Message {
+        std::string_view raw;       ///< for writers without colours, controls made visible
+        std::string_view coloured;  ///< for the colour console
+        std::string_view wrapped;   ///< the printable text as wrapping takes it (tabs made spaces)
+        MessageRole role = MessageRole::Plain;
+        bool printable = false;  ///< printable ASCII as wrapped: the common line's path
+        bool emphasised = false;
+        bool user_highlighted = false;
+        bool open_style = false;  ///< it leaves a colour open: a reset ends its line
+    };
+
     /// The continuation prefixes of a message of `level`: made once per level and colour setting.
     const ContinuationPrefixes& message_prefixes(LogLevel level, bool show_colors, int header_width) {
         const auto& made = message_prefixes_[(static_cast<std::size_t>(level) & 7) * 2 + (show_colors ? 1 : 0)];
@@ -69,11 +80,27 @@ private:
     /// message_prefixes when they are still to be made.
     const ContinuationPrefixes& make_message_prefixes(LogLevel level, bool show_colors, int header_width);
 
-    /// Renders one parsed record: `forced_owner` is the PID it is shown under
-    /// when it belongs to another process's crash.
-    void write_record(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
-                      const LineFacts& facts, State& state, const CliArgs& args, Writers& writers);
+    /// The header width of a banner or crash marker: every column shown.
+    int full_header_width() const;
+    /// The columns before the message, fitted once per token.
+    Header make_header(const RecordEvent& event);
+    /// The PID and package columns of the owner, made once per process.
+    void add_owner_columns(std::string_view owner, std::optional<std::string_view> known, std::size_t& count,
+                           int& width);
+    /// The tag's column, or a blank one when the tag is the last line's.
+    Column tag_column(std::string_view tag);
+    Column badge_column(const LogRecord& record);
+    Message make_message(const RecordEvent& event);
+    /// Appends one record's line, as `writer` takes it, to `buffer`.
+    void put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
+                  LogLevel level);
 
+    const CliArgs& args_;
+    Writers& writers_;
+    /// The tag of the last record shown, absent after a banner or a crash
+    /// marker: a record of the same tag leaves its tag column blank.
+    std::optional<std::string> last_tag_;
+    std::vector<Regex> highlight_patterns_;
     TokenColors colors_;
     LineOutput out_;
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.
@@ -122,20 +149,11 @@ private:
     std::string tabbed_;                          ///< a message with its tabs made spaces, for wrapping
     std::array<std::string, 4> reopening_codes_;  ///< by MessageRole
     std::string highlighted_;
-    std::string brief_;  ///< a record rewritten as a brief line
-    std::string json_;   ///< the JSON Lines object of a record or banner
     std::string styled_;
     std::string user_highlighted_;
     std::string visible_coloured_;
-    TombstoneTracker tombstones_;
     std::array<std::optional<ContinuationPrefixes>, 16> message_prefixes_;
     int message_prefixes_width_ = -1;  ///< the header width they were made for
-    /// A Java crash's first line dropped because its PID was not followed (yet).
-    std::optional<HeldRecord> java_crash_opener_;
-    /// The PID and tag of the ANR report being shown, while its lines come.
-    std::string anr_pid_;
-    std::string anr_tag_;
-    bool read_a_record_ = false;
 };
 
 }  // namespace droidtail

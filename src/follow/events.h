@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "follow/crash.h"
+#include "model/log_record.h"
+#include "model/state.h"
+#include "utils/line_scan.h"
+
+namespace droidtail {
+
+/// A process start recognised in a log line.
+struct StartRecord {
+    std::string started_pid;
+    std::string started_uid;
+    std::string started_gids;
+    std::string started_package;
+    std::string started_target;
+};
+
+/// A process death recognised in a message; both absent when none is.
+struct DeathPair {
+    std::optional<std::string> dead_pid;
+    std::optional<std::string> dead_process_name;
+};
+
+/// A record the session decided to show, as it is to be shown. Every view
+/// into the line stays valid only for the call that hands the event out.
+struct RecordEvent {
+    std::string_view line;  ///< the trimmed line the record was parsed from
+    const LogRecord& record;
+    const LineFacts& facts;  ///< what the scan of the line found
+    /// The PID the record is shown under: its own, or the followed process
+    /// whose crash it belongs to; absent for a backtrace line left ownerless.
+    std::optional<std::string_view> owner;
+    std::string_view message;  ///< the message as shown (a backtrace may be cut to its frame)
+    CrashHeader crash;         ///< the crash or ANR line the record is, if any
+    bool opens_crash = false;  ///< a crash marker parts it from the lines above
+    const PidMap& pids;        ///< the PID map, for the owner's name
+
+    /// The process name the PID map knows for the owner (none until a start names it).
+    std::optional<std::string_view> owner_name() const {
+        if (!owner) return std::nullopt;
+        const auto known = pids.find(*owner);
+        if (known == pids.end() || known->second.empty()) return std::nullopt;
+        return known->second;
+    }
+};
+
+/// What takes the session's events: a view, one per output format.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void record(const RecordEvent& event) = 0;
+    /// A followed process started: the line that said so is not shown.
+    virtual void start(const StartRecord& start) = 0;
+    /// A followed process died: the line that said so is not shown.
+    virtual void death(const DeathPair& death) = 0;
+    /// The input ended (or the run was stopped), every held record released.
+    virtual void end() {}
+};
+
+}  // namespace droidtail

@@ -1,0 +1,141 @@
+#include "follow/session.h"
+
+#include "follow/crash.h"
+#include "follow/filters.h"
+#include "follow/lifecycle.h"
+#include "input/log_format.h"
+
+namespace droidtail {
+
+namespace {
+
+// Lines of the tag-property noise: containing this text anywhere drops them.
+constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
+
+/// Whether the line holds NATIVE_TAGS_LINE. Searched by its capital G, which
+/// few lines hold, where a plain search stops at every 'n' of every line.
+bool holds_native_tags(std::string_view line) {
+    constexpr std::size_t G_AT = NATIVE_TAGS_LINE.find('G');
+    for (std::size_t pos = line.find('G', G_AT); pos != std::string_view::npos; pos = line.find('G', pos + 1)) {
+        if (line.compare(pos - G_AT, NATIVE_TAGS_LINE.size(), NATIVE_TAGS_LINE) == 0) return true;
+    }
+    return false;
+}
+
+/// Whether a threadtime record may hold a process start: the start shapes need
+/// "Start proc " in the message, or a dalvik ">>>>> " line.
+bool may_hold_start(const LogRecord& record) {
+    return record.message.find("Start proc ") != std::string_view::npos ||
+           (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
+}
+
+}  // namespace
+
+void Session::feed(std::string_view line, const LineFacts& facts) {
+    // Every stage reads the real text; the views make control characters
+    // visible where text is written out.
+    read_a_line_ = read_a_line_ || !line.empty();
+    if (facts.may_hold_native_tags && holds_native_tags(line)) return;
+    const auto record = parse_log_line(line);
+    if (!record) return;
+    read_a_record_ = true;
+    if (state_.message_filter && !state_.message_filter->search(record->message)) return;
+    if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
+        decide(line, *record, std::nullopt, facts);
+        return;
+    }
+
+    // A followed app's native crash is written by the crash dumper: its
+    // tombstone is shown whole, under the app's PID.
+    const auto is_followed = [&](std::string_view pid, std::string_view name) {
+        return state_.pids_map.contains(pid) || is_followed_process(name, state_);
+    };
+    const TombstoneTracker::Step step = tombstones_.feed(line, *record, is_followed);
+    if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
+        if (!step.crash_pid.empty() && !state_.pids_map.contains(step.crash_pid)) {
+            state_.pids_map.emplace(std::string(step.crash_pid), std::string(step.crash_process));
+        }
+    }
+    for (const HeldRecord& held : step.released) {
+        const std::optional<std::string_view> owner =
+            step.released_attributed ? std::optional<std::string_view>(step.crash_pid) : std::nullopt;
+        decide(held.line(), held.record(), owner, scan_line(held.line()));
+    }
+    switch (step.action) {
+        case TombstoneTracker::Action::Hold: return;
+        case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
+        case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
+    }
+}
+
+void Session::finish() {
+    for (const HeldRecord& held : tombstones_.finish()) {
+        decide(held.line(), held.record(), std::nullopt, scan_line(held.line()));
+    }
+    sink_.end();
+}
+
+bool Session::follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts) {
+    // A start needs "Start proc " or a dalvik line: the scan settles most lines.
+    // The start patterns read a whole brief line: other formats are rewritten
+    // into one, only when the line may hold a start at all.
+    if (facts.may_start || record.tag == "dalvikvm") {
+        const bool rewrite =
+            record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
+        if (const auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
+            sink_.start(*started);
+            return true;
+        }
+    }
+    if (const auto dead = follow_process_death(record.message, state_)) {
+        sink_.death(*dead);
+        return true;
+    }
+    return false;
+}
+
+bool Session::in_followed_anr(const LogRecord& record, const CrashHeader& crash) {
+    if (crash.line != CrashLine::Anr && anr_pid_.empty()) return false;
+    if (crash.line == CrashLine::Anr) {
+        anr_pid_.clear();
+        if (is_followed_process(crash.process, state_)) {
+            anr_pid_.assign(record.pid);
+            anr_tag_.assign(record.tag);
+        }
+    } else if (record.pid != anr_pid_ || record.tag != anr_tag_) {
+        anr_pid_.clear();
+    }
+    return !anr_pid_.empty();
+}
+
+void Session::follow_java_crash(const LogRecord& record, const CrashHeader& crash) {
+    if (crash.line != CrashLine::JavaCrashProcess || crash.pid != record.pid || state_.pids_map.contains(crash.pid) ||
+        !is_followed_process(crash.process, state_)) {
+        return;
+    }
+    state_.pids_map.emplace(std::string(crash.pid), std::string(crash.process));
+    // The crash's first line came just before from the same PID, and was dropped then.
+    if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
+        const HeldRecord opener = std::move(*java_crash_opener_);
+        java_crash_opener_.reset();
+        decide(opener.line(), opener.record(), std::nullopt, scan_line(opener.line()));
+    }
+}
+
+void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
+                     const LineFacts& facts) {
+    if (follow_lifecycle(line, record, facts)) return;
+    std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
+    std::string_view message = record.message;
+    const CrashHeader crash = find_crash_header(record.tag, message);
+    const bool shown_anyway = in_followed_anr(record, crash);
+    follow_java_crash(record, crash);
+    if (is_line_dropped(*owner, record.level, record.tag, state_, args_, shown_anyway)) {
+        if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
+        return;
+    }
+    if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
+    sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+}
+
+}  // namespace droidtail

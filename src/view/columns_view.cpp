@@ -1,0 +1,382 @@
+#include "view/columns_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "input/log_format.h"
+#include "utils/text.h"
+#include "view/banners.h"
+#include "view/crash_style.h"
+#include "view/highlight.h"
+#include "view/user_highlight.h"
+#include "view/wrap.h"
+
+namespace droidtail {
+
+namespace {
+
+constexpr std::string_view RESET = "\x1b[0m";
+
+/// `total` grown by a column of `width` and the space after it, held at INT_MAX:
+/// the command line takes any width, and the sum must not overflow.
+int plus_column(int total, int width) {
+    const long long sum = static_cast<long long>(total) + std::max(width, 0) + 1;
+    return static_cast<int>(std::min<long long>(sum, std::numeric_limits<int>::max()));
+}
+
+/// A column's text as it may be shown. A column is styled and may be cut, so
+/// it carries no escape sequence of its own (a cut could break one open), and a
+/// process name from the device's table may hold any control character.
+std::string_view column_text(std::string_view text, std::string& visible) {
+    // A column is measured a cell a character: a tab there is a space.
+    const bool tabs = text.find('\t') != std::string_view::npos;
+    if (!tabs && !has_unsafe_controls(text, false)) return text;
+    visible.clear();
+    append_visible_controls(visible, text, false);
+    std::replace(visible.begin(), visible.end(), '\t', ' ');
+    return visible;
+}
+
+/// `text` with its control characters made visible (SGR sequences kept), in `scratch` when it has any.
+std::string_view visible_text(std::string_view text, std::string& scratch) {
+    if (!has_unsafe_controls(text)) return text;
+    scratch.clear();
+    append_visible_controls(scratch, text);
+    return scratch;
+}
+
+/// The bytes put_columns writes.
+std::size_t columns_size(std::span<const ColumnsView::Column> columns, bool show_colors) {
+    std::size_t size = 0;
+    for (const ColumnsView::Column& column : columns) size += (show_colors ? column.styled : column.plain).size();
+    return size;
+}
+
+/// Writes each column at `at`, as a writer that shows colours or not takes it; returns the end.
+char* put_columns(char* at, std::span<const ColumnsView::Column> columns, bool show_colors) {
+    for (const ColumnsView::Column& column : columns) {
+        const std::string_view text = show_colors ? column.styled : column.plain;
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    return at;
+}
+
+/// Appends the columns: sized once, then copied in.
+void append_columns(std::string& out, std::span<const ColumnsView::Column> columns, bool show_colors) {
+    const std::size_t start = out.size();
+    out.resize(start + columns_size(columns, show_colors));
+    put_columns(out.data() + start, columns, show_colors);
+}
+
+/// Whether a writer shows colours, so the console's emphasis is worth building.
+bool wants_coloured_message(const Writers& writers) {
+    for (const auto& writer : writers) {
+        if (writer->show_colors) return true;
+    }
+    return false;
+}
+
+/// The SGR sequence that opens `style`, as append_rendered writes it (empty
+/// when the style sets nothing).
+std::string opener_of(const Style& style) {
+    std::string rendered;
+    append_rendered(rendered, "", style);
+    if (rendered.size() >= RESET.size()) rendered.resize(rendered.size() - RESET.size());
+    return rendered;
+}
+
+}  // namespace
+
+void ColumnsView::MadeColumn::make(std::string_view text, std::string_view opener) {
+    plain.assign(text);
+    plain += ' ';
+    styled.clear();
+    if (!opener.empty()) {
+        styled += opener;
+        styled += text;
+        styled += RESET;
+        styled += ' ';
+    } else {
+        styled = plain;
+    }
+}
+
+ColumnsView::ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns)
+    : args_(args), writers_(writers), highlight_patterns_(std::move(highlight_patterns)) {
+    for (const Color color :
+         {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta, Color::Cyan, Color::White,
+          Color::BrightBlack, Color::BrightRed, Color::BrightGreen, Color::BrightYellow, Color::BrightBlue,
+          Color::BrightMagenta, Color::BrightCyan, Color::BrightWhite}) {
+        Style style;
+        style.foreground = color;
+        token_openers_[static_cast<std::size_t>(color)] = opener_of(style);
+    }
+    for (int value = static_cast<int>(LogLevel::Verbose); value <= static_cast<int>(LogLevel::Fatal); ++value) {
+        Style style;
+        style.foreground = Color::Black;
+        style.background = log_level_badge_color(static_cast<LogLevel>(value));
+        badge_openers_[static_cast<std::size_t>(value)] = opener_of(style);
+    }
+}
+
+const ContinuationPrefixes& ColumnsView::make_message_prefixes(LogLevel level, bool show_colors, int header_width) {
+    if (header_width != message_prefixes_width_) {
+        for (auto& prefixes : message_prefixes_) prefixes.reset();
+        message_prefixes_width_ = header_width;
+    }
+    auto& prefixes = message_prefixes_[(static_cast<std::size_t>(level) & 7) * 2 + (show_colors ? 1 : 0)];
+    if (!prefixes) {
+        prefixes =
+            make_continuation_prefixes(header_width, show_colors, " ", Color::Black, log_level_badge_color(level));
+    }
+    return *prefixes;
+}
+
+std::string_view ColumnsView::reopening_codes_of(MessageRole role) {
+    std::string& codes = reopening_codes_[static_cast<std::size_t>(role) % reopening_codes_.size()];
+    if (codes.empty()) codes = reopening_codes(emphasis_opener(role));
+    return codes;
+}
+
+int ColumnsView::full_header_width() const {
+    int width = plus_column(4, args_.tag_width);
+    if (args_.show_time) width = plus_column(width, TIME_COLUMN_WIDTH);
+    if (args_.show_pid) width = plus_column(width, args_.pid_width);
+    if (args_.show_package) width = plus_column(width, args_.package_width);
+    return width;
+}
+
+void ColumnsView::start(const StartRecord& start) {
+    out_.begin(writers_);
+    write_start_banner(out_, start, args_, full_header_width());
+    out_.flush_writers();
+    last_tag_.reset();
+}
+
+void ColumnsView::death(const DeathPair& death) {
+    out_.begin(writers_);
+    write_death_banner(out_, death, args_, full_header_width());
+    out_.flush_writers();
+    last_tag_.reset();
+}
+
+void ColumnsView::record(const RecordEvent& event) {
+    out_.begin(writers_);
+    if (event.opens_crash) {
+        const int width = full_header_width();
+        out_.write_styled_or_raw(crash_marker(event.crash.line, width, true),
+                                 crash_marker(event.crash.line, width, false));
+        // The marker parts the report from the lines above: its first line names its tag, as after a banner.
+        last_tag_.reset();
+    }
+    const Header header = make_header(event);
+    const Message message = make_message(event);
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+        put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level);
+    }
+    out_.flush_writers();
+}
+
+ColumnsView::Header ColumnsView::make_header(const RecordEvent& event) {
+    // The columns, fitted once; each is written with its opener where colours show.
+    // The view's own array, filled anew: nothing below renders another record.
+    std::size_t count = 0;
+    int width = 4;
+    if (args_.show_time) {
+        time_text_.clear();
+        append_time_column(time_text_, event.record);
+        time_column_.make(time_text_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
+        line_columns_[count++] = time_column_.view();
+        width = plus_column(width, TIME_COLUMN_WIDTH);
+    }
+    if ((args_.show_pid || args_.show_package) && event.owner) {
+        add_owner_columns(*event.owner, args_.show_package ? event.owner_name() : std::nullopt, count, width);
+    }
+    if (args_.tag_width > 0) {
+        line_columns_[count++] = tag_column(event.record.tag);
+        width = plus_column(width, args_.tag_width);
+    }
+    line_columns_[count++] = badge_column(event.record);
+    return {std::span<const Column>(line_columns_.data(), count), width};
+}
+
+void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::string_view> known, std::size_t& count,
+                                    int& width) {
+    // A process's columns are fitted and checked once, and a token keeps its
+    // colour, so a process seen again only turns the palette. A name the map
+    // does not know is made of the PID, so the PID settles it.
+    const OwnerSettings settings{args_.pid_width, args_.package_width, args_.show_pid, args_.show_package};
+    if (settings != owner_settings_ || owner_columns_.size() >= MAX_OWNER_COLUMNS) {
+        owner_columns_.clear();  // a bound for a session that sees PIDs without end
+        last_owner_ = nullptr;
+        owner_settings_ = settings;
+    }
+    if (!last_owner_ || last_owner_->first != owner) {
+        const auto found = owner_columns_.find(owner);
+        last_owner_ = found == owner_columns_.end() ? &*owner_columns_.try_emplace(std::string(owner)).first : &*found;
+    }
+    OwnerColumns& kept = last_owner_->second;
+    if (kept.valid && kept.known == known.has_value() && (!known || kept.name == *known)) {
+        if (args_.show_pid) colors_.touch(kept.pid_color);
+        if (args_.show_package) colors_.touch(kept.package_color);
+    } else {
+        std::string_view name;
+        if (args_.show_package && !known) {
+            unknown_.assign("UNKNOWN(");
+            unknown_ += owner;
+            unknown_ += ')';
+            name = unknown_;
+        } else if (known) {
+            name = *known;
+        }
+        kept.name.assign(name);
+        kept.known = known.has_value();
+        if (args_.show_pid) {
+            kept.pid_color = colors_.color_of(owner);
+            fitted_.clear();
+            append_fitted(fitted_, owner, args_.pid_width);
+            kept.pid_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.pid_color)]);
+        }
+        if (args_.show_package) {
+            kept.package_color = colors_.color_of(name);
+            // A process name from the device's table may hold anything.
+            fitted_.clear();
+            append_fitted(fitted_, column_text(name, visible_), args_.package_width);
+            kept.package_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.package_color)]);
+        }
+        kept.valid = true;
+    }
+    if (args_.show_pid) {
+        line_columns_[count++] = kept.pid_column.view();
+        width = plus_column(width, args_.pid_width);
+    }
+    if (args_.show_package) {
+        line_columns_[count++] = kept.package_column.view();
+        width = plus_column(width, args_.package_width);
+    }
+}
+
+ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
+    if (tag_columns_width_ != args_.tag_width || tag_columns_right_ != args_.show_package ||
+        tag_columns_.size() >= MAX_TAG_COLUMNS) {
+        // Made again for other settings, and started over past the bound: a tag keeps its colour either way.
+        tag_columns_.clear();
+        blank_tag_column_.make(std::string(static_cast<std::size_t>(args_.tag_width), ' '), {});
+        tag_columns_width_ = args_.tag_width;
+        tag_columns_right_ = args_.show_package;
+    }
+    if (last_tag_ && *last_tag_ == tag && !args_.always_show_tags) return blank_tag_column_.view();
+    // Assigned in place: the tag changes on most lines, its memory can stay.
+    if (last_tag_) {
+        last_tag_->assign(tag);
+    } else {
+        last_tag_.emplace(tag);
+    }
+    // A tag is fitted once, and keeps its colour: later lines only turn the palette.
+    auto known = tag_columns_.find(tag);
+    if (known == tag_columns_.end()) {
+        TagColumn made{{}, colors_.color_of(tag)};
+        fitted_.clear();
+        append_fitted(fitted_, column_text(tag, visible_), args_.tag_width, args_.show_package);
+        made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
+        known = tag_columns_.emplace(std::string(tag), std::move(made)).first;
+    } else {
+        colors_.touch(known->second.color);
+    }
+    return known->second.column.view();
+}
+
+ColumnsView::Column ColumnsView::badge_column(const LogRecord& record) {
+    // A letter outside A to Z (a record built by hand) takes the last slot, made again for it.
+    const auto letter_index = static_cast<unsigned>(static_cast<unsigned char>(record.letter) - 'A');
+    MadeColumn& badge = badge_columns_[std::min<std::size_t>(letter_index, badge_columns_.size() - 1)];
+    if (badge.plain.size() < 2 || badge.plain[1] != record.letter) {
+        const char badge_text[] = {' ', record.letter, ' '};
+        badge.make(std::string_view(badge_text, 3), badge_openers_[static_cast<std::size_t>(record.level) & 7]);
+    }
+    return badge.view();
+}
+
+ColumnsView::Message ColumnsView::make_message(const RecordEvent& event) {
+    Message made;
+    std::string_view message = event.message;
+    // StrictMode and GC highlights are part of the text every writer gets; the
+    // crash emphasis and the user's highlights are for the colour console only.
+    const bool highlighted = highlight_message(message, args_.gc_color, highlighted_);
+    if (highlighted) message = highlighted_;
+    // A message of printable ASCII, as the scan found it, needs no second look;
+    // the emphasis adds SGR sequences alone, so it needs none either. One of
+    // printable ASCII but for its tabs (a stack frame's, nearly always) is as
+    // safe, and is wrapped as printable text once its tabs are spaces.
+    const bool printable = event.facts.plain && !highlighted;
+    const bool tabbed = !printable && !highlighted && is_printable_with_tabs(message);
+    made.printable = printable || tabbed;
+    made.wrapped = message;
+    if (tabbed) {
+        expand_tabs(message, tabbed_);
+        made.wrapped = tabbed_;
+    }
+    std::string_view coloured = message;
+    if (wants_coloured_message(writers_)) {
+        made.role = message_role(event.crash, message);
+        made.emphasised = made.role != MessageRole::Plain;
+        // The printable path writes the emphasis around its pieces itself: the
+        // styled text is made only for the general path and the user's highlights.
+        if (made.emphasised && (!made.printable || !highlight_patterns_.empty()) &&
+            style_message(message, made.role, true, styled_)) {
+            coloured = styled_;
+        }
+        if (!highlight_patterns_.empty() && highlight_user_patterns(coloured, highlight_patterns_, user_highlighted_)) {
+            coloured = user_highlighted_;
+            made.emphasised = made.user_highlighted = true;
+        }
+    }
+    if (!made.printable) message = visible_text(message, visible_);
+    if (!made.emphasised) {
+        coloured = message;
+    } else if (!made.printable) {
+        coloured = visible_text(coloured, visible_coloured_);
+    }
+    made.raw = message;
+    made.coloured = coloured;
+    // A colour the message opened and left open must not bleed into later lines.
+    // The crash emphasis closes with a reset of everything; the user's highlights are checked.
+    made.open_style =
+        (!made.printable && leaves_style_open(message)) || (made.user_highlighted && leaves_style_open(coloured));
+    return made;
+}
+
+void ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
+                           LogLevel level) {
+    if (message.printable && !message.open_style && !(writer.show_colors && message.user_highlighted)) {
+        // The common line: columns, pieces and line end sized once, then copied in.
+        PrintablePieces::Emphasis emphasis;
+        if (writer.show_colors && message.emphasised) {
+            emphasis = {emphasis_opener(message.role), reopening_codes_of(message.role)};
+        }
+        const PrintablePieces pieces(wraps_messages(writer.width) ? message.wrapped : message.raw, writer.width,
+                                     header.width, message_prefixes(level, writer.show_colors, header.width), emphasis);
+        const std::size_t start = buffer.size();
+        buffer.resize(start + columns_size(header.columns, writer.show_colors) + pieces.size() + 1);
+        char* at = pieces.put(put_columns(buffer.data() + start, header.columns, writer.show_colors));
+        *at = '\n';
+        return;
+    }
+    append_columns(buffer, header.columns, writer.show_colors);
+    const std::string_view text = writer.show_colors ? message.coloured : message.raw;
+    if (!wraps_messages(writer.width)) {
+        buffer += text;
+    } else {
+        append_wrapped_indent(buffer, text, writer.width, header.width, writer.show_colors, " ", Color::Black,
+                              log_level_badge_color(level));
+    }
+    if (message.open_style && !buffer.ends_with(RESET)) buffer += RESET;
+    buffer += '\n';
+}
+
+}  // namespace droidtail

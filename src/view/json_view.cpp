@@ -1,0 +1,31 @@
+#include "view/json_view.h"
+
+#include "view/json_output.h"
+
+namespace droidtail {
+
+void JsonView::record(const RecordEvent& event) {
+    json_.clear();
+    append_json_record(json_, event.record, event.owner, event.owner_name(), event.message);
+    write();
+}
+
+void JsonView::start(const StartRecord& start) {
+    json_.clear();
+    append_json_banner(json_, BannerEvent::Start, start.started_pid, start.started_package, start.started_target);
+    write();
+}
+
+void JsonView::death(const DeathPair& death) {
+    json_.clear();
+    append_json_banner(json_, BannerEvent::Death, *death.dead_pid, *death.dead_process_name);
+    write();
+}
+
+void JsonView::write() {
+    out_.begin(writers_);
+    out_.write_token(json_);
+    out_.flush_writers();
+}
+
+}  // namespace droidtail

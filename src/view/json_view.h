@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "follow/events.h"
+#include "output/writer.h"
+#include "view/line_output.h"
+
+namespace droidtail {
+
+/// Draws the session's events as JSON Lines: one object a record or banner,
+/// the same to every writer.
+class JsonView : public EventSink {
+public:
+    explicit JsonView(Writers& writers) : writers_(writers) {}
+
+    void record(const RecordEvent& event) override;
+    void start(const StartRecord& start) override;
+    void death(const DeathPair& death) override;
+
+private:
+    /// Hands the object made in json_ to every writer.
+    void write();
+
+    Writers& writers_;
+    LineOutput out_;
+    std::string json_;
+};
+
+}  // namespace droidtail
