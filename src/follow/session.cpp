@@ -7,6 +7,10 @@
 
 namespace droidtail {
 
+// The stages of one record, each called once a record: inlined into decide(),
+// as one function would be, so that the parts cost no calls.
+#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
+
 namespace {
 
 // Lines of the tag-property noise: containing this text anywhere drops them.
@@ -75,7 +79,8 @@ void Session::finish() {
     sink_.end();
 }
 
-bool Session::follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts) {
+DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const LogRecord& record,
+                                                  const LineFacts& facts) {
     // A start needs "Start proc " or a dalvik line: the scan settles most lines.
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
@@ -94,7 +99,7 @@ bool Session::follow_lifecycle(std::string_view line, const LogRecord& record, c
     return false;
 }
 
-bool Session::in_followed_anr(const LogRecord& record, const CrashHeader& crash) {
+DROIDTAIL_PER_LINE bool Session::in_followed_anr(const LogRecord& record, const CrashHeader& crash) {
     if (crash.line != CrashLine::Anr && anr_pid_.empty()) return false;
     if (crash.line == CrashLine::Anr) {
         anr_pid_.clear();
@@ -108,7 +113,7 @@ bool Session::in_followed_anr(const LogRecord& record, const CrashHeader& crash)
     return !anr_pid_.empty();
 }
 
-void Session::follow_java_crash(const LogRecord& record, const CrashHeader& crash) {
+DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, const CrashHeader& crash) {
     if (crash.line != CrashLine::JavaCrashProcess || crash.pid != record.pid || state_.pids_map.contains(crash.pid) ||
         !is_followed_process(crash.process, state_)) {
         return;

@@ -21,6 +21,10 @@ namespace {
 
 constexpr std::string_view RESET = "\x1b[0m";
 
+// The stages of one record, each called once a record: inlined into record(),
+// as one function would be, so that the parts cost no calls.
+#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
+
 /// `total` grown by a column of `width` and the space after it, held at INT_MAX:
 /// the command line takes any width, and the sum must not overflow.
 int plus_column(int total, int width) {
@@ -182,7 +186,7 @@ void ColumnsView::record(const RecordEvent& event) {
     out_.flush_writers();
 }
 
-ColumnsView::Header ColumnsView::make_header(const RecordEvent& event) {
+DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEvent& event) {
     // The columns, fitted once; each is written with its opener where colours show.
     // The view's own array, filled anew: nothing below renders another record.
     std::size_t count = 0;
@@ -261,7 +265,7 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
     }
 }
 
-ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
+DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
     if (tag_columns_width_ != args_.tag_width || tag_columns_right_ != args_.show_package ||
         tag_columns_.size() >= MAX_TAG_COLUMNS) {
         // Made again for other settings, and started over past the bound: a tag keeps its colour either way.
@@ -291,7 +295,7 @@ ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
     return known->second.column.view();
 }
 
-ColumnsView::Column ColumnsView::badge_column(const LogRecord& record) {
+DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::badge_column(const LogRecord& record) {
     // A letter outside A to Z (a record built by hand) takes the last slot, made again for it.
     const auto letter_index = static_cast<unsigned>(static_cast<unsigned char>(record.letter) - 'A');
     MadeColumn& badge = badge_columns_[std::min<std::size_t>(letter_index, badge_columns_.size() - 1)];
@@ -302,7 +306,7 @@ ColumnsView::Column ColumnsView::badge_column(const LogRecord& record) {
     return badge.view();
 }
 
-ColumnsView::Message ColumnsView::make_message(const RecordEvent& event) {
+DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEvent& event) {
     Message made;
     std::string_view message = event.message;
     // StrictMode and GC highlights are part of the text every writer gets; the
@@ -351,8 +355,8 @@ ColumnsView::Message ColumnsView::make_message(const RecordEvent& event) {
     return made;
 }
 
-void ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
-                           LogLevel level) {
+DROIDTAIL_PER_LINE void ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header,
+                                              const Message& message, LogLevel level) {
     if (message.printable && !message.open_style && !(writer.show_colors && message.user_highlighted)) {
         // The common line: columns, pieces and line end sized once, then copied in.
         PrintablePieces::Emphasis emphasis;
