@@ -1,0 +1,96 @@
+// The columns view fed events directly: what it draws for each, to each writer.
+
+#include "view/columns_view.h"
+
+#include <gtest/gtest.h>
+
+#include "input/log_format.h"
+#include "model/cli_args.h"
+#include "support/capture_writer.h"
+#include "support/run_droidtail.h"
+#include "support/sgr.h"
+
+namespace droidtail {
+namespace {
+
+using testing::CaptureWriter;
+using testing::RESET;
+
+/// A colour console of ample width and a file, as the program's writers are.
+class ColumnsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writers.push_back(std::make_unique<CaptureWriter>(1000, true));
+        writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+    }
+    CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
+    CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
+
+    /// Hands the view a record of `line`, shown under `owner`, as the session would.
+    void show(const std::string& line, std::optional<std::string_view> owner, bool opens_crash = false,
+              CrashHeader crash = {}) {
+        const auto record = parse_log_line(line);
+        ASSERT_TRUE(record) << line;
+        const LineFacts facts = scan_line(line);
+        view.record(RecordEvent{line, *record, facts, owner, record->message, crash, opens_crash, pids});
+    }
+
+    CliArgs args;
+    PidMap pids;
+    Writers writers;
+    ColumnsView view{args, writers};
+};
+
+TEST_F(ColumnsViewTest, DrawsARecordUnderTheOwnerTheEventNames) {
+    args.show_pid = true;
+    args.show_package = true;
+    args.pid_width = 4;
+    args.package_width = 8;
+    args.tag_width = 5;
+    pids["4242"] = "com.ex";
+    show("I/DEBUG( 99): #00 pc 0001", "4242");
+    EXPECT_EQ(file().writes.at(0), "4242 com.ex   DEBUG  I  #00 pc 0001\n");
+    EXPECT_EQ(console().writes.at(0), "\x1b[91m4242" + RESET + " \x1b[94mcom.ex  " + RESET + " \x1b[96mDEBUG" + RESET +
+                                          " \x1b[30;102m I " + RESET + " #00 pc 0001\n");
+    // No owner: no PID or package column, the rest as ever.
+    show("I/Other( 99): ownerless", std::nullopt);
+    EXPECT_EQ(file().writes.at(1), "Other  I  ownerless\n");
+}
+
+TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
+    args.tag_width = 14;
+    const std::string opener = "E/AndroidRuntime( 7): FATAL EXCEPTION: main";
+    show("E/AndroidRuntime( 7): before", "7");
+    show(opener, "7", true, CrashHeader{CrashLine::JavaCrash, {}, {}});
+    ASSERT_EQ(file().writes.size(), 2u);
+    EXPECT_EQ(file().writes[1],
+              crash_marker(CrashLine::JavaCrash, 4 + 15, false) + "AndroidRuntime  E  FATAL EXCEPTION: main\n");
+}
+
+TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
+    args.no_color = true;
+    args.tag_width = 3;
+    show("I/Tag( 1): one", "1");
+    view.death(DeathPair{"1", "com.ex"});
+    show("I/Tag( 1): two", "1");
+    ASSERT_EQ(file().writes.size(), 3u);
+    const std::string bar = "\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92";
+    EXPECT_EQ(file().writes[1], bar + "\n" + bar + " Process com.ex (PID: 1) ended\n" + bar + "\n");
+    EXPECT_EQ(file().writes[2], "Tag  I  two\n");
+}
+
+// A tab in a tag would move the badge to the next tab stop: it is a space in the column.
+TEST_F(ColumnsViewTest, ATabInATagIsASpaceInItsColumn) {
+    args.tag_width = 5;
+    show("I/a\tb( 1): m", "1");
+    EXPECT_EQ(file().writes.at(0), "a b    I  m\n");
+}
+
+TEST(ColumnsViewRun, ATabInATagIsASpaceInItsColumn) {
+    const auto result = testing::run_droidtail({"-N", "-a", "-m", "5"}, "I/a\tb( 1): m\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.ends_with("a b    I  m\n")) << result.out;
+}
+
+}  // namespace
+}  // namespace droidtail
