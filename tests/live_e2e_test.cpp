@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/process.h"
+#include "input/child_process.h"
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"

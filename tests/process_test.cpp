@@ -1,4 +1,4 @@
-#include "device/process.h"
+#include "input/child_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "device/process.h"
+#include "input/child_process.h"
 #include "input/device_tables.h"
 #include "model/cli_args.h"
 #include "utils/text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/bridge.h"
-#include "device/process.h"  // LaunchError: the log clear and the logcat child throw it
+#include "input/child_process.h"  // LaunchError: the log clear and the logcat child throw it
 #include "model/exit_status.h"
 #include "model/log_source.h"
 

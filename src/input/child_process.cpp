@@ -1,4 +1,4 @@
-#include "device/process.h"
+#include "input/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
