@@ -12,6 +12,9 @@ namespace droidtail {
 void write_all(int fd, std::string_view text) { write_fully(fd, text); }
 
 std::string visible_outside_text(std::string_view text) {
+    // Bytes that are not UTF-8 could still read as controls to a terminal that is not in UTF-8.
+    std::string decoded;
+    text = decode_utf8_view(text, decoded);
     std::string visible;
     visible.reserve(text.size());
     while (true) {

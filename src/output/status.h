@@ -19,9 +19,11 @@ void print_status(std::string_view text, StatusStyle style, bool no_color);
 /// output holds nothing but the rendered lines (JSON Lines).
 void send_status_to_standard_error();
 
-/// Text from outside the program (a device, the adb server) made fit for a
-/// status line: every control character and escape sequence, colour ones too,
-/// shown as its picture, as in a log line's columns; line ends (LF) kept.
+/// Text from outside the program (a device, the adb server, a file, a file's
+/// name, the command line, the environment) made fit for a status or error
+/// line: undecodable bytes as U+FFFD, every control character but the tab and
+/// every escape sequence, colour ones too, shown as its picture, as in a log
+/// line's columns; line ends (LF) kept. What it returns comes back unchanged.
 std::string visible_outside_text(std::string_view text);
 
 /// Writes all of `text` to `fd`, ignoring failures (a reader that went away)
