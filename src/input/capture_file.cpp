@@ -190,7 +190,7 @@ std::shared_ptr<Opened> classify(std::shared_ptr<Opened> opened) {
 }  // namespace
 
 CaptureFile CaptureFile::open(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open_unless_interrupted(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) fail_open(path, std::strerror(errno));
     return CaptureFile(classify(std::make_shared<Opened>(path, std::move(fd))));
 }

@@ -12,7 +12,7 @@ namespace droidtail {
 
 std::unique_ptr<FileWriter> FileWriter::open(const std::string& path) {
     std::string shown_path = visible_outside_text(path);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(open_unless_interrupted(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) throw OutputError("cannot open output file '" + shown_path + "': " + std::strerror(errno));
     return std::unique_ptr<FileWriter>(new FileWriter(std::move(fd), std::move(shown_path)));
 }
