@@ -268,6 +268,15 @@ TEST(Faults, CtrlCWhileAFifoWaitsForItsOtherEndIsTheStopNotice) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Faults, HelpVersionAndCompletionThatCannotBeWrittenAreAnError) {
+    for (const auto& word : {"--version", "--help", "--completion=bash"}) {
+        Child child = start_child({{1, "/dev/full"}}, {word});
+        const auto result = finish_child(child);
+        EXPECT_EQ(result.status, 1) << word;
+        EXPECT_EQ(result.err, "droidtail: write error: No space left on device\n") << word;
+    }
+}
+
 TEST(Faults, ColumnsUpToTheLargestWidthCount) {
     const std::string message(300, 'm');
     const std::string input = "I/T( 1): " + message + "\n";
