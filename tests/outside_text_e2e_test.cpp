@@ -38,8 +38,7 @@ protected:
 // A header that clears the screen, sets the title, sends an 8-bit CSI and hides what follows.
 const std::string HOSTILE_REPORT =
     "== dumpstate: 2025-12-09 17:04:14\x1b[2J\n"
-    "Build fingerprint: 'AXXS/\x1b]0;owned\x07/tb:13/\xC2\x9B"
-    "31m:user/release-keys\x1b[8m'\n"
+    "Build fingerprint: 'AXXS/\x1b]0;owned\x07/tb:13/\u009B31m:user/release-keys\x1b[8m'\n"
     "------ SYSTEM LOG (logcat -v threadtime -d *:v) ------\n"
     "12-09 16:50:50.000  1000  1000 I Tag: after\n"
     "------ 0.1s was the duration of 'SYSTEM LOG' ------\n";
@@ -89,11 +88,10 @@ TEST_F(OutsideText, ErrorsNamingFilesEntriesAndTheEnvironment) {
          {},
          "cannot open capture '" + file("no" + ESC + "[2Jsuch") + "': No such file or directory"},
         {"-f name not UTF-8",
-         {"-f", file("bad\x9B"
-                     "31m")},
+         {"-f", file("bad\x9Bm")},
          "",
          {},
-         "cannot open capture '" + file("bad\uFFFD31m") + "': No such file or directory"},
+         "cannot open capture '" + file("bad\uFFFDm") + "': No such file or directory"},
         {"main entry",
          {"-f", file("gone.zip")},
          "",
@@ -129,9 +127,10 @@ TEST(OutsideTextOnTheCommandLine, UsageErrorsShowTheValuesGiven) {
         {{"-l", "\x1b[2J"}, "argument -l/--log-level: invalid choice: '" + ESC + "[2J' (choose from V, D, I, W, E, F)"},
         {{"-m", "1\x1b]0;x\x07"}, "argument -m/--tag-width: invalid integer value: '1" + ESC + "]0;x" + BEL + "'"},
         {{"--bogus\x1b[8m"}, "unrecognized arguments: --bogus" + ESC + "[8m"},
-        {{"--completion=\xC2\x9B"
-          "2J"},
-         "argument --completion: invalid choice: '\uFFFD2J' (choose from bash, zsh, fish)"},
+        // A pattern that does not compile is a usage error that echoes it.
+        {{"-r", "a\x1b]0;x\x07("},
+         "invalid regex 'a" + ESC + "]0;x" + BEL + "(': missing closing parenthesis at position 8"},
+        {{"--completion=\u009B2J"}, "argument --completion: invalid choice: '\uFFFD2J' (choose from bash, zsh, fish)"},
     };
     for (const auto& item : cases) {
         const RunResult result = run_droidtail(item.args);

@@ -20,12 +20,8 @@ TEST(VisibleOutsideText, EveryControlShowsAsItsPictureAndLineEndsStay) {
         {"clear\x1b[2J", "clear\u241B[2J"},
         {"title\x1b]0;owned\x07", "title\u241B]0;owned\u2407"},
         {"an open colour \x1b[8m", "an open colour \u241B[8m"},
-        {"C1 \xC2\x9B"
-         "31m",
-         "C1 \uFFFD31m"},
-        {"not UTF-8 \x9B"
-         "31m \xFF",
-         "not UTF-8 \uFFFD31m \uFFFD"},
+        {"C1 \u009B31m", "C1 \uFFFD31m"},
+        {"not UTF-8 \x9Bm \xFF", "not UTF-8 \uFFFDm \uFFFD"},
         {"NUL \0, DEL \x7F, tab \t"s, "NUL \u2400, DEL \u2421, tab \t"},
         {"two\nlines\r\n", "two\nlines\u240D\n"},
         {"plain text, \u65E5\u672C", "plain text, \u65E5\u672C"},
