@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -121,25 +124,35 @@ TEST(HostileInput, NothingIsLostAfterAPathologicalLine) {
     }
 }
 
-/// The binary run with the standard descriptors `closed` closed (standard
-/// input otherwise on /dev/null, the outputs on pipes read to their end);
-/// status -1 when it has not ended within ten seconds.
-testing::RunResult run_with_closed(const std::vector<int>& closed, const std::vector<std::string>& args) {
-    const auto is_closed = [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); };
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+/// How the child's standard descriptors are set up: each one named is closed
+/// (nullopt) or opened on the file named; standard input is otherwise on
+/// /dev/null, and the outputs on pipes that the test reads.
+using Layout = std::map<int, std::optional<std::string>>;
+
+struct Child {
+    pid_t pid = -1;
+    int pipes[2] = {-1, -1};  ///< the read ends of standard output and standard error, -1 where there is none
+};
+
+Child start_child(const Layout& layout, const std::vector<std::string>& args) {
+    Child child;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (is_closed(0)) {
-        posix_spawn_file_actions_addclose(&actions, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    for (const auto& [fd, pipe_end] : {std::pair{1, out_pipe[1]}, std::pair{2, err_pipe[1]}}) {
-        if (is_closed(fd)) {
+    int write_ends[2] = {-1, -1};
+    for (const int fd : {0, 1, 2}) {
+        const auto set = layout.find(fd);
+        if (set != layout.end() && !set->second) {
             posix_spawn_file_actions_addclose(&actions, fd);
+        } else if (set != layout.end()) {
+            posix_spawn_file_actions_addopen(&actions, fd, set->second->c_str(), fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        } else if (fd == 0) {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDONLY, 0);
         } else {
-            posix_spawn_file_actions_adddup2(&actions, pipe_end, fd);
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+            child.pipes[fd - 1] = ends[0];
+            write_ends[fd - 1] = ends[1];
+            posix_spawn_file_actions_adddup2(&actions, ends[1], fd);
         }
     }
     std::vector<std::string> argv_text{DROIDTAIL_BINARY};
@@ -147,15 +160,21 @@ testing::RunResult run_with_closed(const std::vector<int>& closed, const std::ve
     auto argv = testing::pointers(argv_text);
     auto env_text = testing::child_environment({});
     auto envp = testing::pointers(env_text);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, DROIDTAIL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&child.pid, DROIDTAIL_BINARY, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    testing::RunResult result;
+    for (const int end : write_ends) {
+        if (end >= 0) ::close(end);
+    }
     if (rc != 0) throw std::runtime_error("cannot start the binary");
+    return child;
+}
+
+/// Reads the child's pipes to their end and waits for it; status -1 when it
+/// has not ended within ten seconds.
+testing::RunResult finish_child(Child& child) {
+    testing::RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{child.pipes[0], POLLIN, 0}, {child.pipes[1], POLLIN, 0}};
     while ((fds[0].fd >= 0 || fds[1].fd >= 0) && std::chrono::steady_clock::now() < deadline) {
         if (::poll(fds, 2, 50) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -171,12 +190,12 @@ testing::RunResult run_with_closed(const std::vector<int>& closed, const std::ve
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (::waitpid(child.pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+    if (::waitpid(child.pid, &status, WNOHANG) == 0) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, nullptr, 0);
         result.status = -1;
     } else {
         result.status = testing::wait_status_to_code(status);
@@ -185,6 +204,14 @@ testing::RunResult run_with_closed(const std::vector<int>& closed, const std::ve
         if (fd.fd >= 0) ::close(fd.fd);
     }
     return result;
+}
+
+/// The binary run with the standard descriptors `closed` closed.
+testing::RunResult run_with_closed(const std::vector<int>& closed, const std::vector<std::string>& args) {
+    Layout layout;
+    for (const int fd : closed) layout[fd] = std::nullopt;
+    Child child = start_child(layout, args);
+    return finish_child(child);
 }
 
 TEST(Faults, ClosedStandardDescriptorsReadAsEmptyAndWriteNowhere) {
@@ -209,6 +236,45 @@ TEST(Faults, CtrlCEndsARunWhoseOutputNobodyReads) {
     ASSERT_GE(running.unread_output() + 4096, running.output_capacity());
     running.signal(SIGINT);
     EXPECT_EQ(running.wait_without_reading(std::chrono::seconds(20)), 0);
+}
+
+/// Whether `pid` has its SIGINT handler in place yet.
+bool catches_interrupt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    }
+    return false;
+}
+
+TEST(Faults, CtrlCWhileAFifoWaitsForItsOtherEndIsTheStopNotice) {
+    const std::string dir = testing::make_temp_dir();
+    const std::string fifo = dir + "/p";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // -f waits for a writer, -o for a reader.
+    for (const auto& option : {"-f", "-o"}) {
+        Child child = start_child({}, {"-N", option, fifo});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!catches_interrupt(child.pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // on into the open
+        ::kill(child.pid, SIGINT);
+        const auto result = finish_child(child);
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_EQ(result.out, "droidtail stopped by user!\n") << option;
+        EXPECT_EQ(result.err, "") << option;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Faults, HelpVersionAndCompletionThatCannotBeWrittenAreAnError) {
+    for (const auto& word : {"--version", "--help", "--completion=bash"}) {
+        Child child = start_child({{1, "/dev/full"}}, {word});
+        const auto result = finish_child(child);
+        EXPECT_EQ(result.status, 1) << word;
+        EXPECT_EQ(result.err, "droidtail: write error: No space left on device\n") << word;
+    }
 }
 
 TEST(Faults, ColumnsUpToTheLargestWidthCount) {

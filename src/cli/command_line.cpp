@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/help.h"
+#include "output/status.h"
 #include "utils/metadata.h"
 
 namespace droidtail {
@@ -135,8 +136,10 @@ HelpScreen help_screen(const std::string& prog, const std::string& version) {
     return screen;
 }
 
+// Every message echoes the user's words (values, unknown options, patterns), which may hold controls.
 CliExit usage_error(const HelpScreen& screen, const std::string& message) {
-    return CliExit{ExitStatus::Usage, "", format_usage(screen, false) + screen.prog + ": error: " + message + "\n"};
+    return CliExit{ExitStatus::Usage, "",
+                   format_usage(screen, false) + screen.prog + ": error: " + visible_outside_text(message) + "\n"};
 }
 
 std::string option_name(const OptionInfo& option) {
@@ -232,10 +235,11 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words)
     try {
         metadata = get_metadata();
     } catch (const MetadataError& error) {
-        return CliExit{ExitStatus::Failure, "", std::string(error.what()) + "\n"};
+        return CliExit{ExitStatus::Failure, "", visible_outside_text(error.what()) + "\n"};
     }
     if (!metadata.version) {
-        return CliExit{ExitStatus::Failure, "", "version not defined in " + project_file_path() + "\n"};
+        return CliExit{ExitStatus::Failure, "",
+                       "version not defined in " + visible_outside_text(project_file_path()) + "\n"};
     }
     // NO_COLOR with any value but the empty one asks for plain output, as -N does (and for a plain help).
     const char* no_color = std::getenv("NO_COLOR");

@@ -21,7 +21,8 @@ struct CliExit {
     bool operator==(const CliExit&) const = default;
 };
 
-/// The usage line and "{prog}: error: {message}" on standard error, status Usage.
+/// The usage line and "{prog}: error: {message}" on standard error, status Usage;
+/// the message's controls are made visible, since it echoes what the user gave.
 CliExit command_line_error(const std::string& message);
 
 /// Parses the argument words (without the program path) into the options record,

@@ -4,6 +4,7 @@
 
 #include "input/capture_file.h"
 #include "input/device_tables.h"
+#include "output/status.h"
 #include "utils/pattern.h"
 
 namespace droidtail {
@@ -208,8 +209,8 @@ PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std:
 
 std::string bug_report_status_text(const BugReportSummary& summary) {
     std::string text = "Bug report";
-    if (!summary.fingerprint.empty()) text += " of " + summary.fingerprint;
-    if (!summary.dumpstate_time.empty()) text += ", dumpstate of " + summary.dumpstate_time;
+    if (!summary.fingerprint.empty()) text += " of " + visible_outside_text(summary.fingerprint);
+    if (!summary.dumpstate_time.empty()) text += ", dumpstate of " + visible_outside_text(summary.dumpstate_time);
     return text;
 }
 

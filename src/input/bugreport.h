@@ -98,7 +98,8 @@ private:
 PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std::string>& catchall_packages, bool all);
 
 /// The status line that names the report before its log, such as
-/// "Bug report of FINGERPRINT, dumpstate of 2025-12-09 17:04:14".
+/// "Bug report of FINGERPRINT, dumpstate of 2025-12-09 17:04:14", the report's
+/// own text in it with its controls made visible.
 std::string bug_report_status_text(const BugReportSummary& summary);
 
 /// A capture ready to read: a bug report, with what it tells, or a plain log.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/interrupt.h"
+#include "output/status.h"
 #include "utils/text.h"
 #include "utils/unique_fd.h"
 
@@ -45,11 +46,11 @@ using Opened = CaptureFile::Opened;
 
 /// The error of a capture that cannot be opened.
 [[noreturn]] void fail_open(const std::string& name, std::string_view reason) {
-    throw CaptureError("cannot open capture '" + decode_utf8_lossy(name) + "': " + std::string(reason));
+    throw CaptureError("cannot open capture '" + visible_outside_text(name) + "': " + std::string(reason));
 }
 
 [[noreturn]] void fail_read(const std::string& name, std::string_view reason) {
-    throw CaptureError("cannot read capture '" + decode_utf8_lossy(name) + "': " + std::string(reason));
+    throw CaptureError("cannot read capture '" + visible_outside_text(name) + "': " + std::string(reason));
 }
 
 std::string zip_reason(int code) {
@@ -151,7 +152,10 @@ void open_zip(Opened& opened) {
     const std::string main = std::string(strip_unicode_space(decode_utf8_lossy(*text)));
     if (main.empty()) fail_open(opened.name, "its main_entry.txt names no entry");
     const zip_int64_t entry = zip_name_locate(opened.archive, main.c_str(), 0);
-    if (entry < 0) fail_open(opened.name, "main_entry.txt names '" + main + "', which the zip archive does not hold");
+    if (entry < 0) {
+        fail_open(opened.name,
+                  "main_entry.txt names '" + visible_outside_text(main) + "', which the zip archive does not hold");
+    }
     opened.entry = static_cast<zip_uint64_t>(entry);
     opened.kind = Opened::Kind::Zip;
 }
@@ -186,7 +190,7 @@ std::shared_ptr<Opened> classify(std::shared_ptr<Opened> opened) {
 }  // namespace
 
 CaptureFile CaptureFile::open(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open_unless_interrupted(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) fail_open(path, std::strerror(errno));
     return CaptureFile(classify(std::make_shared<Opened>(path, std::move(fd))));
 }
@@ -217,7 +221,8 @@ void CaptureFile::keep_for_rereading(std::string_view head, ByteSource& rest) {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
     const auto fail = [&](const char* what) {
-        fail_open(opened_->name, "cannot keep a copy in " + directory + " for a second reading (" + what + ")");
+        fail_open(opened_->name,
+                  "cannot keep a copy in " + visible_outside_text(directory) + " for a second reading (" + what + ")");
     };
     std::string path = directory + "/droidtail-capture-XXXXXX";
     UniqueFd copy(::mkostemp(path.data(), O_CLOEXEC));

@@ -18,11 +18,11 @@ public:
     void close() override;
 
 private:
-    FileWriter(UniqueFd fd, std::string path);
+    FileWriter(UniqueFd fd, std::string shown_path);
 
     UniqueFd fd_;  ///< open until close()
     FdBuffer file_;
-    std::string path_;
+    std::string shown_path_;  ///< the path as messages show it
 };
 
 }  // namespace droidtail

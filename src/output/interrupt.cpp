@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 namespace droidtail {
@@ -42,6 +43,14 @@ bool interrupt_requested() { return interrupted != 0; }
 
 void throw_if_interrupted() {
     if (interrupted) throw Interrupted();
+}
+
+int open_unless_interrupted(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        throw_if_interrupted();
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
 }
 
 }  // namespace droidtail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <exception>
 
 namespace droidtail {
@@ -21,5 +22,9 @@ bool interrupt_requested();
 
 /// Throws Interrupted when an interrupt has arrived.
 void throw_if_interrupted();
+
+/// open(2), tried again when another signal cuts it short; throws Interrupted
+/// once Ctrl-C came, since opening a FIFO waits for its other end.
+int open_unless_interrupted(const char* path, int flags, mode_t mode = 0);
 
 }  // namespace droidtail

@@ -1,6 +1,8 @@
 #include "output/status.h"
 
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "output/writer.h"
@@ -11,7 +13,20 @@ namespace droidtail {
 
 void write_all(int fd, std::string_view text) { write_fully(fd, text); }
 
+ExitStatus write_exit_texts(std::string_view stdout_text, std::string_view stderr_text, ExitStatus status,
+                            std::string_view program, int out_fd, int err_fd) {
+    const int error = write_fully(out_fd, stdout_text);
+    write_fully(err_fd, stderr_text);
+    if (error == 0 || error == EPIPE) return status;
+    // A help or version that never reached its file is not a success (a full disk).
+    write_fully(err_fd, std::string(program) + ": write error: " + std::strerror(error) + "\n");
+    return status == ExitStatus::Success ? ExitStatus::Failure : status;
+}
+
 std::string visible_outside_text(std::string_view text) {
+    // Bytes that are not UTF-8 could still read as controls to a terminal that is not in UTF-8.
+    std::string decoded;
+    text = decode_utf8_view(text, decoded);
     std::string visible;
     visible.reserve(text.size());
     while (true) {
