@@ -180,7 +180,8 @@ void settle_processes(CliArgs& args, Startup& run) {
         args.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
-        print_status("Capturing logcat messages from packages: [" + join(run.packages, ", ") + "]\xE2\x80\xA6",
+        print_status("Capturing logcat messages from packages: [" + visible_outside_text(join(run.packages, ", ")) +
+                         "]\xE2\x80\xA6",
                      StatusStyle::Info, args.no_color);
     }
 
@@ -304,15 +305,11 @@ ExitStatus run(int argc, char** argv) {
 
     const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
     if (const auto completion = completion_request(words, program_name())) {
-        write_all(STDOUT_FILENO, completion->stdout_text);
-        write_all(STDERR_FILENO, completion->stderr_text);
-        return completion->status;
+        return write_exit_texts(completion->stdout_text, completion->stderr_text, completion->status, program_name());
     }
     auto parsed = parse_args(words);
     if (const auto* exit = std::get_if<CliExit>(&parsed)) {
-        write_all(STDOUT_FILENO, exit->stdout_text);
-        write_all(STDERR_FILENO, exit->stderr_text);
-        return exit->status;
+        return write_exit_texts(exit->stdout_text, exit->stderr_text, exit->status, program_name());
     }
     CliArgs args = std::get<CliArgs>(std::move(parsed));
 
@@ -342,7 +339,7 @@ ExitStatus run(int argc, char** argv) {
     const auto shutdown_failure = shut_down(writers);
     if (!failure) failure = shutdown_failure;
     if (failure) {
-        print_status(program_name() + ": " + *failure, StatusStyle::Error, args.no_color);
+        print_status(program_name() + ": " + visible_outside_text(*failure), StatusStyle::Error, args.no_color);
         if (status == ExitStatus::Success) status = ExitStatus::Failure;
     }
     return status;

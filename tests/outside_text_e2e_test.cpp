@@ -141,5 +141,11 @@ TEST(OutsideTextOnTheCommandLine, UsageErrorsShowTheValuesGiven) {
     }
 }
 
+TEST(OutsideTextOnTheCommandLine, PackageNamesOnTheCaptureNotice) {
+    const RunResult result = run_droidtail({"-N", "com.x\x1b]0;t\x07"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Capturing logcat messages from packages: [com.x" + ESC + "]0;t" + BEL + "]\u2026\n");
+}
+
 }  // namespace
 }  // namespace droidtail
