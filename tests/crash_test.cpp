@@ -44,6 +44,8 @@ TEST(CrashHeader, RecognisesEachShapeUnderItsTag) {
         {"E/AndroidRuntime( 2598): FATAL EXCEPTION: main", "java  "},
         {"E/AndroidRuntime( 1293): FATAL EXCEPTION: Open database in background", "java  "},
         {"E/AndroidRuntime(  757): FATAL EXCEPTION IN SYSTEM PROCESS: android.ui", "java  "},
+        // system_server's crash as Android writes it.
+        {"E/AndroidRuntime(  757): *** FATAL EXCEPTION IN SYSTEM PROCESS: main", "java  "},
         {"E/AndroidRuntime( 2598): Process: com.test.thalitest, PID: 2598", "java-process com.test.thalitest 2598"},
         {"E/AndroidRuntime( 3001): Process: com.example.app:remote, PID: 3001",
          "java-process com.example.app:remote 3001"},

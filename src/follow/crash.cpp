@@ -18,7 +18,9 @@ const Regex ANR(R"(^ANR in ([^\s(]+))");
 
 CrashHeader find_crash_header_of_tag(std::string_view tag, std::string_view message) {
     if (tag == "AndroidRuntime") {
-        if (message.starts_with("FATAL EXCEPTION: ") || message.starts_with("FATAL EXCEPTION IN SYSTEM PROCESS: ")) {
+        // system_server's own crash is written with stars around it.
+        if (message.starts_with("FATAL EXCEPTION: ") || message.starts_with("FATAL EXCEPTION IN SYSTEM PROCESS: ") ||
+            message.starts_with("*** FATAL EXCEPTION IN SYSTEM PROCESS: ")) {
             return {CrashLine::JavaCrash, {}, {}};
         }
         if (message.starts_with("Process: ")) {
