@@ -12,6 +12,7 @@ packages=(
   adb python3 clang-format
   help2man dpkg-dev file
   bash-completion zsh fish
+  jq
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

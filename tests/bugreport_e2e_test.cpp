@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/fake_adb.h"
+#include "support/json_ids.h"
 #include "support/run_droidtail.h"
 #include "support/zip_files.h"
 
@@ -216,7 +217,7 @@ TEST_F(BugReportRun, AllPackagesShowEveryRecordOfTheLogSectionsAndNothingElse) {
     }
     // The PID mappings name the processes of the records from the first line, as a process table would.
     EXPECT_EQ(records.front().at("package"), "system");
-    EXPECT_EQ(records[7].at("pid"), "6200");  // dumpstate had ended before the PID mappings were written
+    EXPECT_EQ(records[7].at("pid"), 6200);  // dumpstate had ended before the PID mappings were written
     EXPECT_FALSE(records[7].contains("package"));
 }
 
@@ -252,14 +253,14 @@ TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
     // Its first record in the SYSTEM LOG (line 9681 of the main entry), at 16:50:49, thirteen minutes before
     // the report; no start of it is in the report.
     EXPECT_EQ(raw_lines(result.out).front(),
-              R"({"time":"12-09 16:50:49.418","pid":"2420","tid":"4815","uid":"10086","level":"I",)"
+              R"({"time":"12-09 16:50:49.418","pid":2420,"tid":4815,"uid":10086,"level":"I",)"
               R"("tag":"ActivityThread","package":"com.android.systemui","message":"Receiving broadcast )"
               R"(android.intent.action.USER_PRESENT seq=-1 to android.widget.ViewFlipper$1@7a6fdbc"})");
     const std::vector<json> records = records_of(objects);
-    // Every record of PID 2420 in the logcat sections (1,104 lines; one of them has an empty message).
-    EXPECT_EQ(records.size(), 1103u);
+    // Every record of PID 2420 in the logcat sections: 1,104 lines, the one with an empty message among them.
+    EXPECT_EQ(records.size(), 1104u);
     for (const auto& record : records) {
-        ASSERT_EQ(record.at("pid"), "2420") << record;
+        ASSERT_EQ(record.at("pid"), 2420) << record;
         ASSERT_EQ(record.at("package"), "com.android.systemui") << record;
     }
     EXPECT_EQ(records.back().at("time"), "12-09 17:05:25.126");
@@ -272,16 +273,19 @@ std::optional<std::string> threadtime_fields(const std::string& line) {
     std::string date, time, pid, tid, level;
     if (!(words >> date >> time >> pid >> tid >> level) || date.size() != 5 || level.size() != 1) return std::nullopt;
     const auto tag_start = line.find_first_not_of(' ', static_cast<std::size_t>(words.tellg()));
-    const auto colon = line.find(": ", tag_start);
+    auto colon = line.find(": ", tag_start);
+    // A record of an empty message ends at its colon.
+    if (colon == std::string::npos && line.ends_with(':')) colon = line.size() - 1;
     if (tag_start == std::string::npos || colon == std::string::npos) return std::nullopt;
     std::string tag = line.substr(tag_start, colon - tag_start);
     tag.erase(tag.find_last_not_of(' ') + 1);
-    return date + " " + time + "|" + pid + "|" + tid + "|" + level + "|" + tag + "|" + line.substr(colon + 2);
+    const std::string message = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+    return date + " " + time + "|" + pid + "|" + tid + "|" + level + "|" + tag + "|" + message;
 }
 
 std::string json_fields(const json& record) {
-    return record.at("time").get<std::string>() + "|" + record.at("pid").get<std::string>() + "|" +
-           record.at("tid").get<std::string>() + "|" + record.at("level").get<std::string>() + "|" +
+    return record.at("time").get<std::string>() + "|" + testing::id_text(record.at("pid")) + "|" +
+           testing::id_text(record.at("tid")) + "|" + record.at("level").get<std::string>() + "|" +
            record.at("tag").get<std::string>() + "|" + record.at("message").get<std::string>();
 }
 
@@ -336,10 +340,10 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
     EXPECT_THAT(
         events_seen,
         ::testing::ElementsAre(
-            R"({"event":"start","pid":"5980","package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
-            R"({"event":"death","pid":"5980","package":"android.process.media"})",
-            R"({"event":"start","pid":"6107","package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
-            R"({"event":"death","pid":"6107","package":"android.process.media"})"));
+            R"({"event":"start","pid":5980,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
+            R"({"event":"death","pid":5980,"package":"android.process.media"})",
+            R"({"event":"start","pid":6107,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
+            R"({"event":"death","pid":6107,"package":"android.process.media"})"));
 }
 
 /// What columns show, one entry a record or banner: "start PID", "death PID",
@@ -369,9 +373,9 @@ std::vector<std::string> shown_in_json(const std::string& out) {
     std::vector<std::string> shown;
     for (const auto& object : json_lines(out)) {
         if (object.contains("event")) {
-            shown.push_back(object.at("event").get<std::string>() + " " + object.at("pid").get<std::string>());
+            shown.push_back(object.at("event").get<std::string>() + " " + testing::id_text(object.at("pid")));
         } else {
-            shown.push_back(object.at("pid").get<std::string>() + "|" + object.at("level").get<std::string>() + "|" +
+            shown.push_back(testing::id_text(object.at("pid")) + "|" + object.at("level").get<std::string>() + "|" +
                             object.at("message").get<std::string>());
         }
     }
@@ -448,10 +452,9 @@ TEST_F(BugReportRun, JsonToAFileIsTheSameAsOnStandardOutputWithTheStatusOnStanda
     EXPECT_EQ(testing::read_file(file("out.jsonl")), result.out);
     const std::vector<json> records = json_lines(result.out);
     ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(raw_lines(result.out)[3],
-              R"({"time":"12-09 06:02:25.329","pid":"2420","tid":"2538","uid":"10086","level":"I",)"
-              R"("tag":"binder_sample","package":"com.android.systemui",)"
-              R"("message":"[android.app.IActivityManager,13,12,com.android.systemui,2]"})");
+    EXPECT_EQ(raw_lines(result.out)[3], R"({"time":"12-09 06:02:25.329","pid":2420,"tid":2538,"uid":10086,"level":"I",)"
+                                        R"("tag":"binder_sample","package":"com.android.systemui",)"
+                                        R"("message":"[android.app.IActivityManager,13,12,com.android.systemui,2]"})");
 }
 
 TEST_F(BugReportRun, AFileThatCannotBeReadStopsTheRunBeforeAnythingElse) {

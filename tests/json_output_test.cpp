@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "input/log_format.h"
+#include "support/json_ids.h"
 #include "support/run_droidtail.h"
 #include "utils/text.h"
 
@@ -123,15 +124,15 @@ TEST(JsonRecord, CarriesTheFieldsTheLineHasInOrder) {
     };
     const Case cases[] = {
         {&threadtime, "2420", "com.android.systemui", threadtime.message,
-         R"({"time":"12-09 16:50:49.418","pid":"2420","tid":"4815","uid":"10086","level":"I","tag":"ActivityThread",)"
+         R"({"time":"12-09 16:50:49.418","pid":2420,"tid":4815,"uid":10086,"level":"I","tag":"ActivityThread",)"
          R"("package":"com.android.systemui","message":"Receiving broadcast \"USER_PRESENT\""})"
          "\n"},
         {&brief, "352", std::nullopt, "Shutting down VM",
-         R"({"pid":"352","level":"D","tag":"AndroidRuntime","message":"Shutting down VM"})"
+         R"({"pid":352,"level":"D","tag":"AndroidRuntime","message":"Shutting down VM"})"
          "\n"},
         // A backtrace line shown under the process it belongs to carries that PID, and the message as shown.
         {&zoned, "3025", "com.example.shop", "#00 pc 00276b20",
-         R"({"time":"2025-12-09 16:50:49.418 +0100","pid":"3025","tid":"4815","uid":"shell","level":"I",)"
+         R"({"time":"2025-12-09 16:50:49.418 +0100","pid":3025,"tid":4815,"uid":"shell","level":"I",)"
          R"("tag":"ActivityThread","package":"com.example.shop","message":"#00 pc 00276b20"})"
          "\n"},
         {&brief, std::nullopt, std::nullopt, "",
@@ -162,7 +163,7 @@ TEST(JsonRecord, EveryRecordOfARealCaptureParsesBackToItsFields) {
         append_json_record(out, *record, record->pid, std::nullopt, record->message);
         ASSERT_TRUE(is_one_clean_line(out)) << out;
         const json parsed = json::parse(out);
-        EXPECT_EQ(parsed.at("pid").get<std::string>(), record->pid);
+        EXPECT_EQ(testing::id_text(parsed.at("pid")), record->pid);
         EXPECT_EQ(parsed.at("level").get<std::string>(), std::string(1, record->letter));
         EXPECT_EQ(parsed.at("tag").get<std::string>(), record->tag);
         EXPECT_EQ(parsed.at("message").get<std::string>(), record->message);
@@ -177,9 +178,9 @@ TEST(JsonBanner, StartAndDeathEvents) {
     append_json_banner(out, BannerEvent::Death, "5980", "android.process.media");
     EXPECT_EQ(
         out,
-        R"({"event":"start","pid":"5980","package":"android.process.media","target":"broadcast {com.android.providers.media/.Rec}"})"
+        R"({"event":"start","pid":5980,"package":"android.process.media","target":"broadcast {com.android.providers.media/.Rec}"})"
         "\n"
-        R"({"event":"death","pid":"5980","package":"android.process.media"})"
+        R"({"event":"death","pid":5980,"package":"android.process.media"})"
         "\n");
 }
 

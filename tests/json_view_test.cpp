@@ -44,8 +44,8 @@ TEST_F(JsonViewTest, ARecordUnderItsOwnerWithThePackageTheMapKnows) {
     const LineFacts facts = scan_line(line);
     view.record(RecordEvent{line, *record, facts, std::string_view("4242"), "#00 pc 0001", {}, false, pids});
     const json object = last();
-    EXPECT_EQ(object["pid"], "4242");
-    EXPECT_EQ(object["tid"], "101");
+    EXPECT_EQ(object["pid"], 4242);
+    EXPECT_EQ(object["tid"], 101);
     EXPECT_EQ(object["package"], "com.ex");
     EXPECT_EQ(object["tag"], "DEBUG");
     EXPECT_EQ(object["level"], "I");
@@ -56,9 +56,9 @@ TEST_F(JsonViewTest, ARecordUnderItsOwnerWithThePackageTheMapKnows) {
 TEST_F(JsonViewTest, StartAndDeathAreObjectsOfTheirOwn) {
     view.start(StartRecord{"4242", "10100", "", "com.ex", "activity com.ex/.Main"});
     EXPECT_EQ(last(),
-              json::parse(R"({"event":"start","pid":"4242","package":"com.ex","target":"activity com.ex/.Main"})"));
+              json::parse(R"({"event":"start","pid":4242,"package":"com.ex","target":"activity com.ex/.Main"})"));
     view.death(DeathPair{"4242", "com.ex"});
-    EXPECT_EQ(last(), json::parse(R"({"event":"death","pid":"4242","package":"com.ex"})"));
+    EXPECT_EQ(last(), json::parse(R"({"event":"death","pid":4242,"package":"com.ex"})"));
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ public:
     virtual void death(const DeathPair& death) = 0;
     /// The input ended (or the run was stopped), every held record released.
     virtual void end() {}
+    /// Whether a record with an empty message is one to show: a line of
+    /// columns would say nothing, a program reading records counts it.
+    virtual bool takes_empty_messages() const { return false; }
 };
 
 }  // namespace droidtail

@@ -40,7 +40,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     // visible where text is written out.
     read_a_line_ = read_a_line_ || !line.empty();
     if (facts.may_hold_native_tags && holds_native_tags(line)) return;
-    const auto record = parse_log_line(line);
+    const auto record = parse_log_line(line, keeps_empty_messages_);
     if (!record) return;
     read_a_record_ = true;
     if (state_.message_filter && !state_.message_filter->search(record->message)) return;

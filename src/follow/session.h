@@ -19,7 +19,8 @@ namespace droidtail {
 /// report being shown, and the PID map's updates. Knows nothing of drawing.
 class Session {
 public:
-    Session(State& state, const CliArgs& args, EventSink& sink) : state_(state), args_(args), sink_(sink) {}
+    Session(State& state, const CliArgs& args, EventSink& sink)
+        : state_(state), args_(args), sink_(sink), keeps_empty_messages_(sink.takes_empty_messages()) {}
 
     /// Takes one trimmed input line.
     void feed(std::string_view line) { feed(line, scan_line(line)); }
@@ -50,6 +51,7 @@ private:
     State& state_;
     const CliArgs& args_;
     EventSink& sink_;
+    const bool keeps_empty_messages_;  ///< else a line of no message is no record
     TombstoneTracker tombstones_;
     /// A Java crash's first line dropped because its PID was not followed (yet).
     std::optional<HeldRecord> java_crash_opener_;

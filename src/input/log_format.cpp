@@ -44,7 +44,7 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
 /// engine a backtrack per character. The tag is the shortest run of at least one
 /// character that the "( PID): " shape follows. Always inline: the call alone
 /// cost a brief line an eighth of its parsing.
-[[gnu::always_inline]] inline bool parse_brief(std::string_view line, LogRecord& record) {
+[[gnu::always_inline]] inline bool parse_brief(std::string_view line, LogRecord& record, bool ends_at_colon) {
     const std::size_t size = line.size();
     if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
     // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
@@ -54,13 +54,15 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
         const std::size_t digits = pos;
         while (pos < size && is_digit(line[pos])) ++pos;
         // "): " tested byte by byte: a compare call costs more than the three tests.
-        if (pos == digits || size - pos < 3 || line[pos] != ')' || line[pos + 1] != ':' || line[pos + 2] != ' ') {
+        // A trimmed line of an empty message ends at the colon, where such lines are taken.
+        if (pos == digits || size - pos < 2 || line[pos] != ')' || line[pos + 1] != ':' ||
+            (size - pos > 2 ? line[pos + 2] != ' ' : !ends_at_colon)) {
             continue;
         }
         record.letter = line[0];
         record.tag = strip_unicode_space(line.substr(2, open - 2));
         record.pid = line.substr(digits, pos - digits);
-        record.message = line.substr(pos + 3);
+        record.message = size - pos > 2 ? line.substr(pos + 3) : std::string_view();
         return true;
     }
     return false;
@@ -148,13 +150,13 @@ std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::si
 /// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
-bool parse_stamped(std::string_view line, LogRecord& record) {
+bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
     std::size_t pos = parse_stamp(line, record);
     if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
     ++pos;
     if (pos + 1 < line.size() && line[pos + 1] == '/') {
         record.format = LogFormat::Time;
-        return parse_brief(line.substr(pos), record);
+        return parse_brief(line.substr(pos), record, ends_at_colon);
     }
 
     // Up to three columns before the level letter: [uid] pid tid.
@@ -185,7 +187,11 @@ bool parse_stamped(std::string_view line, LogRecord& record) {
     if (skip_digits(pid, 0) != pid.size()) return false;  // a name is a uid, never a PID
 
     const std::size_t tag = pos + 2;
-    const std::size_t colon = line.find(": ", tag);
+    std::size_t colon = line.find(": ", tag);
+    // A trimmed line of an empty message ends at the colon, where such lines are taken.
+    if (colon == std::string_view::npos && ends_at_colon && line.size() > tag && line.back() == ':') {
+        colon = line.size() - 1;
+    }
     if (colon == std::string_view::npos) return false;
     record.format = LogFormat::Threadtime;
     record.letter = line[pos];
@@ -193,18 +199,19 @@ bool parse_stamped(std::string_view line, LogRecord& record) {
     record.pid = pid;
     record.tid = columns[count - 1];
     if (count == 3) record.uid = columns[0];
-    record.message = line.substr(colon + 2);
+    record.message = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
     return true;
 }
 
 }  // namespace
 
-std::optional<LogRecord> parse_log_line(std::string_view line) {
+std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messages) {
     // The first byte chooses the format, so a brief line pays for nothing else.
     // The record is built in place: copying it costs a threadtime line more
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
-    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record) : parse_brief(line, *record);
+    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages)
+                                                           : parse_brief(line, *record, empty_messages);
     if (parsed) {
         // A letter outside the six still shows the line: A (assert, on some devices)
         // ranks as Fatal, any other as Verbose; the badge keeps the letter given.

@@ -10,8 +10,9 @@ namespace droidtail {
 
 /// The record of one trimmed log line in any format droidtail reads (brief,
 /// time, threadtime, with logcat's year, usec/nsec, zone, uid and printable
-/// modifiers), or nullopt for a line that is no record.
-std::optional<LogRecord> parse_log_line(std::string_view line);
+/// modifiers), or nullopt for a line that is no record. With `empty_messages`,
+/// a line that ends at its colon (an empty message, trimmed) is a record too.
+std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messages = false);
 
 /// Width of the time column: "HH:MM:SS.mmm".
 inline constexpr int TIME_COLUMN_WIDTH = 12;

@@ -30,12 +30,30 @@ void append_unicode_escape(std::string& out, unsigned code) {
     out += HEX_DIGITS[code & 0xF];
 }
 
-void append_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
+void append_name(std::string& out, bool& first, std::string_view name) {
     out += first ? "{\"" : ",\"";
     first = false;
     out += name;
     out += "\":";
+}
+
+void append_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
+    append_name(out, first, name);
     append_json_string(out, value);
+}
+
+/// Whether `text` is written as a JSON number: digits, with no leading zero
+/// (JSON has none, and "0042" is not the number 42 as logcat meant it).
+bool is_json_number(std::string_view text) {
+    if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+/// A PID, TID or UID: a number when the log wrote digits, else its text (a user's name).
+void append_id_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
+    if (!is_json_number(value)) return append_field(out, first, name, value);
+    append_name(out, first, name);
+    out += value;
 }
 
 }  // namespace
@@ -75,9 +93,9 @@ void append_json_record(std::string& out, const LogRecord& record, std::optional
         time += part;
     }
     if (!time.empty()) append_field(out, first, "time", time);
-    if (pid) append_field(out, first, "pid", *pid);
-    if (!record.tid.empty()) append_field(out, first, "tid", record.tid);
-    if (!record.uid.empty()) append_field(out, first, "uid", record.uid);
+    if (pid) append_id_field(out, first, "pid", *pid);
+    if (!record.tid.empty()) append_id_field(out, first, "tid", record.tid);
+    if (!record.uid.empty()) append_id_field(out, first, "uid", record.uid);
     append_field(out, first, "level", std::string_view(&record.letter, 1));
     append_field(out, first, "tag", record.tag);
     if (package) append_field(out, first, "package", *package);
@@ -89,7 +107,7 @@ void append_json_banner(std::string& out, BannerEvent event, std::string_view pi
                         std::optional<std::string_view> target) {
     bool first = true;
     append_field(out, first, "event", event == BannerEvent::Start ? "start" : "death");
-    append_field(out, first, "pid", pid);
+    append_id_field(out, first, "pid", pid);
     append_field(out, first, "package", package);
     if (target) append_field(out, first, "target", *target);
     out += "}\n";

@@ -18,7 +18,8 @@ void append_json_string(std::string& out, std::string_view text);
 /// when the PID map knows the PID. Fields: "time" (date, time and zone as far as
 /// the line has them, joined by spaces), "pid", "tid", "uid" (each when present),
 /// "level" (the level letter as written), "tag", "package" (when known), "message".
-/// PIDs, TIDs and UIDs stay text, as the log writes them ("1000", "shell").
+/// PIDs, TIDs and UIDs are numbers where the log writes digits, else text (a
+/// UID's name, "shell").
 void append_json_record(std::string& out, const LogRecord& record, std::optional<std::string_view> pid,
                         std::optional<std::string_view> package, std::string_view message);
 

@@ -17,6 +17,7 @@ public:
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
+    bool takes_empty_messages() const override { return true; }
 
 private:
     /// Hands the object made in json_ to every writer.
