@@ -163,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package, --show-time"},
         ExitCase{{"--ignore=X"}, 2, "", "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
-        ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"}));
+        ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"},
+        ExitCase{{"com.ex", "02420"},
+                 2,
+                 "",
+                 "argument package(s): '02420' is neither a PID (a PID has no leading zero) nor a package name"}));
 
 TEST(ParseArgs, CanBeCalledAgainAfterAnyEnding) {
     // The parser's state must not leak from one call into the next.

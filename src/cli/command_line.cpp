@@ -249,6 +249,91 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words)
     return parsed;
 }
 
+/// Notes an option that getopt did not take (`word` is where it stood): an
+/// error to report at once, or a word kept for the "unrecognized" error.
+std::optional<CliExit> note_unknown_option(const std::string& word, const HelpScreen& screen,
+                                           std::vector<std::string>& unrecognized) {
+    const OptionInfo* known = optopt ? find_option(optopt) : nullptr;
+    if (known) {
+        // Only a long switch given "=value" is a known option reported here.
+        const auto equals = word.find('=');
+        const std::string value(equals == std::string::npos ? "" : word.substr(equals + 1));
+        return usage_error(screen, option_name(*known) + ": takes no value, got '" + value + "'");
+    }
+    if (optopt) {
+        unrecognized.push_back(std::string("-") + static_cast<char>(optopt));
+        return std::nullopt;
+    }
+    // A long flag that names no option, or more than one.
+    const auto equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const auto candidates = long_flags_with_prefix(name);
+    if (candidates.size() > 1) {
+        return usage_error(screen, "ambiguous option: --" + name + " could match " + join(candidates, ", "));
+    }
+    unrecognized.push_back(word);
+    return std::nullopt;
+}
+
+/// Sets what one option given on the command line says; the exit when it ends
+/// the run (help, version) or is wrong.
+std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& value, CliArgs& args,
+                                    const HelpScreen& screen, const Metadata& metadata, bool colored_help) {
+    const char code = info.short_flag;
+    if (!code) {
+        if (std::string_view(info.long_flag) == "json") args.json = true;
+        return std::nullopt;
+    }
+    switch (code) {
+        case 'h': return CliExit{ExitStatus::Success, format_help(screen, colored_help), ""};
+        case 'v': return CliExit{ExitStatus::Success, metadata.version.value_or("") + "\n", ""};
+        case 'd': args.use_device = true; break;
+        case 'e': args.use_emulator = true; break;
+        case 's': args.device_serial = value; break;
+        case 'R': args.reconnect = true; break;
+        case 'a': args.all = true; break;
+        case 'k': args.keep_logcat = true; break;
+        case 'c': args.current_app = true; break;
+        case 'I': args.ignore_system_tags = true; break;
+        case 't':
+            if (!args.tag) args.tag.emplace();
+            args.tag->push_back(value);
+            break;
+        case 'i':
+            if (!args.ignore_tag) args.ignore_tag.emplace();
+            args.ignore_tag->push_back(value);
+            break;
+        case 'l': {
+            const auto level = parse_level(value);
+            if (!level) {
+                return usage_error(screen, option_name(info) + ": invalid choice: '" + value + "' (choose from " +
+                                               log_level_letters(", ") + ")");
+            }
+            args.log_level = *level;
+            break;
+        }
+        case 'r': args.regex = value; break;
+        case 'P': args.show_pid = true; break;
+        case 'p': args.show_package = true; break;
+        case 'S': args.always_show_tags = true; break;
+        case 'T': args.show_time = true; break;
+        case 'x':
+        case 'n':
+        case 'm': {
+            const auto width = parse_width(value);
+            if (!width) return usage_error(screen, option_name(info) + ": invalid integer value: '" + value + "'");
+            (code == 'x' ? args.pid_width : code == 'n' ? args.package_width : args.tag_width) = *width;
+            break;
+        }
+        case 'g': args.gc_color = true; break;
+        case 'N': args.no_color = true; break;
+        case 'H': args.highlight.push_back(value); break;
+        case 'o': args.output_path = value; break;
+        case 'f': args.file = value; break;
+    }
+    return std::nullopt;
+}
+
 std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words, const Metadata& metadata,
                                           bool colored_help) {
     const HelpScreen screen = help_screen(metadata.name, metadata.version.value_or(""));
@@ -292,27 +377,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
             return usage_error(screen, option_name(*find_option(optopt)) + ": expected one argument");
         }
         if (code == '?') {
-            const OptionInfo* known = optopt ? find_option(optopt) : nullptr;
-            if (known) {
-                // Only a long switch given "=value" is a known option reported here.
-                const std::string_view word = argv[optind - 1];
-                const auto equals = word.find('=');
-                const std::string value(equals == std::string_view::npos ? "" : word.substr(equals + 1));
-                return usage_error(screen, option_name(*known) + ": takes no value, got '" + value + "'");
-            }
-            if (optopt) {
-                unrecognized.push_back(std::string("-") + static_cast<char>(optopt));
-                continue;
-            }
-            // A long flag that names no option, or more than one.
-            const std::string word = argv[optind - 1];
-            const auto equals = word.find('=');
-            const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const auto candidates = long_flags_with_prefix(name);
-            if (candidates.size() > 1) {
-                return usage_error(screen, "ambiguous option: --" + name + " could match " + join(candidates, ", "));
-            }
-            unrecognized.push_back(word);
+            if (auto exit = note_unknown_option(argv[optind - 1], screen, unrecognized)) return *std::move(exit);
             continue;
         }
 
@@ -320,61 +385,19 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
         if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg)) {
             return usage_error(screen, option_name(info) + ": expected one argument");
         }
-        const std::string value = info.metavar ? optarg : "";
-        if (!info.short_flag) {
-            if (std::string_view(info.long_flag) == "json") args.json = true;
-            continue;
-        }
-        switch (code) {
-            case 'h': return CliExit{ExitStatus::Success, format_help(screen, colored_help), ""};
-            case 'v': return CliExit{ExitStatus::Success, metadata.version.value_or("") + "\n", ""};
-            case 'd': args.use_device = true; break;
-            case 'e': args.use_emulator = true; break;
-            case 's': args.device_serial = value; break;
-            case 'R': args.reconnect = true; break;
-            case 'a': args.all = true; break;
-            case 'k': args.keep_logcat = true; break;
-            case 'c': args.current_app = true; break;
-            case 'I': args.ignore_system_tags = true; break;
-            case 't':
-                if (!args.tag) args.tag.emplace();
-                args.tag->push_back(value);
-                break;
-            case 'i':
-                if (!args.ignore_tag) args.ignore_tag.emplace();
-                args.ignore_tag->push_back(value);
-                break;
-            case 'l': {
-                const auto level = parse_level(value);
-                if (!level) {
-                    return usage_error(screen, option_name(info) + ": invalid choice: '" + value + "' (choose from " +
-                                                   log_level_letters(", ") + ")");
-                }
-                args.log_level = *level;
-                break;
-            }
-            case 'r': args.regex = value; break;
-            case 'P': args.show_pid = true; break;
-            case 'p': args.show_package = true; break;
-            case 'S': args.always_show_tags = true; break;
-            case 'T': args.show_time = true; break;
-            case 'x':
-            case 'n':
-            case 'm': {
-                const auto width = parse_width(value);
-                if (!width) return usage_error(screen, option_name(info) + ": invalid integer value: '" + value + "'");
-                (code == 'x' ? args.pid_width : code == 'n' ? args.package_width : args.tag_width) = *width;
-                break;
-            }
-            case 'g': args.gc_color = true; break;
-            case 'N': args.no_color = true; break;
-            case 'H': args.highlight.push_back(value); break;
-            case 'o': args.output_path = value; break;
-            case 'f': args.file = value; break;
+        if (auto exit = apply_option(info, info.metavar ? optarg : "", args, screen, metadata, colored_help)) {
+            return *std::move(exit);
         }
     }
     for (int i = optind; i < argc; ++i) args.package.emplace_back(argv[i]);
     if (!unrecognized.empty()) return usage_error(screen, "unrecognized arguments: " + join(unrecognized, " "));
+    for (const auto& package : args.package) {
+        // Digits are a PID, and logcat writes no PID with a leading zero: "02420" names nothing.
+        if (package.size() > 1 && package[0] == '0' && package.find_first_not_of("0123456789") == std::string::npos) {
+            return usage_error(screen, std::string("argument ") + POSITIONAL_NAME + ": '" + package +
+                                           "' is neither a PID (a PID has no leading zero) nor a package name");
+        }
+    }
     return args;
 }
 
