@@ -98,6 +98,27 @@ TEST(LiveFaults, CtrlCEndsEveryStepThatNeverEnds) {
     }
 }
 
+TEST(LiveFaults, CommandPrintingWithoutEndIsReportedAsTooLarge) {
+    struct Case {
+        const char* key;
+        std::vector<std::string> args;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"devices", {"-N"}, "adb devices"},
+        {"ps-A", {"-N", "com.example.app"}, "adb shell ps -A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FakeAdb fake;
+        attached_device(fake).endless(c.key, "u0_a1 100 1 1 1 ep 0 S com.example.app");
+        const RunResult run = testing::run_in_pty(c.args, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "droidtail: the output of " + std::string(c.command) +
+                               " is too large (more than 8 MiB on its standard output)\n");
+    }
+}
+
 TEST(LiveFaults, OutsideTextInStatusLinesReachesTheTerminalAsPictures) {
     // Clipboard (OSC 52), title (OSC 0), clear screen, a colour and a C1 CSI.
     const std::string hostile = "\x1b]52;c;aGk=\x07\x1b]0;x\x07\x1b[2J\x1b[31m\xC2\x9B";

@@ -36,6 +36,41 @@ TEST(RunCaptured, ChildFillingStderrFirstCannotBlock) {
     EXPECT_EQ(run.exit_status, 0);
 }
 
+TEST(RunCaptured, OutputPastTheBoundEndsTheChild) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* too_large;  ///< the stream named in the error, or nullptr when all is kept
+    };
+    const std::string bound = std::to_string(MAX_CAPTURED_BYTES);
+    const Case cases[] = {
+        {"exactly the bound", "head -c " + bound + " /dev/zero", nullptr},
+        {"a byte past it", "head -c " + std::to_string(MAX_CAPTURED_BYTES + 1) + " /dev/zero", "standard output"},
+        {"standard output without end", "exec yes", "standard output"},
+        {"standard error without end", "exec yes >&2", "standard error"},
+    };
+    const std::string pid_file = testing::make_temp_dir() + "/pid";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "echo $$ > " + pid_file + "; " + c.body;
+        if (!c.too_large) {
+            EXPECT_EQ(run_captured({"sh", "-c", script}).out.size(), MAX_CAPTURED_BYTES);
+            continue;
+        }
+        try {
+            run_captured({"sh", "-c", script});
+            ADD_FAILURE() << "no error";
+        } catch (const OutputTooLarge& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "the output of sh -c " + script + " is too large (more than 8 MiB on its " + c.too_large + ")");
+        }
+        // Ended and reaped: no such process any more.
+        const pid_t pid = std::stoi(testing::read_file(pid_file));
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+}
+
 TEST(RunCaptured, StandardInputIsDevNull) {
     const CapturedRun run = run_captured({"sh", "-c", "readlink /proc/$$/fd/0; cat; echo end"});
     EXPECT_EQ(run.out, "/dev/null\nend\n");

@@ -3,6 +3,8 @@
 // unplugged device's does, the next streams what the device holds then).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
@@ -194,6 +196,76 @@ TEST(Reconnect, CtrlCWhileWaitingStopsTheRun) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, expected + WAITING + STOP_NOTICE);
         EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(Reconnect, AnswersThatDisagreeAreTriedAgainEverMoreSlowly) {
+    // Each asks again at once, and used to print hundreds of waits a second.
+    struct Case {
+        const char* name;
+        std::function<void(FakeAdb&)> answers;
+        std::string before_waits;  ///< the output before the first wait
+        std::string wait;          ///< the lines of one wait that ends
+        std::string error;         ///< what each restarted logcat's failure shows
+    };
+    const std::string no_devices = "error: no devices/emulators found";
+    const Case cases[] = {
+        {"logcat sends a divider and fails while get-state says device",
+         [](FakeAdb& fake) {
+             fake.out("logcat.1", record("10:00:00.100", "100", "one"))
+                 .out("logcat", "--------- beginning of main\n")
+                 .err("logcat", "error: logd is not running\n")
+                 .status("logcat", 1)
+                 .out("get-state", "device\n");
+         },
+         start_up() + first("one"), WAITING + BACK, "adb logcat ended with status 1\nerror: logd is not running\n"},
+        {"logcat sends again only the records shown",
+         [](FakeAdb& fake) { fake.out("logcat", record("10:00:00.100", "100", "one")); }, start_up() + first("one"),
+         WAITING + BACK, ""},
+        {"wait-for-device returns while the device is gone",
+         [&](FakeAdb& fake) {
+             // Outside text, with a title change in it.
+             fake.out("logcat.1", record("10:00:00.100", "100", "one"))
+                 .err("logcat", no_devices + "\x1b]0;x\x07\n")
+                 .status("logcat", 1)
+                 .err("get-state", no_devices + "\n")
+                 .status("get-state", 1);
+         },
+         start_up() + first("one"), WAITING + BACK,
+         "adb logcat ended with status 1\n" + no_devices + "\u241B]0;x\u2407\n"},
+        {"at start-up, wait-for-device returns while adb devices lists none",
+         [](FakeAdb& fake) { fake.out("devices", "List of devices attached\n\n"); },
+         "Starting ADB Server" + ELLIPSIS + "\n", WAITING, ""},
+    };
+    // The pauses before the 2nd to 5th attempts: 0.5 s, 1 s, 2 s, 4 s.
+    constexpr int WAITS = 5;
+    const auto least_time = std::chrono::milliseconds(3500);
+    std::vector<std::unique_ptr<FakeAdb>> fakes;
+    std::vector<std::unique_ptr<PtyRun>> runs;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        fakes.push_back(std::make_unique<FakeAdb>());
+        device_with_app(*fakes.back());
+        c.answers(*fakes.back());
+        runs.push_back(std::make_unique<PtyRun>(Words{"-N", "-R", "com.example.app"}, fakes.back()->env(),
+                                                testing::PtyOptions{.separate_stderr = true}));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::string waits;
+        for (int n = 1; n < WAITS; ++n) waits += c.wait;
+        const std::string before_stop = c.before_waits + waits + WAITING;
+        EXPECT_EQ(runs[i]->read_until(before_stop, std::chrono::seconds(20)), before_stop);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, least_time);
+        // The 5th wait pauses for 4 s; Ctrl-C ends it at once.
+        runs[i]->interrupt();
+        const RunResult result = runs[i]->finish(std::chrono::seconds(2));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, before_stop + STOP_NOTICE);
+        std::string errors;
+        for (int n = 1; n < WAITS; ++n) errors += c.error;
+        EXPECT_EQ(result.err, errors);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "device/live_mode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "input/line_reader.h"
 #include "input/log_format.h"
@@ -13,13 +14,6 @@ namespace droidtail {
 namespace {
 
 const char* const WAITING = "Waiting for the device\xE2\x80\xA6";
-
-/// Device text made safe for the terminal: every control character visible.
-std::string visible(std::string_view text) {
-    std::string shown;
-    append_visible_controls(shown, text, false);
-    return shown;
-}
 
 /// The device every command goes to, when the options and the list tell which:
 /// the one of the serial given, or the only one listed when no switch picks one.
@@ -42,7 +36,7 @@ std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, c
         std::string serials;
         for (const auto& device : devices) {
             if (!serials.empty()) serials += ", ";
-            serials += visible(device.device_id);
+            serials += visible_outside_text(device.device_id);
         }
         print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, args.no_color);
         print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, args.no_color);
@@ -51,14 +45,15 @@ std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, c
     const AdbDevice* device = addressed_device(devices, args);
     if (!device) return std::nullopt;
     if (device->device_state == AdbState::UnAuthorized) {
-        print_status("ERROR: device " + visible(device->device_id) + " is unauthorized", StatusStyle::Error,
-                     args.no_color);
+        print_status("ERROR: device " + visible_outside_text(device->device_id) + " is unauthorized",
+                     StatusStyle::Error, args.no_color);
         print_status("Allow USB debugging in the dialog on the device and try again!", StatusStyle::Error,
                      args.no_color);
         return ExitStatus::Usage;
     }
     if (device->device_state == AdbState::Offline) {
-        print_status("ERROR: device " + visible(device->device_id) + " is offline", StatusStyle::Error, args.no_color);
+        print_status("ERROR: device " + visible_outside_text(device->device_id) + " is offline", StatusStyle::Error,
+                     args.no_color);
         print_status("Reconnect the device (or restart adb with adb kill-server) and try again!", StatusStyle::Error,
                      args.no_color);
         return ExitStatus::Usage;
@@ -67,30 +62,54 @@ std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, c
 }
 
 /// Prints what a failed command said, one status line each, after the line
-/// with its status; returns the run's exit status.
-ExitStatus report_failure(const SourceEnd& end, bool no_color) {
-    print_status("ERROR: " + end.command + " ended with status " + std::to_string(end.exit_status), StatusStyle::Error,
-                 no_color);
+/// with its status (begun with `prefix`).
+void print_failure(const SourceEnd& end, std::string_view prefix, bool no_color) {
+    print_status(std::string(prefix) + end.command + " ended with status " + std::to_string(end.exit_status),
+                 StatusStyle::Error, no_color);
     const std::string said = decode_captured_text(end.error_output);
     std::string_view rest = said;
     while (!rest.empty()) {
         const auto line_end = rest.find('\n');
         if (const auto line = strip_unicode_space(rest.substr(0, line_end)); !line.empty()) {
-            print_status(visible(line), StatusStyle::Error, no_color);
+            print_status(visible_outside_text(line), StatusStyle::Error, no_color);
         }
         if (line_end == std::string_view::npos) break;
         rest.remove_prefix(line_end + 1);
     }
+}
+
+/// Reports a failure that ends the run; returns the run's exit status.
+ExitStatus report_failure(const SourceEnd& end, bool no_color) {
+    print_failure(end, "ERROR: ", no_color);
     return ExitStatus::Failure;
 }
 
-/// Says that droidtail waits, and waits until the device is attached and ready;
-/// the end of a wait that failed, or nothing once the device is there.
-std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color) {
+/// Says that droidtail waits, pauses for `pause_for` (after attempts that
+/// brought nothing), and waits until the device is attached and ready; the end
+/// of a wait that failed, or nothing once the device is there.
+std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
+                                             std::chrono::milliseconds pause_for, const Pause& pause) {
     print_status(WAITING, StatusStyle::Info, no_color);
+    if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
     if (waited.exit_status == 0) return std::nullopt;
     return SourceEnd{waited.exit_status, waited.stderr_text, "adb wait-for-device"};
+}
+
+/// With -R and no device listed at start-up: waits until the list holds one, or
+/// until Backoff::MAX_ATTEMPTS waits in a row ended with the list still empty
+/// (wait-for-device may return while "devices" lists none). The end of a wait
+/// that failed, or nothing.
+std::optional<SourceEnd> wait_for_a_listed_device(const Command& base_adb_command, bool no_color, const Pause& pause,
+                                                  std::optional<std::vector<AdbDevice>>& devices) {
+    Backoff backoff;
+    while (!devices && !backoff.exhausted()) {
+        if (auto failed = wait_for_the_device(base_adb_command, no_color, backoff.pause(), pause)) return failed;
+        devices = get_adb_devices(base_adb_command);
+        backoff.note_attempt(devices.has_value());
+    }
+    if (devices) print_status("Device connected", StatusStyle::Info, no_color);
+    return std::nullopt;
 }
 
 /// The logcat child as the log source: its standard output, lines ending at LF,
@@ -123,6 +142,10 @@ public:
     SourceEnd finish() override {
         if (failed_wait_) return *failed_wait_;
         const int status = child_->wait();
+        if (gave_up_ && status == 0) {
+            throw std::runtime_error("adb logcat brought no new record in " + std::to_string(Backoff::MAX_ATTEMPTS) +
+                                     " attempts in a row");
+        }
         return {status, child_->error_output()};
     }
 
@@ -133,6 +156,7 @@ private:
         child_.emplace(command, ChildProcess::Input::Inherit);
         reader_.emplace(std::make_unique<ChildOutput>(*child_), LineEnds::Lf);
         lines_ = 0;
+        new_records_ = 0;
     }
 
     /// Keeps the time of the last record and the records shown at that time;
@@ -164,6 +188,7 @@ private:
         }
         if (shown_count_ == shown_.size()) shown_.emplace_back();
         shown_[shown_count_++].assign(text);
+        ++new_records_;
         return true;
     }
 
@@ -172,12 +197,25 @@ private:
     bool stream_again() {
         const Reconnect& reconnect = *reconnect_;
         const bool no_color = reconnect.no_color;
-        child_->wait();
+        const int status = child_->wait();
+        backoff_.note_attempt(new_records_ > 0);
         // A child that ends before its first line while its device is there lost
         // nothing: it failed, and would fail again at once.
         if (lines_ == 0 && get_device_state(reconnect.base_adb_command) == AdbState::Device) return false;
-        // What it said is dropped: the device going away is no failure here.
-        if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color))) return false;
+        if (backoff_.exhausted()) {
+            gave_up_ = true;
+            return false;
+        }
+        // The device going away explains the end of a stream that brought records,
+        // or of the first one; a stream started once the device was back that
+        // brought nothing says why.
+        if (restarted_ && backoff_.failures() > 0 && status != 0) {
+            print_failure({status, child_->error_output()}, "", no_color);
+        }
+        const auto pause_for = backoff_.pause();
+        if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause))) {
+            return false;
+        }
 
         const auto boot_id = get_boot_id(reconnect.base_adb_command);
         const bool rebooted = boot_id && boot_id_ && *boot_id != *boot_id_;
@@ -198,6 +236,7 @@ private:
             skipping_ = true;
         }
         start(command);
+        restarted_ = true;
         return true;
     }
 
@@ -206,7 +245,11 @@ private:
     std::optional<ChildProcess> child_;
     std::optional<LineReader> reader_;
     std::string decoded_;
-    std::size_t lines_ = 0;  ///< lines read from the current child
+    std::size_t lines_ = 0;        ///< lines read from the current child
+    std::size_t new_records_ = 0;  ///< records of the current child not shown before
+    bool restarted_ = false;       ///< the current child was started once the device was back
+    Backoff backoff_;
+    bool gave_up_ = false;  ///< the log ended after too many streams that brought nothing
     std::optional<std::string> boot_id_;
     std::optional<SourceEnd> failed_wait_;
 
@@ -243,7 +286,7 @@ std::string server_output_block(const FinishedCommand& command) {
     return block;
 }
 
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args) {
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause) {
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
@@ -260,12 +303,10 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
     }
 
     auto devices = get_adb_devices(base_adb_command);
-    while (!devices && args.reconnect) {
-        if (const auto failed = wait_for_the_device(base_adb_command, args.no_color)) {
+    if (!devices && args.reconnect) {
+        if (const auto failed = wait_for_a_listed_device(base_adb_command, args.no_color, pause, devices)) {
             return report_failure(*failed, args.no_color);
         }
-        print_status("Device connected", StatusStyle::Info, args.no_color);
-        devices = get_adb_devices(base_adb_command);
     }
     if (!devices) {
         print_status("ERROR: not connected", StatusStyle::Error, args.no_color);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/backoff.h"
 #include "device/bridge.h"
 #include "input/child_process.h"  // LaunchError: the log clear and the logcat child throw it
 #include "model/exit_status.h"
@@ -20,8 +21,10 @@ void merge_current_apps(const Command& base_adb_command, std::vector<std::string
 
 /// Server start, device list and log clear, with their messages. Returns the
 /// exit status when the run must end (server failure, no device, several
-/// devices and none chosen, the device unauthorized or offline).
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args);
+/// devices and none chosen, the device unauthorized or offline). With -R a
+/// missing device is waited for, with `pause` between attempts that found none.
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args,
+                                           const Pause& pause = pause_unless_interrupted);
 
 /// What a started server said: its standard output, or its standard error when
 /// that is empty, without empty lines; empty when there is nothing to show.
@@ -35,12 +38,16 @@ struct Reconnect {
     /// Runs once the device is back, before the log streams again; `rebooted`
     /// when the device has booted since.
     std::function<void(bool rebooted)> on_reconnect;
+    /// Waits between attempts that brought no new record.
+    Pause pause = pause_unless_interrupted;
 };
 
 /// Starts the logcat child as the log source; throws LaunchError. With
 /// `reconnect` (the command then streams threadtime), the end of the stream
 /// waits for the device and streams again from the last record's time, each
-/// record once, or from the first record of a new boot.
+/// record once, or from the first record of a new boot. A stream that brought
+/// no new record is a failed attempt: the next waits longer, and after
+/// Backoff::MAX_ATTEMPTS of them in a row the log ends with the last one's failure.
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command,
                                         std::optional<Reconnect> reconnect = std::nullopt);
 
@@ -50,7 +57,8 @@ void reread_processes(State& state, const Command& base_adb_command, const CliAr
 
 /// After the end of the log: waits for the source's end and reports a logcat
 /// child (or a wait for the device) that failed, with what it said. Returns the
-/// run's exit status: Failure for such a failure, else Success.
+/// run's exit status: Failure for such a failure, else Success. Throws
+/// std::runtime_error when -R gave up on streams that ended well but brought nothing.
 ExitStatus finish_log(LogSource& source, bool no_color);
 
 }  // namespace droidtail

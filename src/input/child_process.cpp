@@ -14,6 +14,7 @@
 
 #include "model/exit_status.h"
 #include "output/interrupt.h"
+#include "output/status.h"
 
 extern char** environ;
 
@@ -151,6 +152,17 @@ void drain(UniqueFd& fd, std::string& text) {
     }
 }
 
+/// The error for a captured command that printed too much on `stream`.
+OutputTooLarge too_large(const std::vector<std::string>& argv, const char* stream) {
+    std::string command;
+    for (const auto& word : argv) {
+        if (!command.empty()) command += ' ';
+        command += word;
+    }
+    return OutputTooLarge("the output of " + visible_outside_text(command) + " is too large (more than " +
+                          std::to_string(MAX_CAPTURED_BYTES / (1024 * 1024)) + " MiB on its " + stream + ")");
+}
+
 }  // namespace
 
 int LaunchError::exit_status() const {
@@ -167,6 +179,13 @@ CapturedRun run_captured(const std::vector<std::string>& argv) {
         throw_if_interrupted();
         if (fds[0].revents) drain(child.out, run.out);
         if (fds[1].revents) drain(child.err, run.err);
+        const bool out_too_large = run.out.size() > MAX_CAPTURED_BYTES;
+        if (out_too_large || run.err.size() > MAX_CAPTURED_BYTES) {
+            // Reading on would only grow memory: the command is ended and reaped.
+            ::kill(child.pid, SIGKILL);
+            wait_for(child.pid);
+            throw too_large(argv, out_too_large ? "standard output" : "standard error");
+        }
     }
     run.exit_status = wait_for(child.pid);
     return run;

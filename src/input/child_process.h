@@ -26,6 +26,13 @@ private:
     int error_number_;
 };
 
+/// A captured command that printed more than run_captured keeps; what() names
+/// the command and the stream.
+class OutputTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// What a child run to its end left behind, as bytes.
 struct CapturedRun {
     int exit_status = 0;  ///< its own, or 128 + the signal that ended it
@@ -35,8 +42,14 @@ struct CapturedRun {
 
 /// Runs argv[0] (found on PATH, no shell) with standard input from /dev/null and
 /// both outputs captured. Both pipes are drained together, so a child that
-/// fills one of them can never block. Throws LaunchError, or Interrupted at Ctrl-C.
+/// fills one of them can never block. Throws LaunchError, or Interrupted at
+/// Ctrl-C; past MAX_CAPTURED_BYTES on either stream it kills the child and
+/// throws OutputTooLarge.
 CapturedRun run_captured(const std::vector<std::string>& argv);
+
+/// What run_captured keeps of each stream: plenty for a process table or a
+/// device list, and a bound on a command that never stops printing.
+inline constexpr std::size_t MAX_CAPTURED_BYTES = 8 * 1024 * 1024;
 
 /// Runs argv[0] to its end with the program's own standard output and error and
 /// standard input from /dev/null; returns its exit status. Throws as run_captured.

@@ -53,6 +53,11 @@ FakeAdb& FakeAdb::hold(const std::string& key, double seconds) {
     return *this;
 }
 
+FakeAdb& FakeAdb::endless(const std::string& key, const std::string& line) {
+    write(key + ".endless", line);
+    return *this;
+}
+
 std::vector<std::vector<std::string>> FakeAdb::invocations() const {
     std::vector<std::vector<std::string>> result;
     std::istringstream log(read_file(dir_ + "/argv.log"));

@@ -23,6 +23,8 @@ public:
     FakeAdb& delay(const std::string& key, double seconds);
     /// Seconds the command stays running after its output.
     FakeAdb& hold(const std::string& key, double seconds);
+    /// `line` printed over and over on standard output, without end, after the key's output.
+    FakeAdb& endless(const std::string& key, const std::string& line);
 
     /// Waits until the command of `key` has started (at most `timeout`); false when it has not.
     bool wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const;
