@@ -209,7 +209,8 @@ void settle_processes(CliArgs& args, Startup& run) {
 
 /// Feeds every line of `source` to the session. Ctrl-C (or SIGTERM, SIGHUP)
 /// ends the input as its end does: what the session holds is released before
-/// the stop notice, and before the writers close.
+/// the stop notice, and before the writers close; so it is before a failure's
+/// message.
 void read_log(LogSource& source, Session& session, Writers& writers) {
     // Nothing in the loop changes the environment, so COLUMNS is read once; the
     // terminal itself is still asked before every line.
@@ -230,6 +231,12 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
         }
     } catch (const Interrupted&) {
         stopped = true;
+    } catch (...) {
+        // The run fails, but what the session held is still shown where it can be.
+        try {
+            session.finish();
+        } catch (...) {}
+        throw;
     }
     session.finish();
     if (stopped) throw Interrupted();
