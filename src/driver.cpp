@@ -15,9 +15,11 @@
 #include "device/bridge.h"
 #include "device/live_mode.h"
 #include "follow/filters.h"
+#include "follow/process_evidence.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
 #include "input/descriptors.h"
+#include "input/marked_lines.h"
 #include "model/state.h"
 #include "output/console_writer.h"
 #include "output/file_writer.h"
@@ -207,6 +209,48 @@ void settle_processes(CliArgs& args, Startup& run) {
     state.log_level = args.log_level;
 }
 
+/// "PID 2420" or "PIDs 2420, 3115".
+std::string pids_text(const std::vector<std::string>& pids) {
+    return (pids.size() == 1 ? "PID " : "PIDs ") + join(pids, ", ");
+}
+
+/// The processes of the followed packages that started before a capture's first
+/// line, or whose start it does not show: a capture that can be read twice is
+/// read once first for the PIDs that the system's own lines name for them.
+std::vector<FollowFrom> follows_named_by(Capture& capture, const State& state, bool no_color) {
+    if (!capture.rereadable || (state.catchall_packages.empty() && state.named_processes.empty())) return {};
+    ProcessEvidence evidence;
+    const auto bytes = capture.rereadable->stream();
+    for_each_marked_line(*bytes, process_evidence_markers(state),
+                         [&](std::size_t index, std::string_view line) { evidence.feed_raw(index, line, state); });
+    std::vector<FollowFrom> follows;
+    for (const auto& named : evidence.named()) {
+        std::vector<std::string> taken;
+        for (const FollowFrom& follow : evidence.follows()) {
+            if (followed_package_of(follow.process, state) != named.package || state.pids_map.contains(follow.pid)) {
+                continue;
+            }
+            follows.push_back(follow);
+            taken.push_back(follow.pid);
+        }
+        if (taken.empty()) continue;
+        print_status(visible_outside_text(named.package) + ": following " + pids_text(taken) +
+                         " (named by the capture's process records)",
+                     StatusStyle::Note, no_color);
+    }
+    return follows;
+}
+
+/// At the end of a capture that could not be read twice: what it named for the
+/// packages it never showed as followed processes.
+void tell_unfollowed_packages(const Session& session, bool no_color) {
+    for (const auto& named : session.unfollowed_packages()) {
+        print_status(visible_outside_text(named.package) + " never started in this input; it named " +
+                         pids_text(named.pids) + " for it: droidtail " + join(named.pids, " ") + " < FILE follows it",
+                     StatusStyle::Note, no_color);
+    }
+}
+
 /// Feeds every line of `source` to the session. Ctrl-C (or SIGTERM, SIGHUP)
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
@@ -260,9 +304,15 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
         source = std::move(run.capture->lines);
     }
 
+    std::vector<FollowFrom> follows;
+    if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    session.follow_from(std::move(follows));
+    const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
+    if (gathers) session.gather_evidence();
     read_log(*source, session, writers);
+    if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
         print_status(

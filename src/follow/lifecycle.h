@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "follow/events.h"
+#include "model/log_record.h"
 
 namespace droidtail {
 
@@ -13,6 +14,13 @@ struct State;
 
 std::optional<StartRecord> get_started_processes(std::string_view line);
 DeathPair get_dead_processes(std::string_view message);
+
+/// Whether a record may hold a process start: the start shapes need "Start
+/// proc " in the message, or a dalvik ">>>>> " line.
+inline bool may_hold_start(const LogRecord& record) {
+    return record.message.find("Start proc ") != std::string_view::npos ||
+           (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
+}
 
 /// The start stage: a start of a followed process enters the PID map and
 /// becomes the application's PID. Returns the start when the line ends there.

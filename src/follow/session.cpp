@@ -1,5 +1,7 @@
 #include "follow/session.h"
 
+#include <algorithm>
+
 #include "follow/crash.h"
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
@@ -26,16 +28,29 @@ bool holds_native_tags(std::string_view line) {
     return false;
 }
 
-/// Whether a threadtime record may hold a process start: the start shapes need
-/// "Start proc " in the message, or a dalvik ">>>>> " line.
-bool may_hold_start(const LogRecord& record) {
-    return record.message.find("Start proc ") != std::string_view::npos ||
-           (record.tag == "dalvikvm" && record.message.starts_with(">>>>> "));
-}
-
 }  // namespace
 
+void Session::follow_from(std::vector<FollowFrom> follows) {
+    std::stable_sort(follows.begin(), follows.end(),
+                     [](const FollowFrom& a, const FollowFrom& b) { return a.line < b.line; });
+    follows_ = std::move(follows);
+    next_follow_ = 0;
+    next_follow_line_ = follows_.empty() ? SIZE_MAX : follows_.front().line;
+    if (lines_fed_ >= next_follow_line_) take_due_follows();
+}
+
+void Session::take_due_follows() {
+    while (next_follow_ < follows_.size() && follows_[next_follow_].line <= lines_fed_) {
+        const FollowFrom& follow = follows_[next_follow_++];
+        state_.pids_map.try_emplace(follow.pid, follow.process);
+        if (evidence_) note_followed(follow.process);
+    }
+    next_follow_line_ = next_follow_ < follows_.size() ? follows_[next_follow_].line : SIZE_MAX;
+}
+
 void Session::feed(std::string_view line, const LineFacts& facts) {
+    if (lines_fed_ == next_follow_line_) take_due_follows();
+    ++lines_fed_;
     // Every stage reads the real text; the views make control characters
     // visible where text is written out.
     read_a_line_ = read_a_line_ || !line.empty();
@@ -43,6 +58,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     const auto record = parse_log_line(line, keeps_empty_messages_);
     if (!record) return;
     read_a_record_ = true;
+    if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
     if (state_.message_filter && !state_.message_filter->search(record->message)) return;
     if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
         decide(line, *record, std::nullopt, facts);
@@ -58,6 +74,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
         if (!step.crash_pid.empty() && !state_.pids_map.contains(step.crash_pid)) {
             state_.pids_map.emplace(std::string(step.crash_pid), std::string(step.crash_process));
+            if (evidence_) note_followed(step.crash_process);
         }
     }
     for (const HeldRecord& held : step.released) {
@@ -70,6 +87,37 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
         case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
         case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
     }
+}
+
+void Session::gather_evidence() {
+    if (state_.catchall_packages.empty() && state_.named_processes.empty()) return;
+    evidence_.emplace();
+    for (const auto& [pid, name] : state_.pids_map) {
+        if (!name.empty()) note_followed(name);
+    }
+}
+
+void Session::note_followed(std::string_view process) {
+    const std::string_view package = followed_package_of(process, state_);
+    if (std::find(followed_packages_.begin(), followed_packages_.end(), package) == followed_packages_.end()) {
+        followed_packages_.emplace_back(package);
+    }
+    // Every package followed: nothing is left to say at the end.
+    if (followed_packages_.size() >= state_.catchall_packages.size() + state_.named_processes.size()) {
+        evidence_.reset();
+    }
+}
+
+std::vector<ProcessEvidence::Named> Session::unfollowed_packages() const {
+    if (!evidence_) return {};
+    std::vector<ProcessEvidence::Named> unfollowed;
+    for (const auto& named : evidence_->named()) {
+        if (std::find(followed_packages_.begin(), followed_packages_.end(), named.package) ==
+            followed_packages_.end()) {
+            unfollowed.push_back(named);
+        }
+    }
+    return unfollowed;
 }
 
 void Session::finish() {
@@ -88,6 +136,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
         const bool rewrite =
             record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
         if (const auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
+            if (evidence_) note_followed(started->started_package);
             sink_.start(*started);
             return true;
         }
@@ -119,6 +168,7 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
         return;
     }
     state_.pids_map.emplace(std::string(crash.pid), std::string(crash.process));
+    if (evidence_) note_followed(crash.process);
     // The crash's first line came just before from the same PID, and was dropped then.
     if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
         const HeldRecord opener = std::move(*java_crash_opener_);

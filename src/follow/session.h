@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "follow/events.h"
+#include "follow/process_evidence.h"
 #include "follow/tombstone.h"
 #include "model/cli_args.h"
 #include "model/state.h"
@@ -35,6 +37,15 @@ public:
     /// Whether any line so far held more than white space.
     bool read_a_line() const { return read_a_line_; }
 
+    /// Follows each PID from its line on (lines counted from 0 as fed).
+    void follow_from(std::vector<FollowFrom> follows);
+
+    /// From now on, the PIDs the system's lines name for the followed packages
+    /// are noted while some package has not been followed yet.
+    void gather_evidence();
+    /// The packages never followed, with the PIDs the input named for them.
+    std::vector<ProcessEvidence::Named> unfollowed_packages() const;
+
 private:
     /// Decides one parsed record: `forced_owner` is the PID it is shown under
     /// when it belongs to another process's crash.
@@ -58,7 +69,19 @@ private:
     /// The PID and tag of the ANR report being shown, while its lines come.
     std::string anr_pid_;
     std::string anr_tag_;
+    /// Marks the package of a followed `process` as followed.
+    void note_followed(std::string_view process);
+
     std::string brief_;  ///< a record rewritten as a brief line
+    /// Takes the follows due at the line being fed.
+    void take_due_follows();
+
+    std::optional<ProcessEvidence> evidence_;
+    std::vector<FollowFrom> follows_;  ///< by line, still to take
+    std::size_t next_follow_ = 0;      ///< the first of follows_ not taken yet
+    std::size_t lines_fed_ = 0;
+    std::size_t next_follow_line_ = SIZE_MAX;
+    std::vector<std::string> followed_packages_;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
 };

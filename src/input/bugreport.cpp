@@ -53,8 +53,12 @@ Capture read_capture(CaptureFile file) {
     auto stream = file.stream();
     std::string head;
     if (read_head(*stream, head) != HeaderVerdict::BugReport) {
-        return {std::nullopt, std::make_unique<CaptureLineSource>(
-                                  std::make_unique<PrefixedSource>(std::move(head), std::move(stream)))};
+        std::optional<CaptureFile> rereadable;
+        if (file.rewindable()) rereadable = file;
+        return {
+            std::nullopt,
+            std::make_unique<CaptureLineSource>(std::make_unique<PrefixedSource>(std::move(head), std::move(stream))),
+            std::move(rereadable)};
     }
     // The PID mappings stand after the log sections: the report is read once for
     // them, then again for its log.
@@ -69,7 +73,7 @@ Capture read_capture(CaptureFile file) {
     BugReportSummary summary = scanner.take_summary();
     auto lines =
         std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()), summary.last_log_line);
-    return {std::move(summary), std::move(lines)};
+    return {std::move(summary), std::move(lines), std::nullopt};
 }
 
 HeaderVerdict judge_dumpstate_header(std::string_view head, bool at_end) {

@@ -106,6 +106,9 @@ std::string bug_report_status_text(const BugReportSummary& summary);
 struct Capture {
     std::optional<BugReportSummary> report;  ///< present for a bug report
     std::unique_ptr<LogSource> lines;        ///< what the read loop reads: a report's logcat sections, or every line
+    /// A plain capture that can be read from its start again (a regular file),
+    /// for a first pass before the read loop.
+    std::optional<CaptureFile> rereadable;
 };
 
 /// Reads an opened capture: a bug report (zip or text) is read through once for

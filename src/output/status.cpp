@@ -55,7 +55,8 @@ void print_status(std::string_view text, StatusStyle style, bool no_color) {
         line = styled(text, Color::BrightCyan, style == StatusStyle::Info);
     }
     line += '\n';
-    write_all(style == StatusStyle::Error || status_on_standard_error ? STDERR_FILENO : STDOUT_FILENO, line);
+    const bool to_error = style == StatusStyle::Error || style == StatusStyle::Note || status_on_standard_error;
+    write_all(to_error ? STDERR_FILENO : STDOUT_FILENO, line);
 }
 
 }  // namespace droidtail

@@ -12,6 +12,7 @@ enum class StatusStyle {
     Notice,  ///< bright cyan, standard output (the server-start notice)
     Info,    ///< bright cyan bold, standard output
     Error,   ///< bright red bold, standard error
+    Note,    ///< bright cyan, standard error: what droidtail took from the input, beside the records
 };
 
 /// Prints one status message and a line end, styled unless `no_color`,

@@ -1,0 +1,147 @@
+#include "input/marked_lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace droidtail {
+
+namespace {
+
+constexpr std::size_t BLOCK = 1u << 20;
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+/// The line ends in `bytes`: every LF, and every CR that no LF follows (a CR
+/// LF is one end). `next` is the byte after them, or LF when there is none.
+std::size_t count_line_ends(std::string_view bytes, char next) {
+    std::size_t count = 0;
+    // Lines are short and memchr is fast: one call a line.
+    for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, '\n', static_cast<std::size_t>(bytes.data() + bytes.size() - at))));
+         ++at) {
+        ++count;
+    }
+    // CRs are rare: each is looked at on its own.
+    for (std::size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1)) {
+        count += (cr + 1 < bytes.size() ? bytes[cr + 1] : next) != '\n';
+    }
+    return count;
+}
+
+/// Where the line that holds `pos` ends: its first LF or CR.
+std::size_t line_end(std::string_view block, std::size_t pos) {
+    std::size_t end = block.find('\n', pos);
+    if (end == std::string_view::npos) end = block.size();
+    const std::size_t cr = block.substr(0, end).find('\r', pos);
+    return cr == std::string_view::npos ? end : cr;
+}
+
+/// Where the line holding `pos` starts.
+std::size_t line_start(std::string_view block, std::size_t pos) {
+    while (pos > 0 && !is_line_end(block[pos - 1])) --pos;
+    return pos;
+}
+
+/// How much of `buffer` holds whole lines: up to its last line end, a CR at its
+/// very end left out (an LF may follow in the next read), everything at the end of input.
+std::size_t whole_lines(std::string_view buffer, bool at_end) {
+    if (at_end) return buffer.size();
+    std::size_t end = buffer.size();
+    while (end > 0 && !is_line_end(buffer[end - 1])) --end;
+    if (end == buffer.size() && end > 0 && buffer[end - 1] == '\r') --end;
+    return end;
+}
+
+/// How rare a byte is in log text, higher is rarer: capitals and most
+/// punctuation rarest, then lowercase letters by their frequency in English.
+int rarity(char c) {
+    constexpr std::string_view BY_FREQUENCY = "etaoinsrhldcumfpgwybvkxjqz";
+    if (c >= 'a' && c <= 'z') return 40 + static_cast<int>(BY_FREQUENCY.find(c));
+    if (c >= '0' && c <= '9') return 30;
+    if (c == ' ' || c == '.' || c == ':' || c == '/' || c == '=' || c == ',') return 0;
+    return 100;
+}
+
+/// A marker searched by its rarest byte: memchr stops at few places then.
+struct Marker {
+    explicit Marker(std::string_view text) : text(text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (rarity(text[i]) > rarity(text[anchor])) anchor = i;
+        }
+    }
+    /// Where `text` is in `block` at or after `from`.
+    std::size_t find(std::string_view block, std::size_t from) const {
+        if (text.empty() || block.size() < text.size()) return std::string_view::npos;
+        const char* const last = block.data() + block.size() - text.size() + anchor;
+        for (const char* at = block.data() + from + anchor; at <= last; ++at) {
+            at = static_cast<const char*>(std::memchr(at, text[anchor], static_cast<std::size_t>(last - at) + 1));
+            if (!at) break;
+            if (std::memcmp(at - anchor, text.data(), text.size()) == 0) {
+                return static_cast<std::size_t>(at - anchor - block.data());
+            }
+        }
+        return std::string_view::npos;
+    }
+    std::string_view text;
+    std::size_t anchor = 0;
+};
+
+/// The block's lines that hold a marker, from `first_index` on, but for its
+/// first with `mid_line` (the rest of a line too long to look at); returns the
+/// index after the block.
+std::size_t visit_block(std::string_view block, char next, std::size_t first_index, bool mid_line,
+                        std::span<const Marker> markers,
+                        const std::function<void(std::size_t, std::string_view)>& visit) {
+    std::vector<std::size_t> starts;
+    for (const Marker& marker : markers) {
+        for (std::size_t pos = marker.find(block, 0); pos != std::string_view::npos; pos = marker.find(block, pos)) {
+            starts.push_back(line_start(block, pos));
+            // The rest of this line is settled: go on from its end.
+            pos = line_end(block, pos);
+            if (pos == block.size()) break;
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::size_t index = first_index;
+    std::size_t counted = 0;
+    for (const std::size_t start : starts) {
+        index += count_line_ends(block.substr(counted, start - counted), block[start]);
+        counted = start;
+        const std::string_view line = block.substr(start, line_end(block, start) - start);
+        if (line.size() <= MAX_MARKED_LINE && !(mid_line && start == 0)) visit(index, line);
+    }
+    return index + count_line_ends(block.substr(counted), next);
+}
+
+}  // namespace
+
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
+                          const std::function<void(std::size_t index, std::string_view line)>& visit) {
+    const std::vector<Marker> searched(markers.begin(), markers.end());
+    // Room for a whole line as long as any looked at, and a block after it.
+    std::vector<char> buffer(MAX_MARKED_LINE + BLOCK);
+    std::size_t size = 0;
+    std::size_t index = 0;
+    bool at_end = false;
+    bool mid_line = false;
+    while (!at_end) {
+        const std::size_t got = source.read(buffer.data() + size, buffer.size() - size);
+        size += got;
+        at_end = got == 0;
+        const std::string_view bytes(buffer.data(), size);
+        std::size_t whole = whole_lines(bytes, at_end);
+        // A line longer than any looked at is counted, not kept: only its end matters.
+        const bool cut = whole == 0 && size == buffer.size();
+        if (cut) whole = size;
+        if (whole == 0) continue;
+        const char next = whole < size ? bytes[whole] : '\n';
+        index = visit_block(bytes.substr(0, whole), next, index, mid_line, searched, visit);
+        mid_line = cut || (mid_line && line_end(bytes, 0) == whole);
+        std::memmove(buffer.data(), buffer.data() + whole, size - whole);
+        size -= whole;
+    }
+}
+
+}  // namespace droidtail

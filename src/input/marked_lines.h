@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "input/byte_source.h"
+
+namespace droidtail {
+
+/// Calls `visit(index, line)` for each line of `source` that holds one of
+/// `markers`, in order: `index` counts every line from 0, split as a capture's
+/// lines are (at LF, CR LF or a lone CR), and `line` is its raw bytes. The
+/// markers are searched across large blocks and the line ends counted there, so
+/// a line without a marker costs next to nothing: a first pass over a capture
+/// for the few lines that matter. A line longer than MAX_MARKED_LINE is not looked at.
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
+                          const std::function<void(std::size_t index, std::string_view line)>& visit);
+
+inline constexpr std::size_t MAX_MARKED_LINE = 1u << 20;
+
+}  // namespace droidtail
