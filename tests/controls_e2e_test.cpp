@@ -60,7 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"OpenColourClosedAtLineEnd",
                     {"-N", "-m", "3"},
                     "I/Evl( 1): x\x1b[8m\nE/V( 2): FATAL\nI/Ok( 3): \x1b[1mb\x1b[0m\n",
-                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"}),
+                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"},
+        // Any code but an off code opens a style, not only those wrapping restores;
+        // the zeros of a colour's values are no reset.
+        ControlCase{"EveryOpeningCodeClosedAtLineEnd",
+                    {"-N", "-m", "3"},
+                    "I/Evl( 1): x\x1b[53m\nI/Evl( 1): x\x1b[21;11m\nI/Evl( 1): x\x1b[58;2;0;0;0m\n"
+                    "I/Evl( 1): x\x1b[73m\nE/V( 2): FATAL\n",
+                    "Evl  I  x\x1b[53m\x1b[0m\n"
+                    "     I  x\x1b[21;11m\x1b[0m\n"
+                    "     I  x\x1b[58;2;0;0;0m\x1b[0m\n"
+                    "     I  x\x1b[73m\x1b[0m\n"
+                    "V    E  FATAL\n"},
+        ControlCase{"ClosedOrOffCodesGetNoReset",
+                    {"-N", "-m", "3"},
+                    "I/Evl( 1): x\x1b[53;0m\nI/Evl( 1): y\x1b[24;55m\n",
+                    "Evl  I  x\x1b[53;0m\n     I  y\x1b[24;55m\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controls, OpenColourClosedInTheFileToo) {
