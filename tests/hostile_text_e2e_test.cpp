@@ -39,5 +39,49 @@ INSTANTIATE_TEST_SUITE_P(
                                    RESET + "\n       \xE2\x95\x9A\xE2\x95\x90 b" + RESET + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct PatternErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;  ///< the last line of standard error
+};
+
+class UserPatternErrors : public ::testing::TestWithParam<PatternErrorCase> {};
+
+// \C would match a byte of a character; and a pattern named in an error is shown
+// with its controls as pictures, so the error cannot drive the terminal.
+TEST_P(UserPatternErrors, RefusedWithThePatternShownSafely) {
+    const PatternErrorCase& c = GetParam();
+    const auto result = run_droidtail(c.args, "I/T( 1): \xC3\xA9t\xC3\xA9\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with("\ndroidtail: error: " + c.error + "\n")) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserPatternErrors,
+    ::testing::Values(
+        PatternErrorCase{"HighlightByte",
+                         {"-H", "\\C"},
+                         "invalid highlight pattern '\\C': using \\C is disabled by the application at position 2"},
+        PatternErrorCase{"RegexByte",
+                         {"-r", "t\\C"},
+                         "invalid regex 't\\C': using \\C is disabled by the application at position 3"},
+        PatternErrorCase{"TagByte",
+                         {"-t", "T\\C"},
+                         "invalid tag pattern 'T\\C': using \\C is disabled by the application at position 3"},
+        PatternErrorCase{"HighlightControls",
+                         {"-H", "a\x1b[8m\x07("},
+                         "invalid highlight pattern 'a\xE2\x90\x9B[8m\xE2\x90\x87(': missing terminating ] for "
+                         "character class at position 7"},
+        PatternErrorCase{"RegexControlsAndBrokenText",
+                         {"-r", "\x1b]0;t\xC2\x9B\n("},
+                         "invalid regex '\xE2\x90\x9B]0;t\xEF\xBF\xBD\xE2\x90\x8A(': missing closing parenthesis at "
+                         "position 9"},
+        PatternErrorCase{
+            "IgnoredTagControls",
+            {"-i", "\x1b[2J("},
+            "invalid tag pattern '\xE2\x90\x9B[2J(': missing terminating ] for character class at position 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace droidtail

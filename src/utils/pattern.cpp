@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "utils/text.h"
+
 namespace droidtail {
 
 namespace {
@@ -17,7 +19,8 @@ constexpr PCRE2_SIZE JIT_STACK_BYTES = 1u << 20;
 
 // All text is Unicode: \d, \w and \s (and [[:alpha:]] and the like) mean the
 // Unicode classes, so a no-break space is white space and a CJK tag is a word.
-constexpr uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP;
+// \C matches one byte, which would cut a character of that text in two.
+constexpr uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
 
 pcre2_match_context* match_context(std::size_t subject_size) {
     static pcre2_match_context* context = [] {
@@ -156,11 +159,18 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
     return matches;
 }
 
+std::string visible_pattern(std::string_view pattern) {
+    std::string visible;
+    append_visible_controls(visible, decode_utf8_lossy(pattern), false);
+    return visible;
+}
+
 std::unique_ptr<Regex> compile_option_pattern(std::string_view pattern, std::string_view what) {
     try {
         return std::make_unique<Regex>(pattern);
     } catch (const RegexError& error) {
-        throw OptionPatternError("invalid " + std::string(what) + " '" + std::string(pattern) + "': " + error.what());
+        throw OptionPatternError("invalid " + std::string(what) + " '" + visible_pattern(pattern) +
+                                 "': " + error.what());
     }
 }
 

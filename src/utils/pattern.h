@@ -98,6 +98,10 @@ private:
     uint32_t capture_count_ = 0;
 };
 
+/// A user's pattern as an error message may name it: its bytes read as UTF-8
+/// and every control character and escape sequence shown as its picture.
+std::string visible_pattern(std::string_view pattern);
+
 /// `pattern` compiled for an option that takes one: OptionPatternError names the
 /// option ("invalid regex 'a(': missing closing parenthesis …") when it does not compile.
 std::unique_ptr<Regex> compile_option_pattern(std::string_view pattern, std::string_view what);

@@ -58,7 +58,8 @@ std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& pa
         try {
             compiled.emplace_back(pattern);
         } catch (const RegexError& error) {
-            throw HighlightPatternError("invalid highlight pattern '" + pattern + "': " + error.what());
+            throw HighlightPatternError("invalid highlight pattern '" + visible_pattern(pattern) +
+                                        "': " + error.what());
         }
     }
     return compiled;
