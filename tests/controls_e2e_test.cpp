@@ -36,6 +36,9 @@ std::string start_banner() {
            " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n";
 }
 
+/// The bar of a banner across a header of 8 columns (-m 3), with -N.
+const std::string BANNER_BAR = "\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlsThroughTheBinary,
     ::testing::Values(
@@ -60,13 +63,48 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"OpenColourClosedAtLineEnd",
                     {"-N", "-m", "3"},
                     "I/Evl( 1): x\x1b[8m\nE/V( 2): FATAL\nI/Ok( 3): \x1b[1mb\x1b[0m\n",
-                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"}),
+                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"},
+        // Any code but an off code opens a style, not only those wrapping restores;
+        // the zeros of a colour's values are no reset.
+        ControlCase{"EveryOpeningCodeClosedAtLineEnd",
+                    {"-N", "-m", "3"},
+                    "I/Evl( 1): x\x1b[53m\nI/Evl( 1): x\x1b[21;11m\nI/Evl( 1): x\x1b[58;2;0;0;0m\n"
+                    "I/Evl( 1): x\x1b[73m\nE/V( 2): FATAL\n",
+                    "Evl  I  x\x1b[53m\x1b[0m\n"
+                    "     I  x\x1b[21;11m\x1b[0m\n"
+                    "     I  x\x1b[58;2;0;0;0m\x1b[0m\n"
+                    "     I  x\x1b[73m\x1b[0m\n"
+                    "V    E  FATAL\n"},
+        // A banner field that opens a style is closed right after it: the rest of
+        // the banner and the next line keep their own look.
+        ControlCase{"BannerFieldStyleClosed",
+                    {"-N", "-m", "3", "com.app"},
+                    "I/ActivityManager( 5): Start proc 42:com.app/u0a1 for activity {com.app/.Main\x1b[8m}\n"
+                    "I/ActivityManager( 5): Start proc com.app for activity com.app/.Main: pid=42 uid=1 "
+                    "gids={3\x1b[53m}\nI/App( 42): after\n",
+                    BANNER_BAR + "\n" + BANNER_BAR + " Process com.app created for com.app/.Main\x1b[8m\x1b[0m\n" +
+                        BANNER_BAR + " PID: 42   UID: -----   GIDs: -----\n" + BANNER_BAR + "\n" + BANNER_BAR + "\n" +
+                        BANNER_BAR + " Process com.app created for activity com.app/.Main\n" + BANNER_BAR +
+                        " PID: 42   UID: 1   GIDs: {3\x1b[53m}\x1b[0m\n" + BANNER_BAR + "\nApp  I  after\n"},
+        ControlCase{"ClosedOrOffCodesGetNoReset",
+                    {"-N", "-m", "3"},
+                    "I/Evl( 1): x\x1b[53;0m\nI/Evl( 1): y\x1b[24;55m\n",
+                    "Evl  I  x\x1b[53;0m\n     I  y\x1b[24;55m\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controls, OpenColourClosedInTheFileToo) {
     const std::string dir = testing::make_temp_dir();
     run_droidtail({"-N", "-m", "3", "-o", dir + "/copy.txt"}, "I/Evl( 1): x\x1b[31m\n");
     EXPECT_EQ(testing::read_file(dir + "/copy.txt"), "Evl  I  x\x1b[31m\x1b[0m\n");
+}
+
+TEST(Controls, OpenBannerFieldClosedInTheFileToo) {
+    const std::string dir = testing::make_temp_dir();
+    run_droidtail({"-N", "-m", "3", "-o", dir + "/copy.txt", "com.app"},
+                  "I/ActivityManager( 5): Start proc 42:com.app/u0a1 for activity {com.app/.M\x1b[8m}\n");
+    EXPECT_EQ(testing::read_file(dir + "/copy.txt"),
+              BANNER_BAR + "\n" + BANNER_BAR + " Process com.app created for com.app/.M\x1b[8m\x1b[0m\n" + BANNER_BAR +
+                  " PID: 42   UID: -----   GIDs: -----\n" + BANNER_BAR + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "support/capture_writer.h"
 #include "support/sgr.h"
 
 namespace droidtail {
@@ -72,6 +73,51 @@ TEST(CrashStyle, MarkerRulesTheHeaderAndLabelsTheReport) {
     // Lines that name the process of an open report take none.
     EXPECT_EQ(crash_marker(CrashLine::JavaCrashProcess, 6, true), "");
     EXPECT_EQ(crash_marker(CrashLine::None, 6, true), "");
+}
+
+TEST(CrashStyle, MarkerFitsTheWidthRuleFirstThenLabel) {
+    const auto rule = [](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += "━";
+        return text;
+    };
+    const std::pair<std::optional<int>, std::string> cases[] = {
+        {std::nullopt, rule(24) + " ▶ JAVA CRASH\n"},
+        {0, rule(24) + " ▶ JAVA CRASH\n"},
+        {-1, rule(24) + " ▶ JAVA CRASH\n"},
+        {200, rule(24) + " ▶ JAVA CRASH\n"},
+        {37, rule(24) + " ▶ JAVA CRASH\n"},
+        {33, rule(20) + " ▶ JAVA CRASH\n"},
+        {14, rule(1) + " ▶ JAVA CRASH\n"},
+        {13, "▶ JAVA CRASH\n"},
+        {12, "▶ JAVA CRASH\n"},
+        {5, "▶ JAV\n"},
+        {1, "▶\n"},
+    };
+    for (const auto& [width, expected] : cases) {
+        EXPECT_EQ(crash_marker(CrashLine::JavaCrash, 25, false, width), expected) << width.value_or(-2);
+    }
+    EXPECT_EQ(crash_marker(CrashLine::JavaCrash, 25, true, 14),
+              sgr("91", "━") + " " + sgr("1;91", "▶ JAVA CRASH") + "\n");
+    EXPECT_EQ(crash_marker(CrashLine::Anr, 25, true, 3), sgr("1;91", "▶ A") + "\n");
+}
+
+TEST(CrashStyle, EachWriterGetsTheMarkerOfItsWidthAndColours) {
+    Writers writers;
+    writers.push_back(std::make_unique<testing::CaptureWriter>(14, true));
+    writers.push_back(std::make_unique<testing::CaptureWriter>(std::nullopt, false));
+    LineOutput out;
+    out.begin(writers);
+    write_crash_marker(out, CrashLine::Anr, 6);
+    out.flush_writers();
+    const auto text = [&](std::size_t i) { return static_cast<testing::CaptureWriter&>(*writers[i]).text(); };
+    EXPECT_EQ(text(0), sgr("91", "━━━━━") + " " + sgr("1;91", "▶ ANR") + "\n");
+    EXPECT_EQ(text(1), "━━━━━ ▶ ANR\n");
+    out.begin(writers);
+    write_crash_marker(out, CrashLine::JavaCrash, 25);
+    out.flush_writers();
+    EXPECT_EQ(text(0), sgr("91", "━━━━━") + " " + sgr("1;91", "▶ ANR") + "\n" + sgr("91", "━") + " " +
+                           sgr("1;91", "▶ JAVA CRASH") + "\n");
 }
 
 }  // namespace

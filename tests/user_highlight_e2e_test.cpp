@@ -130,5 +130,28 @@ TEST(Highlight, AnInvalidPatternIsACommandLineError) {
     }
 }
 
+// A look-ahead that reads to the end of the line from every 'a' would take
+// time in the square of a 300 kB line: the line's matching work is bounded, so
+// its start is highlighted and the rest (the other pattern's "!" too) is not;
+// the next lines get their own bound, and a line with no match at all ends too.
+TEST(Highlight, ALongLineIsHighlightedWithinABoundAndTheRestShownPlain) {
+    const std::string many(300000, 'a');
+    const std::string input = "I/T( 1): " + many + "!\nI/T( 1): a!\nI/T( 1): " + many + "\n";
+    const RunResult run = run_droidtail({"-a", "-H", "a(?=.*!)", "-H", "!"}, input, {{"COLUMNS", "1000000"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string header = tag_column("T") + sgr("30;102", " I ") + " ";
+    const std::string blank = std::string(21, ' ') + sgr("30;102", " I ") + " ";
+    ASSERT_TRUE(run.out.starts_with(NOTICE + header + sgr("30;43"))) << run.out.substr(0, 200);
+    const std::size_t start = NOTICE.size() + header.size() + sgr("30;43").size();
+    const std::size_t marked_end = run.out.find(RESET, start);
+    ASSERT_NE(marked_end, std::string::npos);
+    const std::size_t count = marked_end - start;
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, many.size() / 2);
+    EXPECT_EQ(run.out.substr(start, count), std::string(count, 'a'));
+    EXPECT_EQ(run.out.substr(marked_end), RESET + std::string(many.size() - count, 'a') + "!\n" + blank + marked("a!") +
+                                              "\n" + blank + many + "\n");
+}
+
 }  // namespace
 }  // namespace droidtail

@@ -92,6 +92,52 @@ TEST(UserHighlight, AnInvalidPatternIsNamed) {
     }
 }
 
+// A search is charged, for each start position it may try, the bytes from its
+// offset to the end (plus one): "aaaa!" costs 6 a position from offset 0.
+TEST(SearchWithinABudget, StopsWhereTheBudgetRunsOut) {
+    const Regex lookahead("a(?=.*!)", RegexUse::Budgeted);
+    const auto starts = [](const std::vector<RegexMatch>& matches) {
+        std::vector<std::size_t> begins;
+        for (const RegexMatch& match : matches) begins.push_back(match.begin());
+        return begins;
+    };
+    struct Case {
+        const char* name;
+        std::string subject;
+        std::uint64_t units;
+        std::vector<std::size_t> begins;
+        std::size_t stop;
+    } cases[] = {
+        {"whole line within the budget", "aaaa!", 100, {0, 1, 2, 3}, std::string_view::npos},
+        // 6 for the match at 0, 5 for the one at 1; 1 left buys no position at 2.
+        {"budget out after two matches", "aaaa!", 12, {0, 1}, 2},
+        {"no budget at all", "aaaa!", 5, {}, 0},
+        // No match in the first two positions (2 × 7), then 1 left: stopped at 2.
+        {"no match within the positions it could pay for", "bbaaa!", 15, {}, 2},
+        // A step never starts a search inside a character: after 2 × 6 the
+        // offset passes over é's second byte, and 5 left pay for position 3
+        // (3 a position) and then 4 (2), not for 5.
+        {"a step passes over a character's inner bytes",
+         "b\xC3\xA9"
+         "a!",
+         17,
+         {3},
+         5},
+    };
+    for (const Case& c : cases) {
+        SearchBudget budget(c.units);
+        std::vector<RegexMatch> matches;
+        EXPECT_EQ(lookahead.find_all_within(c.subject, budget, matches), c.stop) << c.name;
+        EXPECT_EQ(starts(matches), c.begins) << c.name;
+    }
+    // Every line of up to 8 KiB is searched whole, whatever it holds.
+    const std::string line(8191, 'a');
+    SearchBudget budget = SearchBudget::for_subject(line.size());
+    std::vector<RegexMatch> matches;
+    EXPECT_EQ(Regex("a", RegexUse::Budgeted).find_all_within(line, budget, matches), std::string_view::npos);
+    EXPECT_EQ(matches.size(), line.size());
+}
+
 TEST(UserHighlight, AHighlightGoesOnAcrossAWrap) {
     const std::vector<Regex> patterns = compile_highlight_patterns({"bcde"});
     std::string highlighted;

@@ -113,6 +113,13 @@ TEST(WrappedIndent, EdgeCases) {
          "漢字" + RESET + "\n" + MORE + " かな" + RESET + "\n" + LAST + " abc" + RESET},
         {"area of one cell: a wide character still takes a piece", "a漢b", 5, 4,
          "a" + RESET + "\n" + MORE + " 漢" + RESET + "\n" + LAST + " b" + RESET},
+        // An area of one cell: a mark stays with the wide character it follows,
+        // and a wide character alone in the last piece gets the last mark.
+        {"area of one cell: a mark stays with a wide character", "漢\u0301ab", 5, 4,
+         "漢\u0301" + RESET + "\n" + MORE + " a" + RESET + "\n" + LAST + " b" + RESET},
+        {"area of one cell: a wide character last", "a漢", 5, 4, "a" + RESET + "\n" + LAST + " 漢" + RESET},
+        {"area of one cell: a wide character and its mark last", "a" + sgr("1") + "漢\u0301", 5, 4,
+         "a" + RESET + "\n" + LAST + " " + sgr("1") + "漢\u0301" + RESET},
         {"mark after a sequence at a full piece stays in it", "abc" + sgr("1") + "\u0301d", 7, 4,
          "abc" + sgr("1") + "\u0301" + RESET + "\n" + LAST + " " + sgr("1") + "d" + RESET},
         {"wide character after a sequence: the sequence opens the next piece", "ab" + sgr("1") + "漢", 7, 4,
@@ -144,6 +151,43 @@ TEST(WrappedIndent, AppendsBehindWhatTheBufferHolds) {
     std::string out = "header ";
     append_wrapped_indent(out, "abcde", 8, 4, false, " ", BLACK, BRIGHT_CYAN);
     EXPECT_EQ(out, "header abcd" + RESET + "\n" + LAST + " e" + RESET);
+}
+
+TEST(LeavesStyleOpen, AnyCodeButAnOffCodeAfterTheLastResetIsOpen) {
+    const std::pair<std::string, bool> cases[] = {
+        {"plain", false},
+        {"a" + sgr("31") + "b" + RESET, false},
+        {sgr("31") + "a", true},
+        // codes that wrapping does not restore still open a style
+        {"x" + sgr("53"), true},
+        {"x" + sgr("21"), true},
+        {"x" + sgr("11"), true},
+        {"x" + sgr("20"), true},
+        {"x" + sgr("51"), true},
+        {"x" + sgr("52"), true},
+        {"x" + sgr("60"), true},
+        {"x" + sgr("65"), true},
+        {"x" + sgr("73"), true},
+        {"x" + sgr("58;5;9"), true},
+        {"x" + sgr("999"), true},
+        // the values of an extended colour are not codes: a 0 there is no reset
+        {"x" + sgr("58;2;0;0;0"), true},
+        {"x" + sgr("38;5;0"), true},
+        {"x" + sgr("48;2;1;0;0"), true},
+        {"x" + sgr("58;5;9;0"), false},
+        {"x" + sgr("38;2;1;2;3;0"), false},
+        // a reset in or after the sequence closes it; off codes alone open nothing
+        {"x" + sgr("53;0"), false},
+        {"x" + sgr("53") + sgr(""), false},
+        {"x" + sgr("53;"), false},
+        {"x" + sgr("22;23;24;25;26;27;28;29;39;49;54;55;59"), false},
+        {"x" + sgr("53") + sgr("55"), true},  // an extra reset after an off code is harmless
+        {"x" + sgr("0;53"), true},
+        // other escape sequences are text, not styles
+        {"x\x1b[53", false},
+        {"x\x1b[53:1m", false},
+    };
+    for (const auto& [text, open] : cases) EXPECT_EQ(leaves_style_open(text), open) << ::testing::PrintToString(text);
 }
 
 TEST(ActiveCodes, RestoreWhatIsInForceBeforeThePosition) {
@@ -215,13 +259,14 @@ std::string wrap_by_steps(std::string message, std::size_t area) {
     for (std::size_t current = 0; current < length;) {
         std::size_t end = current;
         std::size_t cells = 0;
-        while (end < length && (cells == 0 || cells + widths[end] <= area)) cells += widths[end++];
+        while (end < length && (cells == 0 || widths[end] == 0 || cells + widths[end] <= area)) cells += widths[end++];
         const std::size_t from = code_point_offset(visible, current);
         const std::string piece = visible.substr(from, code_point_offset(visible, end) - from);
         const auto codes = current > 0 ? get_active_codes_at_pos(segments, current) : std::vector<std::string>{};
         out += insert_ansi_codes_in_range(piece, segments, current, end, codes);
         written += cells;
-        out += end < length ? RESET + "\n" + (total - written <= area ? LAST : MORE) + " " : RESET;
+        const bool last = end < length && (total - written <= area || total - written == widths[end]);
+        out += end < length ? RESET + "\n" + (last ? LAST : MORE) + " " : RESET;
         current = end;
     }
     return out;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "utils/text.h"
+
 namespace droidtail {
 
 namespace {
@@ -17,27 +19,46 @@ constexpr PCRE2_SIZE JIT_STACK_BYTES = 1u << 20;
 
 // All text is Unicode: \d, \w and \s (and [[:alpha:]] and the like) mean the
 // Unicode classes, so a no-break space is white space and a CJK tag is a word.
-constexpr uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP;
+// \C matches one byte, which would cut a character of that text in two.
+constexpr uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
 
-pcre2_match_context* match_context(std::size_t subject_size) {
-    static pcre2_match_context* context = [] {
-        pcre2_match_context* c = pcre2_match_context_create(nullptr);
-        pcre2_set_depth_limit(c, DEPTH_LIMIT);
-        pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
-        if (stack) pcre2_jit_stack_assign(c, nullptr, stack);
-        return c;
-    }();
+pcre2_match_context* new_match_context() {
+    pcre2_match_context* c = pcre2_match_context_create(nullptr);
+    pcre2_set_depth_limit(c, DEPTH_LIMIT);
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
+    if (stack) pcre2_jit_stack_assign(c, nullptr, stack);
+    return c;
+}
+
+void set_match_limit(pcre2_match_context* context, std::size_t subject_size) {
     const std::size_t steps = MATCH_LIMIT + MATCH_STEPS_PER_BYTE * subject_size;
     pcre2_set_match_limit(context, static_cast<uint32_t>(std::min<std::size_t>(steps, UINT32_MAX)));
+}
+
+pcre2_match_context* match_context(std::size_t subject_size) {
+    static pcre2_match_context* context = new_match_context();
+    set_match_limit(context, subject_size);
     return context;
 }
 
+/// The context of the searches with an offset limit: only patterns compiled
+/// for one may be matched with it.
+pcre2_match_context* limited_match_context(std::size_t subject_size, std::size_t last_start) {
+    static pcre2_match_context* context = new_match_context();
+    set_match_limit(context, subject_size);
+    pcre2_set_offset_limit(context, last_start);
+    return context;
+}
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+Regex::Regex(std::string_view pattern, RegexUse use)
+    : pattern_(pattern), options_(COMPILE_OPTIONS | (use == RegexUse::Budgeted ? PCRE2_USE_OFFSET_LIMIT : 0)) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), COMPILE_OPTIONS, &error_code,
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), options_, &error_code,
                           &error_offset, nullptr);
     if (!code_) {
         PCRE2_UCHAR message[256];
@@ -58,6 +79,7 @@ Regex::~Regex() {
 
 Regex::Regex(Regex&& other) noexcept
     : pattern_(std::move(other.pattern_)),
+      options_(other.options_),
       code_(other.code_),
       anchored_code_(other.anchored_code_),
       anchored_matches_(other.anchored_matches_),
@@ -74,6 +96,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
         pcre2_code_free(anchored_code_);
         pcre2_code_free(code_);
         pattern_ = std::move(other.pattern_);
+        options_ = other.options_;
         code_ = other.code_;
         anchored_code_ = other.anchored_code_;
         anchored_matches_ = other.anchored_matches_;
@@ -93,7 +116,7 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
         anchored_code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
-                                       COMPILE_OPTIONS | PCRE2_ANCHORED, &error_code, &error_offset, nullptr);
+                                       options_ | PCRE2_ANCHORED, &error_code, &error_offset, nullptr);
         if (anchored_code_) pcre2_jit_compile(anchored_code_, PCRE2_JIT_COMPLETE);
     }
     const pcre2_code* code = anchored && anchored_code_ ? anchored_code_ : code_;
@@ -101,6 +124,12 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
     // An empty view may have a null data pointer; PCRE2 wants a valid one.
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
     return pcre2_match(code, data, subject.size(), offset, options, match_data_, match_context(subject.size()));
+}
+
+int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const {
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
+    return pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
+                       limited_match_context(subject.size(), last_start));
 }
 
 RegexMatch Regex::collect(std::string_view subject, int rc) const {
@@ -134,33 +163,64 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t of
 
 bool Regex::matches_at_start(std::string_view subject) const { return run(subject, 0, true) > 0; }
 
+std::size_t Regex::next_offset(std::string_view subject, const RegexMatch& match) {
+    if (match.end() > match.begin()) return match.end();
+    // An empty match: step over one code point so the scan moves on.
+    std::size_t next = match.begin() + 1;
+    while (next < subject.size() && is_continuation_byte(subject[next])) ++next;
+    return next;
+}
+
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
     std::vector<RegexMatch> matches;
     std::size_t offset = 0;
     while (offset <= subject.size()) {
         auto found = search(subject, offset);
         if (!found) break;
-        std::size_t next = found->end();
-        if (next == found->begin()) {
-            // An empty match: step over one code point so the scan moves on.
-            if (next >= subject.size()) {
-                matches.push_back(std::move(*found));
-                break;
-            }
-            next += 1;
-            while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
-        }
+        offset = next_offset(subject, *found);
         matches.push_back(std::move(*found));
-        offset = next;
     }
     return matches;
+}
+
+std::size_t Regex::find_all_within(std::string_view subject, SearchBudget& budget,
+                                   std::vector<RegexMatch>& matches) const {
+    std::size_t offset = 0;
+    while (offset <= subject.size()) {
+        // Each start position may be charged the bytes from here to the end.
+        const std::uint64_t rest = subject.size() - offset + 1;
+        const std::uint64_t starts = std::min(budget.left() / rest, rest);
+        if (starts == 0) return offset;
+        const int rc = run_limited(subject, offset, offset + static_cast<std::size_t>(starts) - 1);
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            budget.spend(starts * rest);
+            offset += static_cast<std::size_t>(starts);
+            // A search starts on a character, never inside one.
+            while (offset < subject.size() && is_continuation_byte(subject[offset])) ++offset;
+            continue;
+        }
+        // Any other failure (a limit of the call) ends the search, as in find_all.
+        if (rc <= 0) break;
+        RegexMatch found = collect(subject, rc);
+        budget.spend((found.begin() - offset + 1) * rest);
+        offset = next_offset(subject, found);
+        matches.push_back(std::move(found));
+    }
+    return std::string_view::npos;
+}
+
+std::string visible_pattern(std::string_view pattern) {
+    std::string visible;
+    append_visible_controls(visible, decode_utf8_lossy(pattern), false);
+    return visible;
 }
 
 std::unique_ptr<Regex> compile_option_pattern(std::string_view pattern, std::string_view what) {
     try {
         return std::make_unique<Regex>(pattern);
     } catch (const RegexError& error) {
-        throw OptionPatternError("invalid " + std::string(what) + " '" + std::string(pattern) + "': " + error.what());
+        throw OptionPatternError("invalid " + std::string(what) + " '" + visible_pattern(pattern) +
+                                 "': " + error.what());
     }
 }
 

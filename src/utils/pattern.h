@@ -60,12 +60,40 @@ private:
     std::size_t end_ = 0;
 };
 
+/// The matching work that the searches over one subject may take, spent
+/// across them. PCRE2's limits count backtracking within one call, not the
+/// scans that a look-ahead makes from every start position, so a search is
+/// charged as if each start position it may try read on to the subject's end.
+class SearchBudget {
+public:
+    explicit SearchBudget(std::uint64_t units) : left_(units) {}
+    /// The budget for a subject of `size` bytes: every line shorter than 8 KiB
+    /// (a logcat entry is at most 4 KiB) can be searched whole, however many
+    /// matches it holds; a longer one gets a share for each byte on top.
+    static SearchBudget for_subject(std::size_t size) { return SearchBudget(BASE + PER_BYTE * size); }
+
+    std::uint64_t left() const { return left_; }
+    void spend(std::uint64_t units) { left_ -= units < left_ ? units : left_; }
+
+private:
+    static constexpr std::uint64_t BASE = std::uint64_t{1} << 26;  // 8 Ki squared
+    static constexpr std::uint64_t PER_BYTE = 64;
+    std::uint64_t left_;
+};
+
+/// What a pattern is compiled for.
+enum class RegexUse {
+    Plain,
+    /// Also searched by find_all_within, which bounds where each search may start.
+    Budgeted,
+};
+
 /// A PCRE2 pattern compiled once (UTF, Unicode classes, JIT) with a match limit: a match that
 /// hits the limit counts as no match, so no subject takes unbounded time.
 /// Subjects must be valid UTF-8, as every decoded line is.
 class Regex {
 public:
-    explicit Regex(std::string_view pattern);
+    explicit Regex(std::string_view pattern, RegexUse use = RegexUse::Plain);
     ~Regex();
     Regex(Regex&& other) noexcept;
     Regex& operator=(Regex&& other) noexcept;
@@ -80,14 +108,23 @@ public:
     bool matches_at_start(std::string_view subject) const;
     /// Every non-overlapping match, left to right.
     std::vector<RegexMatch> find_all(std::string_view subject) const;
+    /// Every non-overlapping match, left to right, into `matches`, while
+    /// `budget` lasts (a pattern compiled Budgeted). Returns the offset from
+    /// which nothing was searched once the budget ran out, or npos.
+    std::size_t find_all_within(std::string_view subject, SearchBudget& budget, std::vector<RegexMatch>& matches) const;
 
     const std::string& pattern() const { return pattern_; }
 
 private:
     int run(std::string_view subject, std::size_t offset, bool anchored) const;
+    /// An unanchored search from `offset` for a match that starts at or before `last_start`.
+    int run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const;
+    /// Where the search goes on after `match`: its end, or one character on when it is empty.
+    static std::size_t next_offset(std::string_view subject, const RegexMatch& match);
     RegexMatch collect(std::string_view subject, int rc) const;
 
     std::string pattern_;
+    uint32_t options_ = 0;  ///< the compile options
     pcre2_code* code_ = nullptr;
     // JIT code cannot honour an anchoring asked for at match time (PCRE2 falls
     // back to its interpreter), so match() uses a copy compiled anchored, made
@@ -97,6 +134,10 @@ private:
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
 };
+
+/// A user's pattern as an error message may name it: its bytes read as UTF-8
+/// and every control character and escape sequence shown as its picture.
+std::string visible_pattern(std::string_view pattern);
 
 /// `pattern` compiled for an option that takes one: OptionPatternError names the
 /// option ("invalid regex 'a(': missing closing parenthesis …") when it does not compile.

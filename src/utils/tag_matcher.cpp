@@ -26,7 +26,7 @@ TagMatcher::TagMatcher(std::vector<std::string> entries) {
             try {
                 entry.pattern = std::make_unique<Regex>(entry.text);
             } catch (const RegexError& error) {
-                throw TagPatternError("invalid tag pattern '" + entry.text + "': " + error.what());
+                throw TagPatternError("invalid tag pattern '" + visible_pattern(entry.text) + "': " + error.what());
             }
         }
         entries_.push_back(std::move(entry));

@@ -5,6 +5,7 @@
 
 #include "utils/colored.h"
 #include "utils/text.h"
+#include "view/wrap.h"
 
 namespace droidtail {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::string_view START_BAR = "\xE2\x96\x93";  // ▓
 constexpr std::string_view DEATH_BAR = "\xE2\x96\x92";  // ▒
+constexpr std::string_view RESET = "\x1b[0m";
 
 std::string repeat(std::string_view text, int times) {
     std::string out;
@@ -42,10 +44,18 @@ std::string visible(std::string_view value) {
     return text;
 }
 
+/// `text` closed by a reset when its own SGR sequences leave a style open, as
+/// a message is at its line end: the rest of the banner, and what follows it,
+/// must not take the field's style.
+std::string closed(std::string text) {
+    if (leaves_style_open(text)) text += RESET;
+    return text;
+}
+
 std::string field_text(std::string_view value, const CliArgs& args) {
     std::string text = value.empty() ? repeat("-", args.pid_width) : visible(value);
-    if (args.no_color) return text;
-    return styled(text, Color::BrightYellow);
+    if (args.no_color) return closed(std::move(text));
+    return closed(styled(text, Color::BrightYellow));
 }
 
 }  // namespace
@@ -78,6 +88,8 @@ void write_death_banner(LineOutput& out, const DeathPair& death, const CliArgs& 
         pid = styled(pid, Color::BrightYellow);
         name = styled(name, Color::BrightYellow);
     }
+    pid = closed(std::move(pid));
+    name = closed(std::move(name));
 
     out.header_width = full_header_width;
     out.write_token(bar + "\n" + bar);

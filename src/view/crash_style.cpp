@@ -1,5 +1,8 @@
 #include "view/crash_style.h"
 
+#include <algorithm>
+
+#include "utils/text.h"
 #include "view/wrap.h"
 
 namespace droidtail {
@@ -63,11 +66,21 @@ bool style_message(std::string_view message, MessageRole role, bool show_colors,
     return true;
 }
 
-std::string crash_marker(CrashLine line, int header_width, bool show_colors) {
+std::string crash_marker(CrashLine line, int header_width, bool show_colors, std::optional<int> width) {
     const std::string_view label = label_of(line);
     if (label.empty()) return {};
+    std::string text(POINTER);
+    text += label;
+    int rule_length = header_width - 1;
+    std::string_view shown = text;
+    if (width && *width > 0) {
+        // The rule gives way first: the label names the report.
+        const auto label_cells = static_cast<int>(display_width(text));
+        rule_length = std::min(rule_length, *width - label_cells - 1);
+        // Every character of a label takes one cell.
+        if (label_cells > *width) shown = shown.substr(0, code_point_offset(text, static_cast<std::size_t>(*width)));
+    }
     std::string marker;
-    const int rule_length = header_width - 1;
     if (rule_length > 0) {
         if (show_colors) marker += "\x1b[91m";
         for (int i = 0; i < rule_length; ++i) marker += RULE;
@@ -75,11 +88,17 @@ std::string crash_marker(CrashLine line, int header_width, bool show_colors) {
         marker += ' ';
     }
     if (show_colors) marker += CRASH_HEADER_OPENER;
-    marker += POINTER;
-    marker += label;
+    marker += shown;
     if (show_colors) marker += RESET;
     marker += '\n';
     return marker;
+}
+
+void write_crash_marker(LineOutput& out, CrashLine line, int header_width) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Writer& writer = out.writer(i);
+        out.buffer(i) += crash_marker(line, header_width, writer.show_colors, writer.width);
+    }
 }
 
 }  // namespace droidtail

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "follow/crash.h"
 #include "follow/stack_frame.h"
+#include "view/line_output.h"
 
 namespace droidtail {
 
@@ -32,7 +34,12 @@ bool style_message(std::string_view message, MessageRole role, bool show_colors,
 
 /// The line written before a line that opens a crash report (opens_crash): a
 /// rule across the header, one character short of it, then a label in the
-/// message's column, and a newline. Raw text without colours.
-std::string crash_marker(CrashLine line, int header_width, bool show_colors);
+/// message's column, and a newline. Raw text without colours. For a writer of
+/// `width` cells (absent or not above 0: no limit) the rule is shortened to fit,
+/// down to none, and then the label is cut.
+std::string crash_marker(CrashLine line, int header_width, bool show_colors, std::optional<int> width = std::nullopt);
+
+/// The crash marker of `line` for each writer of `out`, at its width and with its colours.
+void write_crash_marker(LineOutput& out, CrashLine line, int header_width);
 
 }  // namespace droidtail

@@ -26,15 +26,23 @@ struct Sequence {
     std::size_t visible;
 };
 
-/// Every match of every pattern on `visible`, sorted and merged where they overlap or touch.
+/// Every match of every pattern on `visible`, sorted and merged where they
+/// overlap or touch. Each pattern's work on the line is bounded: where one ran
+/// out, the rest of the line is searched by none, so it shows no highlight at all.
 std::vector<Run> matched_runs(std::string_view visible, const std::vector<Regex>& patterns) {
+    thread_local std::vector<RegexMatch> matches;
     std::vector<Run> runs;
+    std::size_t searched_to = std::string_view::npos;
     for (const Regex& pattern : patterns) {
-        for (const RegexMatch& match : pattern.find_all(visible)) {
+        matches.clear();
+        SearchBudget budget = SearchBudget::for_subject(visible.size());
+        searched_to = std::min(searched_to, pattern.find_all_within(visible, budget, matches));
+        for (const RegexMatch& match : matches) {
             // An empty match has nothing to show.
             if (match.end() > match.begin()) runs.push_back({match.begin(), match.end()});
         }
     }
+    std::erase_if(runs, [&](const Run& run) { return run.begin >= searched_to; });
     if (runs.empty()) return runs;
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.begin < b.begin; });
     std::size_t kept = 0;
@@ -56,9 +64,10 @@ std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& pa
     compiled.reserve(patterns.size());
     for (const std::string& pattern : patterns) {
         try {
-            compiled.emplace_back(pattern);
+            compiled.emplace_back(pattern, RegexUse::Budgeted);
         } catch (const RegexError& error) {
-            throw HighlightPatternError("invalid highlight pattern '" + pattern + "': " + error.what());
+            throw HighlightPatternError("invalid highlight pattern '" + visible_pattern(pattern) +
+                                        "': " + error.what());
         }
     }
     return compiled;

@@ -23,8 +23,9 @@ std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& pa
 /// SGR sequences left out of the search), black on yellow. Matches that overlap
 /// or touch, of one pattern or several, make one run; the message's own
 /// sequences inside a run wait until it ends, where the colours then in force
-/// are restored. Returns true and fills `highlighted` (which must not hold
-/// `message`) when anything matched.
+/// are restored. The matching work on one message is bounded: past the bound
+/// the rest of the message shows no highlight. Returns true and fills
+/// `highlighted` (which must not hold `message`) when anything matched.
 bool highlight_user_patterns(std::string_view message, const std::vector<Regex>& patterns, std::string& highlighted);
 
 }  // namespace droidtail

@@ -113,6 +113,44 @@ private:
     std::size_t filled_ = 0;
 };
 
+/// Whether SGR parameter `value` only turns something off (or resets all),
+/// so that it cannot leave anything open.
+bool is_off_code(unsigned value) {
+    return value == 0 || (value >= 22 && value <= 29) || value == 39 || value == 49 || value == 54 || value == 55 ||
+           value == 59;
+}
+
+/// What the SGR parameters `params` do to whether a style is open: true when
+/// the last one that matters opens one, false when it is a full reset, absent
+/// when they are all other off codes. Any code a terminal may know counts as
+/// opening, not only those that wrapping restores; the colour values after
+/// 38, 48 and 58 are read as values, never as codes.
+std::optional<bool> last_style_change(std::string_view params) {
+    std::optional<bool> change;
+    std::size_t skip = 0;  // colour values still to pass over
+    bool colour = false;   // the parameter before opened an extended colour
+    std::size_t start = 0;
+    while (true) {
+        std::size_t stop = params.find(';', start);
+        if (stop == std::string_view::npos) stop = params.size();
+        const unsigned value = parameter_value(params.substr(start, stop - start));
+        if (skip > 0) {
+            --skip;
+        } else if (colour) {
+            // 5: one palette index follows; 2: red, green and blue.
+            skip = value == 5 ? 1 : value == 2 ? 3 : 0;
+            colour = false;
+        } else if (value == 0) {
+            change = false;
+        } else if (!is_off_code(value)) {
+            change = true;
+            colour = value == 38 || value == 48 || value == 58;
+        }
+        if (stop == params.size()) return change;
+        start = stop + 1;
+    }
+}
+
 /// Terminal cells of `text` and whether it holds a tab or an ESC.
 struct PlainScan {
     std::size_t cells = 0;
@@ -270,13 +308,17 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     std::size_t piece = 0;    // cells in the current piece
 
     // The cut is written right after the last character of its piece, so the
-    // sequences standing at the cut open the next piece.
-    const auto cut = [&] {
-        out += (visible - written <= wrap_area) ? last_prefix : more_prefix;
+    // sequences standing at the cut open the next piece. The piece after it is
+    // the last when the rest fits, or when the rest is the one (wide) character
+    // that opens it, which an area of one cell takes alone.
+    const auto cut = [&](std::size_t next_width) {
+        const std::size_t rest = visible - written;
+        out += (rest <= wrap_area || rest == next_width) ? last_prefix : more_prefix;
         active.append_to(out);
         piece = 0;
     };
-    const auto fits = [&](std::size_t width) { return piece == 0 || piece + width <= wrap_area; };
+    // A zero-width character (a combining mark) always stays with the one before it.
+    const auto fits = [&](std::size_t width) { return piece == 0 || width == 0 || piece + width <= wrap_area; };
 
     std::size_t next_span = 0;
     for (;;) {
@@ -294,7 +336,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
             if (!fits(width)) {
                 out.append(text, start, pos - start);
                 start = pos;
-                cut();
+                cut(width);
                 continue;
             }
             pos = next;
@@ -310,7 +352,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         std::size_t after = pos;
         for (std::size_t i = next_span; i < spans.size() && spans[i].begin == after; ++i) after = spans[i].end;
         std::size_t probe = after;
-        if (!fits(char_width_at(text, probe))) cut();
+        if (const std::size_t width = char_width_at(text, probe); !fits(width)) cut(width);
         for (; next_span < spans.size() && spans[next_span].begin == pos; ++next_span) {
             const std::string_view code = text.substr(pos, spans[next_span].end - pos);
             out += code;
@@ -349,10 +391,10 @@ std::string strip_ansi(std::string_view text) {
 
 bool leaves_style_open(std::string_view text) {
     if (!std::memchr(text.data(), '\x1b', text.size())) return false;
-    ActiveCodes active;
-    for_each_sgr(text, [&](std::size_t begin, std::size_t end) { active.apply(text.substr(begin, end - begin)); });
     bool open = false;
-    active.for_each([&](std::string_view) { open = true; });
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
+        if (const auto last = last_style_change(text.substr(begin + 2, end - begin - 3))) open = *last;
+    });
     return open;
 }
 

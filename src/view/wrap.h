@@ -52,7 +52,9 @@ void expand_tabs(std::string_view text, std::string& expanded);
 /// `text` without its SGR sequences: what the terminal shows.
 std::string strip_ansi(std::string_view text);
 
-/// Whether the SGR sequences of `text` leave a colour or attribute in force at its end.
+/// Whether the SGR sequences of `text` may leave a colour or attribute in force
+/// at its end: any parameter but an off code (22 to 29, 39, 49, 54, 55, 59)
+/// after its last full reset.
 bool leaves_style_open(std::string_view text);
 
 /// Every SGR sequence of `message`, in order, with the visible characters before it.
