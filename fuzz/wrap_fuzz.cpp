@@ -67,7 +67,8 @@ std::string expected_visible(std::string_view visible, int wrap_area, int header
         while (to < visible.size()) {
             std::size_t next = to;
             const std::size_t width = char_width_at(visible, next);
-            if (cells > 0 && cells + width > area) break;
+            // A zero-width character stays with the one before it.
+            if (cells > 0 && width > 0 && cells + width > area) break;
             cells += width;
             to = next;
         }
@@ -79,7 +80,10 @@ std::string expected_visible(std::string_view visible, int wrap_area, int header
             if (same_colors) {
                 out += repeat(continuation, 3);
             } else {
-                out += total - written <= area ? " ╚═" : " ╠═";
+                // The last piece: the rest fits, or is the one wide character an area of one cell takes.
+                std::size_t probe = to;
+                const std::size_t rest = total - written;
+                out += rest <= area || rest == char_width_at(visible, probe) ? " ╚═" : " ╠═";
             }
             out += ' ';
         }

@@ -83,5 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
             "invalid tag pattern '\xE2\x90\x9B[2J(': missing terminating ] for character class at position 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The marker before a crash fits the console, the rule giving way first; the
+// file, which has no width, keeps the whole rule.
+TEST(CrashMarker, FitsTheConsoleAndKeepsTheWholeRuleInTheFile) {
+    const std::string dir = testing::make_temp_dir();
+    const std::string crash = "E/AndroidRuntime( 1): FATAL EXCEPTION: main\n";
+    std::string rule;
+    for (int i = 0; i < 24; ++i) rule += "\xE2\x94\x81";
+    const auto narrow = run_droidtail({"-N", "-a", "-o", dir + "/copy.txt"}, crash, {{"COLUMNS", "33"}});
+    EXPECT_EQ(narrow.status, 0) << narrow.err;
+    const std::string marker =
+        narrow.out.substr(NOTICE.size(), narrow.out.find('\n', NOTICE.size()) + 1 - NOTICE.size());
+    EXPECT_EQ(marker, rule.substr(0, 20 * 3) + " \xE2\x96\xB6 JAVA CRASH\n");
+    EXPECT_TRUE(testing::read_file(dir + "/copy.txt").starts_with(rule + " \xE2\x96\xB6 JAVA CRASH\n"));
+    const auto tiny = run_droidtail({"-N", "-a"}, crash, {{"COLUMNS", "8"}});
+    EXPECT_TRUE(tiny.out.starts_with(NOTICE + "\xE2\x96\xB6 JAVA C\n")) << tiny.out;
+}
+
 }  // namespace
 }  // namespace droidtail

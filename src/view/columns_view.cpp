@@ -172,9 +172,7 @@ void ColumnsView::death(const DeathPair& death) {
 void ColumnsView::record(const RecordEvent& event) {
     out_.begin(writers_);
     if (event.opens_crash) {
-        const int width = full_header_width();
-        out_.write_styled_or_raw(crash_marker(event.crash.line, width, true),
-                                 crash_marker(event.crash.line, width, false));
+        write_crash_marker(out_, event.crash.line, full_header_width());
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
         last_tag_.reset();
     }
