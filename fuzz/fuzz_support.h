@@ -62,6 +62,22 @@ public:
     std::size_t flushes = 0;
 };
 
+/// `text` split into lines without their ends: at LF alone, or also at CR LF
+/// and a lone CR (`any_ends`). A last line without an end counts when it is not empty.
+inline std::vector<std::string_view> split_lines(std::string_view text, bool any_ends) {
+    std::vector<std::string_view> lines;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && !(any_ends && c == '\r')) continue;
+        lines.push_back(text.substr(begin, i - begin));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        begin = i + 1;
+    }
+    if (begin < text.size()) lines.push_back(text.substr(begin));
+    return lines;
+}
+
 /// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
 inline bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;

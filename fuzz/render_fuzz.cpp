@@ -3,14 +3,15 @@
 // writers under options taken from the first bytes of the input.
 //
 // Input: 10 control bytes, then text split at "\n": first the include-tag
-// entries, the ignore-tag entries and the package names (as many as the
-// control bytes ask for), then the log lines.
+// entries, the ignore-tag entries, the package names, the -r pattern and the
+// -H patterns (as many as the control bytes ask for), then the log lines.
 //   0  flags: show_pid, show_package, all, gc_color, no_color, always_show_tags,
-//      ignore_system_tags, (unused)
+//      ignore_system_tags, show_time
 //   1-3  pid, package and tag width, as signed bytes
 //   4  minimum level (mod 6) and writer count (1 to 3)
 //   5-7  writer widths: 0 none, 1 zero, 2 minus one, n the width n - 3
-//   8  bits 0-2: show_colors of each writer
+//   8  bits 0-2: show_colors of each writer; bit 3 json; bits 4-5 -H patterns;
+//      bit 6 a -r pattern
 //   9  counts: include tags (bits 0-1), ignore tags (bits 2-3), packages (bits 4-5)
 
 #include <cstddef>
@@ -20,14 +21,19 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/options.h"
 #include "follow/filters.h"
 #include "follow/session.h"
 #include "fuzz_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
+#include "utils/pattern.h"
 #include "utils/text.h"
 #include "view/columns_view.h"
+#include "view/json_view.h"
+#include "view/user_highlight.h"
 #include "view/wrap.h"
 
 namespace droidtail::fuzz {
@@ -64,6 +70,16 @@ bool has_terminal_control(std::string_view text) {
     return false;
 }
 
+/// One JSON object, then the LF that ends its line.
+bool is_json_line(std::string_view text) {
+    if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return false;
+    try {
+        return nlohmann::json::parse(text.substr(0, text.size() - 1)).is_object();
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 }  // namespace droidtail::fuzz
 
@@ -81,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.no_color = flags & 16;
     args.always_show_tags = flags & 32;
     args.ignore_system_tags = flags & 64;
+    args.show_time = flags & 128;
     args.pid_width = static_cast<std::int8_t>(control.next());
     args.package_width = static_cast<std::int8_t>(control.next());
     args.tag_width = static_cast<std::int8_t>(control.next());
@@ -89,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t writer_count = 1 + (level_and_count / 6) % 3;
     std::uint8_t width_codes[3] = {control.next(), control.next(), control.next()};
     const std::uint8_t colors = control.next();
+    args.json = colors & 8;
     const std::uint8_t counts = control.next();
 
     std::string_view rest = control.rest();
@@ -104,15 +122,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto tags = take_entries(counts & 3); !tags.empty()) args.tag = std::move(tags);
     if (auto ignored = take_entries((counts >> 2) & 3); !ignored.empty()) args.ignore_tag = std::move(ignored);
     args.package = take_entries((counts >> 4) & 3);
+    if (auto regex = take_entries((colors >> 6) & 1); !regex.empty()) args.regex = std::move(regex[0]);
+    args.highlight = take_entries((colors >> 4) & 3);
 
     // The start-up steps that shape what the session sees.
     prepare_tag_lists(args);
     State state;
+    std::vector<Regex> highlight_patterns;
     try {
         state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
         state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+        highlight_patterns = compile_highlight_patterns(args.highlight);
+        if (args.regex && !args.regex->empty()) state.message_filter = compile_option_pattern(*args.regex, "regex");
     } catch (const TagPatternError&) {
         return 0;  // the run stops before reading any line
+    } catch (const OptionPatternError&) {
+        return 0;
     }
     const std::vector<std::string> packages = remove_duplicates(args.package);
     if (packages.empty()) args.all = true;
@@ -128,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         captures.push_back(writer.get());
         writers.push_back(std::move(writer));
     }
-    ColumnsView view(args, writers);
-    Session session(state, args, view);
+    ColumnsView columns(args, writers, std::move(highlight_patterns));
+    JsonView json(writers);
+    Session session(state, args, args.json ? static_cast<EventSink&>(json) : columns);
 
     std::string decoded;
     std::size_t lines_read = 0;
@@ -146,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string& text = capture->writes[i];
                 require(is_valid_utf8(text), "output is not valid UTF-8", text);
                 require(!has_terminal_control(text), "a control character reaches the writer", text);
+                if (args.json) require(is_json_line(text), "a JSON Lines write is not one object on one line", text);
             }
         }
     };

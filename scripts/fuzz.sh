@@ -21,11 +21,14 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
-# Longest input per target: a few log lines, a long message, a long command line.
+# Longest input per target: a few log lines, a long message, a long command line,
+# a small bug report or zip.
 max_len() {
   case "$1" in
     render_fuzz) echo 8192 ;;
-    wrap_fuzz) echo 4096 ;;
+    wrap_fuzz | line_reader_fuzz | tombstone_fuzz) echo 4096 ;;
+    log_line_fuzz | json_fuzz) echo 2048 ;;
+    bugreport_fuzz) echo 16384 ;;
     *) echo 1024 ;;
   esac
 }
