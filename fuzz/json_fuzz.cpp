@@ -38,6 +38,14 @@ std::string take_piece(std::string_view& rest) {
     return piece;
 }
 
+/// A PID, TID or UID as the writer gives it: a JSON number where it is digits
+/// without a leading zero, else its text.
+Json id_value(const std::string& text) {
+    const bool number = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+                        (text.size() == 1 || text[0] != '0');
+    return number ? Json::parse(text) : Json(text);
+}
+
 /// Checks that `written` is one line holding one JSON object, equal to `expected`.
 void check_reads_back(const std::string& written, const Json& expected) {
     require(!written.empty() && written.back() == '\n', "the object does not end its line", written);
@@ -87,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         append_json_banner(written, death ? BannerEvent::Death : BannerEvent::Start, pid.value_or(line),
                            package.value_or(line), shown_target);
         expected["event"] = death ? "death" : "start";
-        expected["pid"] = pid.value_or(line);
+        expected["pid"] = id_value(pid.value_or(line));
         expected["package"] = package.value_or(line);
         if (shown_target) expected["target"] = *shown_target;
         check_reads_back(written, expected);
@@ -108,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view last = record.zone.empty() ? record.time : record.zone;
         expected["time"] = std::string(record.date.data(), last.data() + last.size());
     }
-    if (pid) expected["pid"] = *pid;
-    if (!record.tid.empty()) expected["tid"] = std::string(record.tid);
-    if (!record.uid.empty()) expected["uid"] = std::string(record.uid);
+    if (pid) expected["pid"] = id_value(*pid);
+    if (!record.tid.empty()) expected["tid"] = id_value(std::string(record.tid));
+    if (!record.uid.empty()) expected["uid"] = id_value(std::string(record.uid));
     expected["level"] = std::string(1, record.letter);
     expected["tag"] = std::string(record.tag);
     if (package) expected["package"] = *package;
