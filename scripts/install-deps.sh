@@ -12,9 +12,13 @@ packages=(
   adb python3 clang-format
   help2man dpkg-dev file
   bash-completion zsh fish
+  llvm
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "--with-fixture-tools" ]]; then
+  packages+=(proguard-cli openjdk-17-jdk-headless)
 fi
 
 missing=()

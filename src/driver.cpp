@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/completion.h"
 #include "cli/options.h"
+#include "decode/decoder.h"
 #include "device/bridge.h"
 #include "device/live_mode.h"
 #include "follow/filters.h"
@@ -120,6 +121,7 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
+    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -128,6 +130,8 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
     if (args.file) run.capture = open_capture(*args.file);
+    // So is a mapping or symbol folder that cannot be read.
+    run.decoder = make_decoder(args);
     // Standard output holds nothing but JSON then.
     if (args.json) send_status_to_standard_error();
 
@@ -254,6 +258,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    session.set_decoder(run.decoder.get());
     read_log(*source, session, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {

@@ -1,5 +1,6 @@
 #include "follow/session.h"
 
+#include "decode/decoder.h"
 #include "follow/crash.h"
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
@@ -140,7 +141,12 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
         return;
     }
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
-    sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+    RecordEvent event{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map};
+    if (decoder_) {
+        const bool crash_header = crash.line == CrashLine::JavaCrash || crash.line == CrashLine::JavaCrashProcess;
+        event.decoded = decoder_->decode(record.pid, message, crash_header);
+    }
+    sink_.record(event);
 }
 
 }  // namespace droidtail

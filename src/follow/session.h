@@ -12,6 +12,8 @@
 
 namespace droidtail {
 
+class Decoder;
+
 /// Decides what each line of the log means, and hands it to a view as an
 /// event: a record shown (and under which PID), a followed process's start or
 /// death, the end of the input. Owns what lives from line to line for that:
@@ -28,6 +30,9 @@ public:
 
     /// Releases what is still held (a tombstone cut short) and ends the input.
     void finish();
+
+    /// Decodes the frames of the records shown (--mapping, --symbols); null: none is.
+    void set_decoder(Decoder* decoder) { decoder_ = decoder; }
 
     /// Whether any line so far was a log record.
     bool read_a_record() const { return read_a_record_; }
@@ -50,6 +55,7 @@ private:
     State& state_;
     const CliArgs& args_;
     EventSink& sink_;
+    Decoder* decoder_ = nullptr;
     TombstoneTracker tombstones_;
     /// A Java crash's first line dropped because its PID was not followed (yet).
     std::optional<HeldRecord> java_crash_opener_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "follow/events.h"
@@ -19,6 +20,8 @@ public:
     void death(const DeathPair& death) override;
 
 private:
+    /// Adds "retraced", the decoded lines joined by line feeds, to the record in json_.
+    void add_retraced(std::span<const std::string> lines);
     /// Hands the object made in json_ to every writer.
     void write();
 
