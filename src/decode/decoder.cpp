@@ -1,12 +1,16 @@
 #include "decode/decoder.h"
 
+#include "decode/native_symbols.h"
 #include "output/status.h"
 
 namespace droidtail {
 
-Decoder::Decoder(MappingIndex mappings) : mappings_(std::move(mappings)), retracer_(mappings_) {
+Decoder::Decoder(MappingIndex mappings, std::unique_ptr<NativeSymbols> symbols)
+    : mappings_(std::move(mappings)), retracer_(mappings_), symbols_(std::move(symbols)) {
     has_mappings_ = !mappings_.empty();
 }
+
+Decoder::~Decoder() = default;
 
 std::span<const std::string> Decoder::decode(std::string_view pid, std::string_view message, bool crash_header) {
     if (crash_header) {
@@ -37,6 +41,7 @@ std::span<const std::string> Decoder::decode_text(std::string_view message, bool
             return lines_;
         }
     }
+    if (symbols_ && lines_.empty()) symbols_->decode(message, lines_);
     return lines_;
 }
 
@@ -51,7 +56,17 @@ std::unique_ptr<Decoder> make_decoder(const CliArgs& args) {
                          StatusStyle::Error, args.no_color);
         }
     }
-    return std::make_unique<Decoder>(std::move(mappings));
+    std::unique_ptr<NativeSymbols> symbols;
+    if (!args.symbols.empty()) {
+        ElfIndex index;
+        for (const std::string& folder : args.symbols) index.add_folder(folder);
+        if (index.size() == 0) {
+            print_status("--symbols: no ELF file under the symbols folders: native frames stay as logged",
+                         StatusStyle::Error, args.no_color);
+        }
+        symbols = std::make_unique<NativeSymbols>(std::move(index), args.symbolizer, args.no_color);
+    }
+    return std::make_unique<Decoder>(std::move(mappings), std::move(symbols));
 }
 
 }  // namespace droidtail

@@ -12,13 +12,17 @@
 
 namespace droidtail {
 
+class NativeSymbols;
+
 /// Decodes the crash lines of a record's message: Java frames and exception
 /// names through the mappings, native frames through the symbol folders.
 /// Keeps the one thing it needs from record to record: whose Java crash has
 /// just begun, so that the next line of that process names its exception.
 class Decoder {
 public:
-    explicit Decoder(MappingIndex mappings);
+    /// `mappings` may be empty (no --mapping), `symbols` null (no --symbols).
+    Decoder(MappingIndex mappings, std::unique_ptr<NativeSymbols> symbols);
+    ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -33,13 +37,14 @@ private:
 
     MappingIndex mappings_;
     Retracer retracer_;
+    std::unique_ptr<NativeSymbols> symbols_;
     bool has_mappings_ = false;
     std::vector<std::string> lines_;
     std::string crash_pid_;  ///< the PID whose Java crash began on the lines before
 };
 
 /// The decoder that --mapping and --symbols ask for, their files read; null
-/// without either. Throws MappingError for a file that cannot be read.
+/// without either. Throws MappingError or SymbolsError for one that cannot be read.
 std::unique_ptr<Decoder> make_decoder(const CliArgs& args);
 
 }  // namespace droidtail
