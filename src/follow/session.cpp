@@ -128,6 +128,13 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
     }
 }
 
+void Session::record_decoded(RecordEvent event) {
+    const bool crash_header =
+        event.crash.line == CrashLine::JavaCrash || event.crash.line == CrashLine::JavaCrashProcess;
+    event.decoded = decoder_->decode(event.record.pid, event.message, crash_header);
+    sink_.record(event);
+}
+
 void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                      const LineFacts& facts) {
     if (follow_lifecycle(line, record, facts)) return;
@@ -141,12 +148,12 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
         return;
     }
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
-    RecordEvent event{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map};
-    if (decoder_) {
-        const bool crash_header = crash.line == CrashLine::JavaCrash || crash.line == CrashLine::JavaCrashProcess;
-        event.decoded = decoder_->decode(record.pid, message, crash_header);
+    if (decoder_) [[unlikely]] {
+        record_decoded(
+            RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+        return;
     }
-    sink_.record(event);
+    sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
 }
 
 }  // namespace droidtail

@@ -44,6 +44,8 @@ private:
     /// when it belongs to another process's crash.
     void decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                 const LineFacts& facts);
+    /// Hands out `event` with its message decoded (a separate call: most runs decode nothing).
+    void record_decoded(RecordEvent event);
     /// The start and death stages: whether the record was one (its event handed out).
     bool follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts);
     /// Whether the record belongs to a followed app's ANR report, shown whatever its PID.
