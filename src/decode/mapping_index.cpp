@@ -61,10 +61,20 @@ std::size_t MappingIndex::add_file(const std::string& path) {
 
 std::size_t MappingIndex::add_text(std::string text) {
     texts_.push_back(std::make_unique<std::string>(std::move(text)));
-    const std::size_t class_lines = parse(*texts_.back());
-    classes_.shrink_to_fit();
-    methods_.shrink_to_fit();
-    return class_lines;
+    // Room for every indented line (members, fields, their comments) and every
+    // other line, made once: a table grown by doubling would need up to twice its room.
+    const std::string_view kept = *texts_.back();
+    std::size_t indented = 0;
+    std::size_t others = 0;
+    for (std::size_t at = 0; at < kept.size(); at = kept.find('\n', at) + 1) {
+        ++(kept[at] == ' ' || kept[at] == '\t' ? indented : others);
+        if (kept.find('\n', at) == std::string_view::npos) break;
+    }
+    methods_.reserve(methods_.size() + indented);
+    classes_.reserve(classes_.size() + others);
+    by_obfuscated_.reserve(by_obfuscated_.size() + others);
+    by_original_.reserve(by_original_.size() + others);
+    return parse(kept);
 }
 
 std::size_t MappingIndex::parse(std::string_view text) {
