@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when the project's own #include lines form a cycle, or when a folder
 includes one above it on a record's road. From the bottom: utils/, model/,
-output/ (writers, status lines), input/ (bytes to records), follow/ (what each
+output/ (writers, status lines), input/ (bytes to records), decode/ (crash
+frames in their original names), follow/ (what each
 record means), view/ (how it is drawn), device/ (adb), cli/; the top folder
 (main, the driver) wires them all. A view draws what the session decided and
 never reads the deciding stages themselves."""
@@ -17,10 +18,11 @@ LAYERS = {
     "model": {"utils"},
     "output": {"utils", "model"},
     "input": {"utils", "model", "output"},
-    "follow": {"utils", "model", "output", "input"},
-    "view": {"utils", "model", "output", "input", "follow"},
-    "device": {"utils", "model", "output", "input", "follow"},
-    "cli": {"utils", "model", "output", "input", "follow", "view", "device"},
+    "decode": {"utils", "model", "output", "input"},
+    "follow": {"utils", "model", "output", "input", "decode"},
+    "view": {"utils", "model", "output", "input", "decode", "follow"},
+    "device": {"utils", "model", "output", "input", "decode", "follow"},
+    "cli": {"utils", "model", "output", "input", "decode", "follow", "view", "device"},
 }
 # Files of an allowed folder that a folder still must not include: the session's
 # decisions are not a view's to read.

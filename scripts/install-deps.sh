@@ -13,9 +13,13 @@ packages=(
   help2man dpkg-dev file
   bash-completion zsh fish
   jq
+  llvm
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "--with-fixture-tools" ]]; then
+  packages+=(proguard-cli openjdk-17-jdk-headless)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/completion.h"
 #include "cli/options.h"
+#include "decode/decoder.h"
 #include "device/bridge.h"
 #include "device/live_mode.h"
 #include "follow/filters.h"
@@ -122,6 +123,7 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
+    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -130,6 +132,8 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
     if (args.file) run.capture = open_capture(*args.file);
+    // So is a mapping or symbol folder that cannot be read.
+    run.decoder = make_decoder(args);
     // Standard output holds nothing but JSON then.
     if (args.json) send_status_to_standard_error();
 
@@ -308,6 +312,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();

@@ -104,6 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](CliArgs& a) {
                                     a.package = {"a", "-P", "--all", "--"};
                                 }},
+                      ParseCase{{"--mapping", "a.txt", "--mapping=b.txt", "--symbols", "obj", "--symbolizer", "/x/sym"},
+                                [](CliArgs& a) {
+                                    a.mappings = {"a.txt", "b.txt"};
+                                    a.symbols = {"obj"};
+                                    a.symbolizer = "/x/sym";
+                                }},
                       ParseCase{{"-", "-P"}, [](CliArgs& a) {
                                     a.package = {"-"};
                                     a.show_pid = true;
@@ -192,7 +198,8 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
 
 const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]
                  [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P]
-                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N]
+                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH]
+                 [--mapping FILE] [--symbols DIR] [--symbolizer PATH] [-g] [-N]
                  [-H PATTERN] [-o FILE_PATH] [--json] [package(s) ...]
 
 droidtail v0.1.0
@@ -236,6 +243,13 @@ Formatting Options:
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]
+      --mapping FILE            Retrace obfuscated Java frames and exception names with the
+                                ProGuard/R8 mapping FILE (mapping.txt)
+                                This can be specified multiple times
+      --symbols DIR             Symbolize native frames with the unstripped libraries under DIR,
+                                found by build ID, then by file name (runs llvm-symbolizer)
+                                This can be specified multiple times
+      --symbolizer PATH         The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]
 
 Color Options:
   -g, --gc-color                Enable garbage collector messages colors, [default: False]

@@ -67,6 +67,16 @@ const OptionInfo OPTIONS[] = {
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
+    {'\0', "mapping", "FILE", Group::Formatting,
+     "Retrace obfuscated Java frames and exception names with the\nProGuard/R8 mapping FILE (mapping.txt)\nThis can be "
+     "specified multiple times",
+     Mark::None},
+    {'\0', "symbols", "DIR", Group::Formatting,
+     "Symbolize native frames with the unstripped libraries under DIR,\nfound by build ID, then by file name (runs "
+     "llvm-symbolizer)\nThis can be specified multiple times",
+     Mark::None},
+    {'\0', "symbolizer", "PATH", Group::Formatting,
+     "The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]", Mark::None},
     {'g', "gc-color", nullptr, Group::Color, "Enable garbage collector messages colors, ", Mark::Default},
     {'N', "no-color", nullptr, Group::Color, "Disable message colors, ", Mark::Default},
     {'H', "highlight", "PATTERN", Group::Color,
@@ -281,7 +291,11 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
                                     const HelpScreen& screen, const Metadata& metadata, bool colored_help) {
     const char code = info.short_flag;
     if (!code) {
-        if (std::string_view(info.long_flag) == "json") args.json = true;
+        const std::string_view name = info.long_flag;
+        if (name == "json") args.json = true;
+        if (name == "mapping") args.mappings.push_back(value);
+        if (name == "symbols") args.symbols.push_back(value);
+        if (name == "symbolizer") args.symbolizer = value;
         return std::nullopt;
     }
     switch (code) {

@@ -17,7 +17,9 @@ ValueKind value_kind(const CliOption& option) {
     if (metavar.empty()) return ValueKind::None;
     if (metavar == "LEVEL") return ValueKind::Level;
     if (metavar == "DEVICE_SERIAL") return ValueKind::Serial;
-    if (metavar.find("FILE") != std::string::npos || metavar.find("PATH") != std::string::npos) return ValueKind::File;
+    if (metavar.find("FILE") != std::string::npos || metavar.find("PATH") != std::string::npos || metavar == "DIR") {
+        return ValueKind::File;
+    }
     return ValueKind::Text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ struct RecordEvent {
     CrashHeader crash;         ///< the crash or ANR line the record is, if any
     bool opens_crash = false;  ///< a crash marker parts it from the lines above
     const PidMap& pids;        ///< the PID map, for the owner's name
+    /// The lines shown in place of the message: its frames retraced or
+    /// symbolized (a frame may give several); empty when it is shown as logged.
+    std::span<const std::string> decoded = {};
 
     /// The process name the PID map knows for the owner (none until a start names it).
     std::optional<std::string_view> owner_name() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decode/decoder.h"
 #include "follow/crash.h"
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
@@ -177,6 +178,13 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
     }
 }
 
+void Session::record_decoded(RecordEvent event) {
+    const bool crash_header =
+        event.crash.line == CrashLine::JavaCrash || event.crash.line == CrashLine::JavaCrashProcess;
+    event.decoded = decoder_->decode(event.record.pid, event.message, crash_header);
+    sink_.record(event);
+}
+
 void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                      const LineFacts& facts) {
     if (follow_lifecycle(line, record, facts)) return;
@@ -190,6 +198,11 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
         return;
     }
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
+    if (decoder_) [[unlikely]] {
+        record_decoded(
+            RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+        return;
+    }
     sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
 }
 

@@ -14,6 +14,8 @@
 
 namespace droidtail {
 
+class Decoder;
+
 /// Decides what each line of the log means, and hands it to a view as an
 /// event: a record shown (and under which PID), a followed process's start or
 /// death, the end of the input. Owns what lives from line to line for that:
@@ -31,6 +33,9 @@ public:
 
     /// Releases what is still held (a tombstone cut short) and ends the input.
     void finish();
+
+    /// Decodes the frames of the records shown (--mapping, --symbols); null: none is.
+    void set_decoder(Decoder* decoder) { decoder_ = decoder; }
 
     /// Whether any line so far was a log record.
     bool read_a_record() const { return read_a_record_; }
@@ -51,6 +56,8 @@ private:
     /// when it belongs to another process's crash.
     void decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                 const LineFacts& facts);
+    /// Hands out `event` with its message decoded (a separate call: most runs decode nothing).
+    void record_decoded(RecordEvent event);
     /// The start and death stages: whether the record was one (its event handed out).
     bool follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts);
     /// Whether the record belongs to a followed app's ANR report, shown whatever its PID.
@@ -63,6 +70,7 @@ private:
     const CliArgs& args_;
     EventSink& sink_;
     const bool keeps_empty_messages_;  ///< else a line of no message is no record
+    Decoder* decoder_ = nullptr;
     TombstoneTracker tombstones_;
     /// A Java crash's first line dropped because its PID was not followed (yet).
     std::optional<HeldRecord> java_crash_opener_;

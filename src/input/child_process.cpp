@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,7 @@ enum class Stream { Inherit, DevNull, Pipe };
 
 struct Spawned {
     pid_t pid = -1;
+    UniqueFd in;  ///< the write end of a standard input pipe
     UniqueFd out;
     UniqueFd err;
 };
@@ -55,13 +57,18 @@ Spawned spawn(const std::vector<std::string>& argv, Stream in, Stream out, Strea
     if (argv.empty() || argv.front().empty()) throw LaunchError("cannot run an empty command", ENOENT);
     const std::string& program = argv.front();
     Spawned child;
-    UniqueFd out_write, err_write;
+    UniqueFd in_read, out_write, err_write;
+    if (in == Stream::Pipe) make_pipe(in_read, child.in, program);
     if (out == Stream::Pipe) make_pipe(child.out, out_write, program);
     if (err == Stream::Pipe) make_pipe(child.err, err_write, program);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    redirect(actions, STDIN_FILENO, in, UniqueFd());
+    if (in == Stream::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
+    } else {
+        redirect(actions, STDIN_FILENO, in, UniqueFd());
+    }
     redirect(actions, STDOUT_FILENO, out, out_write);
     redirect(actions, STDERR_FILENO, err, err_write);
 
@@ -197,8 +204,11 @@ int run_uncaptured(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {
-    Spawned child =
-        spawn(argv, input == Input::DevNull ? Stream::DevNull : Stream::Inherit, Stream::Pipe, Stream::Pipe);
+    const Stream in = input == Input::DevNull ? Stream::DevNull : input == Input::Pipe ? Stream::Pipe : Stream::Inherit;
+    Spawned child = spawn(argv, in, Stream::Pipe, Stream::Pipe);
+    // A child that stops reading must not block us on a full pipe.
+    if (child.in) ::fcntl(child.in.get(), F_SETFL, ::fcntl(child.in.get(), F_GETFL) | O_NONBLOCK);
+    stdin_fd_ = std::move(child.in);
     // Standard error is only ever read for what it holds now.
     ::fcntl(child.err.get(), F_SETFL, ::fcntl(child.err.get(), F_GETFL) | O_NONBLOCK);
     pid_ = child.pid;
@@ -210,6 +220,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       stdout_fd_(std::move(other.stdout_fd_)),
       stderr_fd_(std::move(other.stderr_fd_)),
+      stdin_fd_(std::move(other.stdin_fd_)),
       error_output_(std::move(other.error_output_)),
       status_(other.status_) {}
 
@@ -248,6 +259,35 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
         if (errno != EINTR && errno != EAGAIN) return 0;
     }
     return 0;
+}
+
+std::optional<std::size_t> ChildProcess::read_output_within(char* data, std::size_t size, int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (stdout_fd_) {
+        throw_if_interrupted();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0) return std::nullopt;
+        pollfd fds[3] = {{stdout_fd_.get(), POLLIN, 0}, {stderr_fd_.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, static_cast<int>(left));
+        throw_if_interrupted();
+        if (ready < 0 && errno != EINTR) return 0;
+        if (ready <= 0) continue;
+        if (fds[1].revents) collect_error_output();
+        if (!fds[0].revents) continue;
+        const ssize_t n = ::read(stdout_fd_.get(), data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR && errno != EAGAIN) return 0;
+    }
+    return 0;
+}
+
+void ChildProcess::kill() {
+    if (pid_ <= 0 || try_wait()) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    status_ = decode_wait_status(status);
 }
 
 std::optional<int> ChildProcess::try_wait() {

@@ -61,7 +61,8 @@ int run_uncaptured(const std::vector<std::string>& argv);
 /// Destroying it closes the pipes but neither stops nor waits for the child.
 class ChildProcess {
 public:
-    enum class Input { DevNull, Inherit };
+    /// Standard input: /dev/null, ours, or a pipe that input_fd() writes.
+    enum class Input { DevNull, Inherit, Pipe };
 
     /// Starts argv[0] (found on PATH, no shell). Throws LaunchError.
     ChildProcess(const std::vector<std::string>& argv, Input input);
@@ -70,6 +71,14 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    /// The write end of the child's standard input with Input::Pipe, non-blocking (-1 otherwise).
+    int input_fd() const { return stdin_fd_.get(); }
+    /// Waits at most `timeout_ms` for bytes of standard output and reads them
+    /// into `data`: their count, 0 at its end, nullopt when none came in time.
+    /// Throws Interrupted at Ctrl-C.
+    std::optional<std::size_t> read_output_within(char* data, std::size_t size, int timeout_ms);
+    /// Ends the child at once (SIGKILL) and waits for it, unless it has ended already.
+    void kill();
     /// The read end of the child's standard output (-1 once closed).
     int stdout_fd() const { return stdout_fd_.get(); }
     void close_stdout();
@@ -93,6 +102,7 @@ private:
     pid_t pid_ = -1;
     UniqueFd stdout_fd_;
     UniqueFd stderr_fd_;
+    UniqueFd stdin_fd_;
     std::string error_output_;
     std::optional<int> status_;
 };

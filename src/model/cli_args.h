@@ -36,6 +36,9 @@ struct CliArgs {
     std::string output_path;
     std::optional<std::string> file;  ///< a capture or bug report to read instead of standard input
     bool json = false;
+    std::vector<std::string> mappings;           ///< --mapping files
+    std::vector<std::string> symbols;            ///< --symbols folders
+    std::string symbolizer = "llvm-symbolizer";  ///< --symbolizer
 
     bool operator==(const CliArgs&) const = default;
 };

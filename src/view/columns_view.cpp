@@ -176,12 +176,32 @@ void ColumnsView::record(const RecordEvent& event) {
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
         last_tag_.reset();
     }
+    if (!event.decoded.empty()) [[unlikely]] {
+        put_decoded(event);
+        out_.flush_writers();
+        return;
+    }
     const Header header = make_header(event);
     const Message message = make_message(event);
     for (std::size_t i = 0; i < out_.size(); ++i) {
         put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level);
     }
     out_.flush_writers();
+}
+
+void ColumnsView::put_decoded(const RecordEvent& event) {
+    // Each decoded line is drawn as a line of the record: the tag's column is
+    // blank after the first, as for the next record of the same tag.
+    for (const std::string& text : event.decoded) {
+        const LineFacts facts = scan_line(text);
+        const RecordEvent line{event.line,  event.record,      facts,     event.owner, text,
+                               event.crash, event.opens_crash, event.pids};
+        const Header header = make_header(line);
+        const Message message = make_message(line);
+        for (std::size_t i = 0; i < out_.size(); ++i) {
+            put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level);
+        }
+    }
 }
 
 DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEvent& event) {

@@ -91,6 +91,8 @@ private:
     Column tag_column(std::string_view tag);
     Column badge_column(const LogRecord& record);
     Message make_message(const RecordEvent& event);
+    /// Appends the lines of a record shown as decoded, for every writer: a line each decoded line.
+    void put_decoded(const RecordEvent& event);
     /// Appends one record's line, as `writer` takes it, to `buffer`.
     void put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
                   LogLevel level);

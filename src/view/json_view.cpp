@@ -7,6 +7,7 @@ namespace droidtail {
 void JsonView::record(const RecordEvent& event) {
     json_.clear();
     append_json_record(json_, event.record, event.owner, event.owner_name(), event.message);
+    if (!event.decoded.empty()) add_retraced(event.decoded);
     write();
 }
 
@@ -20,6 +21,19 @@ void JsonView::death(const DeathPair& death) {
     json_.clear();
     append_json_banner(json_, BannerEvent::Death, *death.dead_pid, *death.dead_process_name);
     write();
+}
+
+void JsonView::add_retraced(std::span<const std::string> lines) {
+    // The field goes last, inside the object's closing "}\n".
+    json_.resize(json_.size() - 2);
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    json_ += ",\"retraced\":";
+    append_json_string(json_, text);
+    json_ += "}\n";
 }
 
 void JsonView::write() {

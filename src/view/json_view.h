@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "follow/events.h"
@@ -20,6 +21,8 @@ public:
     bool takes_empty_messages() const override { return true; }
 
 private:
+    /// Adds "retraced", the decoded lines joined by line feeds, to the record in json_.
+    void add_retraced(std::span<const std::string> lines);
     /// Hands the object made in json_ to every writer.
     void write();
 

@@ -1,0 +1,65 @@
+#include "decode/native_symbols.h"
+
+#include "decode/native_frame.h"
+#include "output/status.h"
+
+namespace droidtail {
+
+void NativeSymbols::warn(const std::string& text) const {
+    print_status("--symbols: " + text, StatusStyle::Error, no_color_);
+}
+
+const ElfIndex::Library* NativeSymbols::find(std::string_view build_id, std::string_view file_name) {
+    if (!build_id.empty()) {
+        if (const auto* library = index_.by_build_id(build_id)) return library;
+    }
+    const auto* library = index_.by_name(file_name);
+    if (!library || build_id.empty() || library->facts.build_id.empty() || library->facts.build_id == build_id) {
+        return library;
+    }
+    if (warned_names_.insert(std::string(file_name)).second) {
+        warn("'" + visible_outside_text(library->path) + "' has build ID " + library->facts.build_id + ", the log's " +
+             visible_outside_text(file_name) + " has " + visible_outside_text(build_id) +
+             ": symbolized by its name, the lines may be wrong");
+    }
+    return library;
+}
+
+void NativeSymbols::say_failure() {
+    switch (symbolizer_.take_failure()) {
+        case Symbolizer::Failure::None: return;
+        case Symbolizer::Failure::CannotStart:
+            warn(visible_outside_text(symbolizer_.launch_error()) +
+                 " (install llvm, or name one with --symbolizer)"
+                 ": native frames are shown as logged");
+            return;
+        case Symbolizer::Failure::NoAnswer:
+            warn("the symbolizer did not answer within a second: native frames are shown as logged from here on");
+            return;
+        case Symbolizer::Failure::Ended:
+            warn("the symbolizer ended without answering: native frames are shown as logged from here on");
+            return;
+    }
+}
+
+void NativeSymbols::decode(std::string_view message, std::vector<std::string>& lines) {
+    lines.clear();
+    const auto frame = parse_native_frame(message);
+    if (!frame) return;
+    const ElfIndex::Library* library = find(frame->build_id, frame->file_name());
+    if (!library) return;
+    const std::vector<SymbolizedFrame>& frames = symbolizer_.symbolize(library->path, frame->address);
+    say_failure();
+    if (frames.empty()) return;
+    lines.emplace_back(message);
+    for (const SymbolizedFrame& symbolized : frames) {
+        std::string line(frame->indent);
+        line += "    \xE2\x86\x92 ";  // →
+        line += symbolized.function;
+        line += ' ';
+        line += symbolized.location;
+        lines.push_back(visible_outside_text(line));
+    }
+}
+
+}  // namespace droidtail

@@ -1,0 +1,170 @@
+#include "decode/retrace.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <span>
+
+namespace droidtail {
+
+namespace {
+
+/// A Java frame cut into its parts.
+struct JavaFrame {
+    std::string_view indent;  ///< the blanks before "at "
+    std::string_view class_name;
+    std::string_view method;
+    std::string_view file;
+    std::optional<std::int32_t> line;
+};
+
+std::optional<JavaFrame> parse_frame(std::string_view message) {
+    JavaFrame frame;
+    const std::size_t first = message.find_first_not_of(" \t");
+    if (first == std::string_view::npos || message.compare(first, 3, "at ") != 0) return std::nullopt;
+    frame.indent = message.substr(0, first);
+    std::string_view call = message.substr(first + 3);
+    while (!call.empty() && (call.back() == ' ' || call.back() == '\r')) call.remove_suffix(1);
+    const std::size_t open = call.find('(');
+    if (open == std::string_view::npos || call.back() != ')') return std::nullopt;
+    const std::string_view name = call.substr(0, open);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.find(' ') != std::string_view::npos) return std::nullopt;
+    frame.class_name = name.substr(0, dot);
+    frame.method = name.substr(dot + 1);
+    const std::string_view where = call.substr(open + 1, call.size() - open - 2);
+    frame.file = where;
+    const std::size_t colon = where.rfind(':');
+    if (colon != std::string_view::npos) {
+        std::int32_t line = 0;
+        const std::string_view digits = where.substr(colon + 1);
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), line);
+        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
+            frame.file = where.substr(0, colon);
+            frame.line = line;
+        }
+    }
+    return frame;
+}
+
+/// The file names a frame keeps as they are: they name no file to infer from.
+bool is_kept_file(std::string_view file) {
+    return file.empty() || file == "Unknown Source" || file == "Native Method" || file == "Unknown";
+}
+
+/// The outermost class's simple name: "a.b.Outer$Inner" gives "Outer".
+std::string_view outer_simple_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+    return name.substr(0, name.find('$'));
+}
+
+/// The consecutive methods from `at` on that make one inline group.
+std::span<const MappedMethod> group_at(std::span<const MappedMethod> methods, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < methods.size() && methods[end].inlined_with(methods[end - 1])) ++end;
+    return methods.subspan(at, end - at);
+}
+
+}  // namespace
+
+std::string Retracer::source_file(std::string_view name, std::string_view file) const {
+    if (const MappedClass* mapped = index_.by_original(name); mapped && !mapped->source_file.empty()) {
+        return std::string(mapped->source_file);
+    }
+    if (is_kept_file(file)) return std::string(file);
+    const std::size_t dot = file.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view("java") : file.substr(dot + 1);
+    std::string inferred(outer_simple_name(name));
+    inferred += '.';
+    inferred += extension;
+    return inferred;
+}
+
+bool Retracer::frame(std::string_view message, std::vector<std::string>& lines) const {
+    lines.clear();
+    const auto parsed = parse_frame(message);
+    if (!parsed) return false;
+    const MappedClass* mapped = index_.by_obfuscated(parsed->class_name);
+    if (!mapped) return false;
+
+    const auto write = [&](std::string_view class_name, std::string_view method, std::optional<std::int32_t> line) {
+        std::string text(parsed->indent);
+        text += "at ";
+        text += class_name;
+        text += '.';
+        text += method;
+        text += '(';
+        text += source_file(class_name, parsed->file);
+        // Line 0 is a line the compiler did not keep: none is written.
+        if (line && *line > 0) text += ':' + std::to_string(*line);
+        text += ')';
+        return text;
+    };
+    const auto class_of = [&](const MappedMethod& method) {
+        return method.qualifier().empty() ? mapped->original : method.qualifier();
+    };
+
+    // Every candidate, each the lines it writes: the groups whose range holds
+    // the line, else the methods without a range, else each group's outermost method.
+    std::vector<std::vector<std::string>> candidates;
+    const auto add = [&](std::vector<std::string> candidate) {
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
+            candidates.push_back(std::move(candidate));
+        }
+    };
+    const std::span<const MappedMethod> methods = index_.methods(*mapped);
+    for (int pass = 0; pass < 3 && candidates.empty(); ++pass) {
+        for (std::size_t at = 0; at < methods.size();) {
+            const std::span<const MappedMethod> group = group_at(methods, at);
+            at += group.size();
+            const MappedMethod& innermost = group.front();
+            if (innermost.obfuscated != parsed->method) continue;
+            if (pass == 0 && parsed->line && innermost.covers(*parsed->line)) {
+                std::vector<std::string> candidate;
+                for (const MappedMethod& method : group) {
+                    candidate.push_back(write(class_of(method), method.name(), method.original_line(*parsed->line)));
+                }
+                add(std::move(candidate));
+            } else if (pass == 1 && parsed->line && !innermost.has_range()) {
+                add({write(class_of(innermost), innermost.name(), parsed->line)});
+            } else if (pass == 2) {
+                add({write(class_of(group.back()), group.back().name(), parsed->line)});
+            }
+        }
+    }
+    if (candidates.empty()) {
+        // A method the mapping does not name keeps its name, in its class's original name.
+        lines.push_back(write(mapped->original, parsed->method, parsed->line));
+    } else {
+        lines = std::move(candidates.front());
+        if (const std::size_t others = candidates.size() - 1; others > 0) {
+            lines.front() +=
+                " (or " + std::to_string(others) + (others == 1 ? " other candidate)" : " other candidates)");
+        }
+    }
+    return true;
+}
+
+bool Retracer::exception(std::string_view message, bool first_line, std::string& out) const {
+    const std::size_t first = message.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    std::size_t start = first;
+    for (const std::string_view prefix : {std::string_view("Caused by: "), std::string_view("Suppressed: ")}) {
+        if (message.compare(first, prefix.size(), prefix) == 0) start = first + prefix.size();
+    }
+    if (start == first && !first_line) return false;
+    std::size_t end = message.find(": ", start);
+    if (end == std::string_view::npos) end = message.size();
+    while (end > start && (message[end - 1] == ' ' || message[end - 1] == '\r')) --end;
+    const std::string_view name = message.substr(start, end - start);
+    if (name.empty() || name.find(' ') != std::string_view::npos) return false;
+    const MappedClass* mapped = index_.by_obfuscated(name);
+    if (!mapped || mapped->original == name) return false;
+    out.assign(message.substr(0, start));
+    out += mapped->original;
+    out += message.substr(end);
+    return true;
+}
+
+}  // namespace droidtail
