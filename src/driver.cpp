@@ -15,6 +15,7 @@
 #include "device/bridge.h"
 #include "device/live_mode.h"
 #include "follow/filters.h"
+#include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
 #include "input/descriptors.h"
@@ -133,9 +134,12 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
 
     run.base_command = get_adb_command(args);
     run.logcat_command = run.base_command;
-    // The time column needs the device's times, and so does a restart from the last record (-R).
-    run.logcat_command.insert(run.logcat_command.end(),
-                              {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
+    // The time column needs the device's times, and so do a restart from the last record (-R), the
+    // TID column, and the query's and time window's terms.
+    run.logcat_command.insert(
+        run.logcat_command.end(),
+        {"logcat", "-v",
+         args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -169,6 +173,13 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         }
     }
     if (args.regex && !args.regex->empty()) run.logcat_command.insert(run.logcat_command.end(), {"-e", *args.regex});
+    if (run.live) {
+        // The device sends the records from --since on, so the log it holds is kept.
+        if (const auto since = logcat_since(args, local_now())) {
+            run.logcat_command.insert(run.logcat_command.end(), {"-T", *since});
+            args.keep_logcat = true;
+        }
+    }
 
     if (run.live) return run_live_startup(run.base_command, args);
     return std::nullopt;
@@ -254,6 +265,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    std::optional<QueryFilter> query = make_query_filter(args, run.live, local_now());
+    if (query) session.use_query(*query);
     read_log(*source, session, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {

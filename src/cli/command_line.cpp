@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "cli/help.h"
+#include "follow/query_parser.h"
+#include "follow/time_window.h"
 #include "utils/metadata.h"
 
 namespace droidtail {
@@ -58,11 +60,26 @@ const OptionInfo OPTIONS[] = {
      Mark::None},
     {'l', "log-level", "LEVEL", Group::Filtering, "Filter messages lower than minimum log level, ", Mark::Default},
     {'r', "regex", "REGEX", Group::Filtering, "Filter output messages using the specified ", Mark::Metavar},
+    {'q', "query", "QUERY", Group::Filtering,
+     "Show only the records that QUERY matches (Android Studio's Logcat query):\n"
+     "keys tag, message, package (package:mine: the packages named), process, level (at least),\n"
+     "pid, tid (the whole number), age (30s, 5m, 2h, 1d), is (crash, stacktrace);\n"
+     "key:value a substring, key=:value the whole field, key~:regex a pattern, -term negated,\n"
+     "a bare word message:word, \"quoted value\"; terms of one key side by side are ORed,\n"
+     "all else ANDed; & | ( ) as written\n"
+     "This can be specified multiple times: every query must match",
+     Mark::None},
+    {'\0', "since", "TIME", Group::Filtering,
+     "Show only the records from TIME on: MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS],\n"
+     "HH:MM[:SS] (the log's day), or a duration before now or the capture's end (10m)",
+     Mark::None},
+    {'\0', "until", "TIME", Group::Filtering, "Show only the records up to TIME, written as for --since", Mark::None},
     {'P', "show-pid", nullptr, Group::Formatting, "Show PID in output, ", Mark::Default},
     {'p', "show-package", nullptr, Group::Formatting, "Show package name in output, ", Mark::Default},
     {'S', "always-show-tags", nullptr, Group::Formatting, "Always show the tag name, ", Mark::Default},
     {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ",
      Mark::Default},
+    {'\0', "show-tid", nullptr, Group::Formatting, "Show the thread ID (TID) after the PID, ", Mark::Default},
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
@@ -102,6 +119,17 @@ std::string default_text(char short_flag) {
     }
 }
 
+/// How a filter option reads as a query term, for its help.
+const char* query_term_help(char short_flag) {
+    switch (short_flag) {
+        case 't': return "\nAs a query term: tag:TAG (an entry with a special character: tag~:^TAG)";
+        case 'i': return "\nAs a query term: -tag:IGNORED_TAG";
+        case 'l': return "\nAs a query term: level:LEVEL";
+        case 'r': return "\nAs a query term: message~:REGEX";
+        default: return nullptr;
+    }
+}
+
 std::vector<HelpPiece> option_help(const OptionInfo& option) {
     std::vector<HelpPiece> pieces{{option.help, HelpRole::Text}};
     if (option.mark == Mark::Default) {
@@ -112,7 +140,9 @@ std::vector<HelpPiece> option_help(const OptionInfo& option) {
     if (option.short_flag == 'l') {
         pieces.push_back({" ", HelpRole::Text});
         pieces.push_back({"[possible values: " + log_level_letters(", ") + "]", HelpRole::Mark});
-    } else if (option.short_flag == 'I') {
+    }
+    if (const char* term = query_term_help(option.short_flag)) pieces.push_back({term, HelpRole::Text});
+    if (option.short_flag == 'I') {
         pieces.push_back({"\nUse ", HelpRole::Text});
         pieces.push_back({"--ignore-tag", HelpRole::Syntax});
         pieces.push_back({" to ignore additional tags if needed", HelpRole::Text});
@@ -318,7 +348,17 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
         }
         const std::string value = info.metavar ? optarg : "";
         if (!info.short_flag) {
-            if (std::string_view(info.long_flag) == "json") args.json = true;
+            const std::string_view flag = info.long_flag;
+            if (flag == "json") args.json = true;
+            if (flag == "show-tid") args.show_tid = true;
+            if (flag == "since" || flag == "until") {
+                if (!parse_time_spec(value)) {
+                    return usage_error(screen, option_name(info) + ": invalid time '" + value +
+                                                   "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "
+                                                   "HH:MM[:SS] or a duration such as 10m");
+                }
+                (flag == "since" ? args.since : args.until) = value;
+            }
             continue;
         }
         switch (code) {
@@ -350,6 +390,15 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
                 break;
             }
             case 'r': args.regex = value; break;
+            case 'q':
+                // Refused here, before anything runs, with the column that went wrong.
+                try {
+                    parse_query(value);
+                } catch (const QueryError& error) {
+                    return CliExit{ExitStatus::Usage, "", screen.prog + ": query: " + error.what() + "\n"};
+                }
+                args.query.push_back(value);
+                break;
             case 'P': args.show_pid = true; break;
             case 'p': args.show_package = true; break;
             case 'S': args.always_show_tags = true; break;

@@ -129,6 +129,7 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
 
 void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                      const LineFacts& facts) {
+    if (query_) query_->observe(record);
     if (follow_lifecycle(line, record, facts)) return;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
     std::string_view message = record.message;
@@ -140,6 +141,7 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
         return;
     }
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
+    if (query_ && !query_->keeps(record, owner.value_or(record.pid), crash, state_)) return;
     sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "follow/events.h"
+#include "follow/query_filter.h"
 #include "follow/tombstone.h"
 #include "model/cli_args.h"
 #include "model/state.h"
@@ -25,6 +26,9 @@ public:
     void feed(std::string_view line) { feed(line, scan_line(line)); }
     /// The same with what a scan of the line found, so the stages skip what cannot apply.
     void feed(std::string_view line, const LineFacts& facts);
+
+    /// Keeps only the records that `filter` keeps too (-q, --since, --until); it outlives the session.
+    void use_query(QueryFilter& filter) { query_ = &filter; }
 
     /// Releases what is still held (a tombstone cut short) and ends the input.
     void finish();
@@ -57,6 +61,7 @@ private:
     std::string anr_pid_;
     std::string anr_tag_;
     std::string brief_;  ///< a record rewritten as a brief line
+    QueryFilter* query_ = nullptr;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
 };
