@@ -343,7 +343,8 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
         }
 
         const OptionInfo& info = *find_option(code);
-        if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg)) {
+        // A query may well begin with a negated term ("-tag:Chatty"): its word is always its value.
+        if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg) && code != 'q') {
             return usage_error(screen, option_name(info) + ": expected one argument");
         }
         const std::string value = info.metavar ? optarg : "";

@@ -140,6 +140,9 @@ std::optional<LogStamp> LogClock::advance(const LogRecord& record) {
             stamp = days_from_civil(--year, date->month, date->day) * MS_PER_DAY + *time_of_day;
         } else if (last_ && stamp < *last_ - NEW_YEAR_JUMP) {
             stamp = days_from_civil(++year, date->month, date->day) * MS_PER_DAY + *time_of_day;
+        } else if (last_ && stamp > *last_ + NEW_YEAR_JUMP) {
+            // A record from before the new year, read after it: the year goes on.
+            stamp = days_from_civil(year - 1, date->month, date->day) * MS_PER_DAY + *time_of_day;
         }
         year_ = year;
     } else {
