@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/fake_adb.h"
+#include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {
@@ -171,6 +174,37 @@ TEST(QueryErrors, ABadQueryOrTimeIsAUsageError) {
         time.err.ends_with("droidtail: error: argument --until: invalid time '25:00': expected MM-DD "
                            "HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], HH:MM[:SS] or a duration such as 10m\n"))
         << time.err;
+}
+
+/// A threadtime line stamped `offset` seconds from now on this host's clock.
+std::string threadtime_line(long offset, const std::string& message) {
+    const std::time_t when = std::time(nullptr) + offset;
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%m-%d %H:%M:%S.000", &local);
+    return std::string(stamp) + "   100   101 I Clock   : " + message + "\n";
+}
+
+TEST(QueryLive, SinceStartsLogcatAtThatTimeAndKeepsTheDeviceLog) {
+    testing::FakeAdb fake;
+    fake.out("devices", "List of devices attached\nemulator-5554\tdevice\n\n")
+        .out("logcat", threadtime_line(-3600, "an hour ago") + threadtime_line(0, "hello"));
+    const RunResult run = testing::run_in_pty({"-N", "-a", "--since", "5m", "-q", "tid:101"}, fake.env());
+    EXPECT_EQ(run.status, 0);
+    // The device sends what it holds from that time on; a record before it is dropped all the same.
+    EXPECT_NE(run.out.find("Clock                 I  hello"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("an hour ago"), std::string::npos) << run.out;
+    const auto calls = fake.invocations();
+    for (const auto& call : calls) EXPECT_NE(call, (std::vector<std::string>{"logcat", "-c"}));
+    ASSERT_FALSE(calls.empty());
+    const std::vector<std::string>& logcat = calls.back();
+    ASSERT_EQ(logcat.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(logcat.begin(), logcat.begin() + 4),
+              (std::vector<std::string>{"logcat", "-v", "threadtime", "-T"}));
+    // "MM-DD HH:MM:SS.mmm", five minutes before now on the host's clock.
+    EXPECT_EQ(logcat[4].size(), 18u) << logcat[4];
+    EXPECT_EQ(logcat[4].substr(2, 1) + logcat[4].substr(5, 1) + logcat[4].substr(14, 1), "- .") << logcat[4];
 }
 
 TEST(ShowTid, AColumnAfterThePidBlankWithoutOne) {

@@ -1,5 +1,7 @@
 #include "follow/query.h"
 
+#include <cstring>
+
 #include "follow/filters.h"
 #include "follow/stack_frame.h"
 
@@ -13,6 +15,9 @@ constexpr std::size_t MAX_SLOTS = 64;
 
 using Kind = QueryTree::Node::Kind;
 
+// A term's test, inlined where a node's children are tried.
+#define DROIDTAIL_QUERY_TERM [[gnu::always_inline]] inline
+
 bool is_owner_key(QueryKey key) { return key == QueryKey::Package || key == QueryKey::Process || key == QueryKey::Pid; }
 
 }  // namespace
@@ -24,9 +29,30 @@ struct Query::Context {
     std::optional<std::uint64_t> owners;
 };
 
+namespace {
+
+/// Whether `text` holds `value`, found by its byte at `rare_at`: memchr skips to each
+/// place of that byte, where a search by the first byte stops at every common letter.
+bool contains(std::string_view text, std::string_view value, std::size_t rare_at) {
+    if (value.empty()) return true;
+    if (value.size() > text.size()) return false;
+    const char* begin = text.data() + rare_at;
+    const char* const end = text.data() + (text.size() - value.size()) + rare_at + 1;
+    while (begin < end) {
+        const void* hit = std::memchr(begin, value[rare_at], static_cast<std::size_t>(end - begin));
+        if (!hit) return false;
+        const char* found = static_cast<const char*>(hit);
+        if (std::memcmp(found - rare_at, value.data(), value.size()) == 0) return true;
+        begin = found + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool text_matches(const QueryTerm& term, std::string_view text) {
     switch (term.match) {
-        case QueryMatch::Contains: return text.find(term.value) != std::string_view::npos;
+        case QueryMatch::Contains: return contains(text, term.value, term.rare_at);
         case QueryMatch::Whole: return text == term.value;
         case QueryMatch::Pattern: return term.pattern->search(text).has_value();
     }
@@ -34,8 +60,9 @@ bool text_matches(const QueryTerm& term, std::string_view text) {
 }
 
 Query::Query(std::vector<QueryTree> trees) : trees_(std::move(trees)) {
+    std::vector<std::uint32_t> roots;
     for (const auto& tree : trees_) {
-        auto& slots = slots_.emplace_back();
+        std::vector<std::size_t> slots;
         for (const auto& term : tree.terms) {
             if (term.key == QueryKey::Tag) {
                 slots.push_back(tag_terms_.size());
@@ -50,39 +77,68 @@ Query::Query(std::vector<QueryTree> trees) : trees_(std::move(trees)) {
             reads_crash_ = reads_crash_ || (term.key == QueryKey::Is && term.is == QueryIs::Crash);
             reads_tid_ = reads_tid_ || term.key == QueryKey::Tid;
         }
+        roots.push_back(flatten(tree, tree.root, slots, false));
+    }
+    // Several queries are one AND.
+    if (roots.size() == 1) {
+        root_ = roots.front();
+    } else {
+        root_ = add_group(Kind::And, false, roots);
     }
     cache_tags_ = !tag_terms_.empty() && tag_terms_.size() <= MAX_SLOTS;
     cache_owners_ = !owner_terms_.empty() && owner_terms_.size() <= MAX_SLOTS;
 }
 
+std::uint32_t Query::add_group(Kind kind, bool negated, const std::vector<std::uint32_t>& children) {
+    Node group{kind,
+               negated,
+               nullptr,
+               0,
+               static_cast<std::uint32_t>(children_.size()),
+               static_cast<std::uint32_t>(children.size())};
+    children_.insert(children_.end(), children.begin(), children.end());
+    nodes_.push_back(group);
+    return static_cast<std::uint32_t>(nodes_.size() - 1);
+}
+
+std::uint32_t Query::flatten(const QueryTree& tree, std::size_t index, const std::vector<std::size_t>& slots,
+                             bool negated) {
+    // A negation becomes a flag of what it negates: no node of its own to go through.
+    const auto& node = tree.nodes[index];
+    if (node.kind == Kind::Not) return flatten(tree, node.children.front(), slots, !negated);
+    if (node.kind == Kind::Term) {
+        nodes_.push_back(
+            Node{Kind::Term, negated, &tree.terms[node.term], static_cast<std::uint32_t>(slots[node.term]), 0, 0});
+        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    }
+    std::vector<std::uint32_t> children;
+    for (const std::size_t child : node.children) children.push_back(flatten(tree, child, slots, false));
+    return add_group(node.kind, negated, children);
+}
+
 bool Query::matches(const QueryRecord& input, const State& state) const {
     Context context{input, state, std::nullopt, std::nullopt};
-    for (std::size_t tree = 0; tree < trees_.size(); ++tree) {
-        if (!holds(tree, trees_[tree].root, context)) return false;
-    }
-    return true;
+    return node_holds(nodes_[root_], context);
 }
 
-bool Query::holds(std::size_t tree, std::size_t node_index, Context& context) const {
-    const auto& node = trees_[tree].nodes[node_index];
-    switch (node.kind) {
-        case Kind::Term: return term_holds(trees_[tree].terms[node.term], slots_[tree][node.term], context);
-        case Kind::Not: return !holds(tree, node.children.front(), context);
-        case Kind::And:
-            for (const std::size_t child : node.children) {
-                if (!holds(tree, child, context)) return false;
-            }
-            return true;
-        case Kind::Or:
-            for (const std::size_t child : node.children) {
-                if (holds(tree, child, context)) return true;
-            }
-            return false;
-    }
-    return false;
+bool Query::node_holds(const Node& node, Context& context) const {
+    if (node.kind == Kind::Term) return term_holds(*node.term, node.slot, context) != node.negated;
+    return group_holds(node, context) != node.negated;
 }
 
-bool Query::term_holds(const QueryTerm& term, std::size_t slot, Context& context) const {
+bool Query::group_holds(const Node& group, Context& context) const {
+    // The children that are terms are tried here, inlined: most children are.
+    const bool any = group.kind == Kind::Or;
+    for (std::uint32_t i = group.first_child; i < group.first_child + group.child_count; ++i) {
+        const Node& child = nodes_[children_[i]];
+        const bool holds = child.kind == Kind::Term ? term_holds(*child.term, child.slot, context) != child.negated
+                                                    : group_holds(child, context) != child.negated;
+        if (holds == any) return any;
+    }
+    return !any;
+}
+
+DROIDTAIL_QUERY_TERM bool Query::term_holds(const QueryTerm& term, std::size_t slot, Context& context) const {
     const LogRecord& record = context.input.record;
     switch (term.key) {
         case QueryKey::Tag:
@@ -115,6 +171,15 @@ bool Query::term_holds(const QueryTerm& term, std::size_t slot, Context& context
 }
 
 std::uint64_t Query::tag_bits(std::string_view tag) const {
+    // Records of one tag often come in a run: the last answer is tried before the table.
+    if (last_tag_valid_ && tag == last_tag_) return last_tag_bits_;
+    last_tag_.assign(tag);
+    last_tag_valid_ = true;
+    last_tag_bits_ = tag_bits_of(tag);
+    return last_tag_bits_;
+}
+
+std::uint64_t Query::tag_bits_of(std::string_view tag) const {
     if (const auto known = tag_answers_.find(tag); known != tag_answers_.end()) return known->second;
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < tag_terms_.size(); ++i) {

@@ -42,16 +42,33 @@ public:
 
 private:
     struct Context;
-    bool holds(std::size_t tree, std::size_t node, Context& context) const;
+    using Kind = QueryTree::Node::Kind;
+    /// A node of the queries flattened into one table: a term (negated or not), or a group
+    /// whose children stand in `children_`.
+    struct Node {
+        Kind kind = Kind::Term;
+        bool negated = false;
+        const QueryTerm* term = nullptr;
+        std::uint32_t slot = 0;  ///< the term's place among the terms of its kind (tag, owner)
+        std::uint32_t first_child = 0;
+        std::uint32_t child_count = 0;
+    };
+    std::uint32_t flatten(const QueryTree& tree, std::size_t index, const std::vector<std::size_t>& slots,
+                          bool negated);
+    std::uint32_t add_group(Kind kind, bool negated, const std::vector<std::uint32_t>& children);
+    bool node_holds(const Node& node, Context& context) const;
+    bool group_holds(const Node& group, Context& context) const;
     bool term_holds(const QueryTerm& term, std::size_t slot, Context& context) const;
     std::uint64_t tag_bits(std::string_view tag) const;
+    std::uint64_t tag_bits_of(std::string_view tag) const;
     std::uint64_t owner_bits(std::string_view owner, const State& state) const;
     bool owner_term_holds(const QueryTerm& term, std::string_view owner, std::string_view name, bool known,
                           const State& state) const;
 
     std::vector<QueryTree> trees_;
-    /// Each term's slot among the terms of its kind (tag, owner), per tree.
-    std::vector<std::vector<std::size_t>> slots_;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> children_;
+    std::uint32_t root_ = 0;
     std::vector<const QueryTerm*> tag_terms_;
     std::vector<const QueryTerm*> owner_terms_;
     bool cache_tags_ = false;
@@ -65,6 +82,9 @@ private:
         std::uint64_t bits = 0;
     };
     mutable std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> tag_answers_;
+    mutable std::string last_tag_;
+    mutable std::uint64_t last_tag_bits_ = 0;
+    mutable bool last_tag_valid_ = false;
     mutable std::unordered_map<std::string, OwnerAnswer, TextHash, std::equal_to<>> owner_answers_;
 };
 

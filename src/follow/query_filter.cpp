@@ -7,9 +7,14 @@
 namespace droidtail {
 
 bool QueryFilter::keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state) {
-    const bool crash_line = query_ && query_->reads_crash() && in_crash(record, crash);
-    if (!stamp_ && (window_ || (query_ && query_->reads_age()))) note_timeless();
-    if (window_ && stamp_ && !window_->contains(*stamp_, clock_.first().value_or(*stamp_))) return false;
+    const bool crash_line = reads_crash_ && in_crash(record, crash);
+    if (reads_time_) {
+        if (!stamp_) {
+            note_timeless();
+        } else if (window_ && !window_->contains(*stamp_, clock_.first().value_or(*stamp_))) {
+            return false;
+        }
+    }
     if (!query_) return true;
     // Live, and from a pipe, an age counts back from now, which moves on.
     const LogStamp reference = query_->reads_age() && !anchor_.end ? local_now() : anchor_.reference();
