@@ -132,6 +132,7 @@ row "-I" 1.5 "" - -u COLUMNS -- -I
 row "-o FILE" - "$data/floor-out.txt" - -u COLUMNS -- -o "$data/droidtail-out.txt"
 row "default, COLUMNS=1000" - "" - -e COLUMNS=1000 --
 row "-H two patterns" - "" - -u COLUMNS -- -H 'Exception|error' -H '\d+ms'
+row "-q three terms, all kept" - "" - -u COLUMNS -- -q 'level:V -tag:NoSuchTag -message:"no such text"'
 row "MT8168 session, brief" - "" mini --input "$session_brief" -u COLUMNS --
 row "same, threadtime" 1.6 "" - --input "$session_threadtime" -u COLUMNS --
 row "same, threadtime -T" - "" - --input "$session_threadtime" -u COLUMNS -- -T

@@ -17,6 +17,7 @@
 #include "device/live_mode.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
+#include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
 #include "input/descriptors.h"
@@ -139,9 +140,12 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
 
     run.base_command = get_adb_command(args);
     run.logcat_command = run.base_command;
-    // The time column needs the device's times, and so does a restart from the last record (-R).
-    run.logcat_command.insert(run.logcat_command.end(),
-                              {"logcat", "-v", args.show_time || args.reconnect ? "threadtime" : "brief"});
+    // The time column needs the device's times, and so do a restart from the last record (-R), the
+    // TID column, and the query's and time window's terms.
+    run.logcat_command.insert(
+        run.logcat_command.end(),
+        {"logcat", "-v",
+         args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -175,6 +179,13 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         }
     }
     if (args.regex && !args.regex->empty()) run.logcat_command.insert(run.logcat_command.end(), {"-e", *args.regex});
+    if (run.live) {
+        // The device sends the records from --since on, so the log it holds is kept.
+        if (const auto since = logcat_since(args, local_now())) {
+            run.logcat_command.insert(run.logcat_command.end(), {"-T", *since});
+            args.keep_logcat = true;
+        }
+    }
 
     if (run.live) return run_live_startup(run.base_command, args);
     return std::nullopt;
@@ -316,6 +327,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
+    std::optional<QueryFilter> query = make_query_filter(args, run.live, local_now());
+    if (query) session.use_query(*query);
     read_log(*source, session, writers);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.

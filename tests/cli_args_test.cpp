@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"-h", "-v"}, 0, HELP_START, ""},
         // Unknown words wait for the end of the line; -h acts when reached.
         ExitCase{{"-z", "--bogus", "-h"}, 0, HELP_START, ""}, ExitCase{{"-z", "-v"}, 0, "0.1.0\n", ""},
-        ExitCase{{"-z", "a", "--bogus=1", "-Pq"}, 2, "", "unrecognized arguments: -z --bogus=1 -q"},
+        ExitCase{{"-z", "a", "--bogus=1", "-Pj"}, 2, "", "unrecognized arguments: -z --bogus=1 -j"},
         // A bad value ends the parse where it stands, before a later -h.
         ExitCase{{"-x", "abc", "-h"}, 2, "", "argument -x/--pid-width: invalid integer value: 'abc'"},
         ExitCase{{"-h", "-x", "abc"}, 0, HELP_START, ""},
@@ -166,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--output"}, 2, "", "argument -o/--output: expected one argument"},
         ExitCase{{"-t", "-P", "-h"}, 2, "", "argument -t/--tag: expected one argument"},
         ExitCase{{"-s", "--", "a"}, 2, "", "argument -s/--serial: expected one argument"},
-        ExitCase{{"--show"}, 2, "", "ambiguous option: --show could match --show-pid, --show-package, --show-time"},
+        ExitCase{{"--show"},
+                 2,
+                 "",
+                 "ambiguous option: --show could match --show-pid, --show-package, --show-time, --show-tid"},
         ExitCase{{"--ignore=X"}, 2, "", "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"},
@@ -197,10 +200,11 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
 }
 
 const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]
-                 [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P]
-                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH]
-                 [--mapping FILE] [--symbols DIR] [--symbolizer PATH] [-g] [-N]
-                 [-H PATTERN] [-o FILE_PATH] [--json] [package(s) ...]
+                 [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX]
+                 [-q QUERY] [--since TIME] [--until TIME] [-P] [-p] [-S] [-T]
+                 [--show-tid] [-x WIDTH] [-n WIDTH] [-m WIDTH] [--mapping FILE]
+                 [--symbols DIR] [--symbolizer PATH] [-g] [-N] [-H PATTERN]
+                 [-o FILE_PATH] [--json] [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -230,16 +234,31 @@ Filtering Options:
                                 Use --ignore-tag to ignore additional tags if needed
   -t, --tag TAG                 Filter output by specified tag(s)
                                 This can be specified multiple times, or as a comma separated list
+                                As a query term: tag:TAG (an entry with a special character: tag~:^TAG)
   -i, --ignore-tag IGNORED_TAG  Filter output by ignoring specified tag(s)
                                 This can be specified multiple times, or as a comma separated list
+                                As a query term: -tag:IGNORED_TAG
   -l, --log-level LEVEL         Filter messages lower than minimum log level, [default: V] [possible values: V, D, I, W, E, F]
+                                As a query term: level:LEVEL
   -r, --regex REGEX             Filter output messages using the specified [REGEX]
+                                As a query term: message~:REGEX
+  -q, --query QUERY             Show only the records that QUERY matches (Android Studio's Logcat query):
+                                keys tag, message, package (package:mine: the packages named), process, level (at least),
+                                pid, tid (the whole number), age (30s, 5m, 2h, 1d), is (crash, stacktrace);
+                                key:value a substring, key=:value the whole field, key~:regex a pattern, -term negated,
+                                a bare word message:word, "quoted value"; terms of one key side by side are ORed,
+                                all else ANDed; & | ( ) as written
+                                This can be specified multiple times: every query must match
+      --since TIME              Show only the records from TIME on: MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS],
+                                HH:MM[:SS] (the log's day), or a duration before now or the capture's end (10m)
+      --until TIME              Show only the records up to TIME, written as for --since
 
 Formatting Options:
   -P, --show-pid                Show PID in output, [default: False]
   -p, --show-package            Show package name in output, [default: False]
   -S, --always-show-tags        Always show the tag name, [default: False]
   -T, --show-time               Show the time of each message (HH:MM:SS.mmm) first, [default: False]
+      --show-tid                Show the thread ID (TID) after the PID, [default: False]
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]

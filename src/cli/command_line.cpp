@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "cli/help.h"
+#include "follow/query_parser.h"
+#include "follow/time_window.h"
 #include "output/status.h"
 #include "utils/metadata.h"
 
@@ -59,11 +61,26 @@ const OptionInfo OPTIONS[] = {
      Mark::None},
     {'l', "log-level", "LEVEL", Group::Filtering, "Filter messages lower than minimum log level, ", Mark::Default},
     {'r', "regex", "REGEX", Group::Filtering, "Filter output messages using the specified ", Mark::Metavar},
+    {'q', "query", "QUERY", Group::Filtering,
+     "Show only the records that QUERY matches (Android Studio's Logcat query):\n"
+     "keys tag, message, package (package:mine: the packages named), process, level (at least),\n"
+     "pid, tid (the whole number), age (30s, 5m, 2h, 1d), is (crash, stacktrace);\n"
+     "key:value a substring, key=:value the whole field, key~:regex a pattern, -term negated,\n"
+     "a bare word message:word, \"quoted value\"; terms of one key side by side are ORed,\n"
+     "all else ANDed; & | ( ) as written\n"
+     "This can be specified multiple times: every query must match",
+     Mark::None},
+    {'\0', "since", "TIME", Group::Filtering,
+     "Show only the records from TIME on: MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS],\n"
+     "HH:MM[:SS] (the log's day), or a duration before now or the capture's end (10m)",
+     Mark::None},
+    {'\0', "until", "TIME", Group::Filtering, "Show only the records up to TIME, written as for --since", Mark::None},
     {'P', "show-pid", nullptr, Group::Formatting, "Show PID in output, ", Mark::Default},
     {'p', "show-package", nullptr, Group::Formatting, "Show package name in output, ", Mark::Default},
     {'S', "always-show-tags", nullptr, Group::Formatting, "Always show the tag name, ", Mark::Default},
     {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ",
      Mark::Default},
+    {'\0', "show-tid", nullptr, Group::Formatting, "Show the thread ID (TID) after the PID, ", Mark::Default},
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
@@ -113,6 +130,17 @@ std::string default_text(char short_flag) {
     }
 }
 
+/// How a filter option reads as a query term, for its help.
+const char* query_term_help(char short_flag) {
+    switch (short_flag) {
+        case 't': return "\nAs a query term: tag:TAG (an entry with a special character: tag~:^TAG)";
+        case 'i': return "\nAs a query term: -tag:IGNORED_TAG";
+        case 'l': return "\nAs a query term: level:LEVEL";
+        case 'r': return "\nAs a query term: message~:REGEX";
+        default: return nullptr;
+    }
+}
+
 std::vector<HelpPiece> option_help(const OptionInfo& option) {
     std::vector<HelpPiece> pieces{{option.help, HelpRole::Text}};
     if (option.mark == Mark::Default) {
@@ -123,7 +151,9 @@ std::vector<HelpPiece> option_help(const OptionInfo& option) {
     if (option.short_flag == 'l') {
         pieces.push_back({" ", HelpRole::Text});
         pieces.push_back({"[possible values: " + log_level_letters(", ") + "]", HelpRole::Mark});
-    } else if (option.short_flag == 'I') {
+    }
+    if (const char* term = query_term_help(option.short_flag)) pieces.push_back({term, HelpRole::Text});
+    if (option.short_flag == 'I') {
         pieces.push_back({"\nUse ", HelpRole::Text});
         pieces.push_back({"--ignore-tag", HelpRole::Syntax});
         pieces.push_back({" to ignore additional tags if needed", HelpRole::Text});
@@ -296,6 +326,15 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
         if (name == "mapping") args.mappings.push_back(value);
         if (name == "symbols") args.symbols.push_back(value);
         if (name == "symbolizer") args.symbolizer = value;
+        if (name == "show-tid") args.show_tid = true;
+        if (name == "since" || name == "until") {
+            if (!parse_time_spec(value)) {
+                return usage_error(screen, option_name(info) + ": invalid time '" + value +
+                                               "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "
+                                               "HH:MM[:SS] or a duration such as 10m");
+            }
+            (name == "since" ? args.since : args.until) = value;
+        }
         return std::nullopt;
     }
     switch (code) {
@@ -327,6 +366,16 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
             break;
         }
         case 'r': args.regex = value; break;
+        case 'q':
+            // Refused here, before anything runs, with the column that went wrong.
+            try {
+                parse_query(value);
+            } catch (const QueryError& error) {
+                return CliExit{ExitStatus::Usage, "",
+                               screen.prog + ": query: " + visible_outside_text(error.what()) + "\n"};
+            }
+            args.query.push_back(value);
+            break;
         case 'P': args.show_pid = true; break;
         case 'p': args.show_package = true; break;
         case 'S': args.always_show_tags = true; break;
@@ -396,7 +445,8 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
         }
 
         const OptionInfo& info = *find_option(code);
-        if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg)) {
+        // A query may well begin with a negated term ("-tag:Chatty"): its word is always its value.
+        if (info.metavar && optarg == argv[optind - 1] && looks_like_option(optarg) && code != 'q') {
             return usage_error(screen, option_name(info) + ": expected one argument");
         }
         if (auto exit = apply_option(info, info.metavar ? optarg : "", args, screen, metadata, colored_help)) {

@@ -187,6 +187,7 @@ void Session::record_decoded(RecordEvent event) {
 
 void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                      const LineFacts& facts) {
+    if (query_) query_->observe(record);
     if (follow_lifecycle(line, record, facts)) return;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
     std::string_view message = record.message;
@@ -198,6 +199,7 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
         return;
     }
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
+    if (query_ && !query_->keeps(record, owner.value_or(record.pid), crash, state_)) return;
     if (decoder_) [[unlikely]] {
         record_decoded(
             RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});

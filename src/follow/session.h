@@ -7,6 +7,7 @@
 
 #include "follow/events.h"
 #include "follow/process_evidence.h"
+#include "follow/query_filter.h"
 #include "follow/tombstone.h"
 #include "model/cli_args.h"
 #include "model/state.h"
@@ -30,6 +31,9 @@ public:
     void feed(std::string_view line) { feed(line, scan_line(line)); }
     /// The same with what a scan of the line found, so the stages skip what cannot apply.
     void feed(std::string_view line, const LineFacts& facts);
+
+    /// Keeps only the records that `filter` keeps too (-q, --since, --until); it outlives the session.
+    void use_query(QueryFilter& filter) { query_ = &filter; }
 
     /// Releases what is still held (a tombstone cut short) and ends the input.
     void finish();
@@ -90,6 +94,7 @@ private:
     std::size_t lines_fed_ = 0;
     std::size_t next_follow_line_ = SIZE_MAX;
     std::vector<std::string> followed_packages_;
+    QueryFilter* query_ = nullptr;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
 };

@@ -23,10 +23,14 @@ struct CliArgs {
     std::optional<std::vector<std::string>> ignore_tag;
     LogLevel log_level = LogLevel::Verbose;
     std::optional<std::string> regex;
+    std::vector<std::string> query;  ///< -q: every one must match
+    std::optional<std::string> since;
+    std::optional<std::string> until;
     bool show_pid = false;
     bool show_package = false;
     bool always_show_tags = false;
     bool show_time = false;
+    bool show_tid = false;
     int pid_width = 5;
     int package_width = 20;
     int tag_width = 20;

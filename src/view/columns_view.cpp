@@ -151,6 +151,7 @@ int ColumnsView::full_header_width() const {
     int width = plus_column(4, args_.tag_width);
     if (args_.show_time) width = plus_column(width, TIME_COLUMN_WIDTH);
     if (args_.show_pid) width = plus_column(width, args_.pid_width);
+    if (args_.show_tid) width = plus_column(width, args_.pid_width);
     if (args_.show_package) width = plus_column(width, args_.package_width);
     return width;
 }
@@ -216,15 +217,28 @@ DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEven
         line_columns_[count++] = time_column_.view();
         width = plus_column(width, TIME_COLUMN_WIDTH);
     }
+    const std::size_t owner_at = count;
     if ((args_.show_pid || args_.show_package) && event.owner) {
         add_owner_columns(*event.owner, args_.show_package ? event.owner_name() : std::nullopt, count, width);
     }
+    if (args_.show_tid) add_tid_column(event.record, owner_at + (args_.show_pid && event.owner ? 1 : 0), count, width);
     if (args_.tag_width > 0) {
         line_columns_[count++] = tag_column(event.record.tag);
         width = plus_column(width, args_.tag_width);
     }
     line_columns_[count++] = badge_column(event.record);
     return {std::span<const Column>(line_columns_.data(), count), width};
+}
+
+void ColumnsView::add_tid_column(const LogRecord& record, std::size_t at, std::size_t& count, int& width) {
+    fitted_.clear();
+    append_fitted(fitted_, record.tid, args_.pid_width);
+    tid_column_.make(fitted_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
+    // After the PID column: the package column, if any, moves along.
+    for (std::size_t i = count; i > at; --i) line_columns_[i] = line_columns_[i - 1];
+    line_columns_[at] = tid_column_.view();
+    ++count;
+    width = plus_column(width, args_.pid_width);
 }
 
 void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::string_view> known, std::size_t& count,

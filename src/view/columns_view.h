@@ -87,6 +87,8 @@ private:
     /// The PID and package columns of the owner, made once per process.
     void add_owner_columns(std::string_view owner, std::optional<std::string_view> known, std::size_t& count,
                            int& width);
+    /// The TID column (blank for a record without one), put in at `at`.
+    void add_tid_column(const LogRecord& record, std::size_t at, std::size_t& count, int& width);
     /// The tag's column, or a blank one when the tag is the last line's.
     Column tag_column(std::string_view tag);
     Column badge_column(const LogRecord& record);
@@ -111,7 +113,8 @@ private:
     std::string time_text_;
     std::string fitted_;  ///< a column's text while it is fitted
     MadeColumn time_column_;
-    std::array<Column, 5> line_columns_;  ///< the columns of the line being rendered
+    MadeColumn tid_column_;
+    std::array<Column, 6> line_columns_;  ///< the columns of the line being rendered
     /// A tag's fitted column and its colour, made the first time the tag shows.
     struct TagColumn {
         MadeColumn column;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "model/log_record.h"
+
+namespace droidtail {
+
+/// Milliseconds on the log's own clock: its civil date and time read as they
+/// are written, with no zone, counted from 1970-01-01 00:00.
+using LogStamp = std::int64_t;
+
+inline constexpr LogStamp MS_PER_DAY = 86'400'000;
+
+/// The days from 1970-01-01 to a civil date; a day past the month's end runs into the next month.
+std::int64_t days_from_civil(int year, int month, int day);
+/// A stamp's civil date and time of day.
+struct CivilTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    LogStamp time_of_day = 0;
+};
+CivilTime civil_of(LogStamp stamp);
+inline int year_of(LogStamp stamp) { return civil_of(stamp).year; }
+
+/// The host's time now on the log's clock (local time).
+LogStamp local_now();
+
+/// A duration such as "30s", "5m", "2h", "1d" or "1h30m", in milliseconds; nullopt for anything else.
+std::optional<LogStamp> parse_duration(std::string_view text);
+
+/// "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff…" as milliseconds into the day; nullopt for anything else.
+std::optional<LogStamp> parse_time_of_day(std::string_view text);
+
+/// Gives each record its stamp in reading order. A date without a year takes
+/// the year of the records before it, and the next year once the date jumps
+/// back by more than half a year: a capture that crosses the new year keeps
+/// its order. The first such date takes the year of `now`, or the year before
+/// when it would lie in the future.
+class LogClock {
+public:
+    explicit LogClock(LogStamp now) : now_(now) {}
+
+    /// The stamp of the next record read; nullopt for a record without a time.
+    std::optional<LogStamp> advance(const LogRecord& record);
+    /// The stamp of the first and of the last record advanced that had a time.
+    std::optional<LogStamp> first() const { return first_; }
+    std::optional<LogStamp> last() const { return last_; }
+
+private:
+    LogStamp now_;
+    std::optional<int> year_;  ///< the year of dates written without one
+    std::optional<LogStamp> first_;
+    std::optional<LogStamp> last_;
+};
+
+}  // namespace droidtail

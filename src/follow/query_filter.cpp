@@ -1,0 +1,42 @@
+#include "follow/query_filter.h"
+
+#include <unistd.h>
+
+#include "output/status.h"
+
+namespace droidtail {
+
+bool QueryFilter::keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state) {
+    const bool crash_line = reads_crash_ && in_crash(record, crash);
+    if (reads_time_) {
+        if (!stamp_) {
+            note_timeless();
+        } else if (window_ && !window_->contains(*stamp_, clock_.first().value_or(*stamp_))) {
+            return false;
+        }
+    }
+    if (!query_) return true;
+    // Live, and from a pipe, an age counts back from now, which moves on.
+    const LogStamp reference = query_->reads_age() && !anchor_.end ? local_now() : anchor_.reference();
+    return query_->matches(QueryRecord{record, owner, crash_line, stamp_, reference}, state);
+}
+
+bool QueryFilter::in_crash(const LogRecord& record, const CrashHeader& crash) {
+    if (opens_crash(crash.line)) {
+        crash_pid_.assign(record.pid);
+        crash_tag_.assign(record.tag);
+    } else if (!crash_pid_.empty() && (record.pid != crash_pid_ || record.tag != crash_tag_)) {
+        crash_pid_.clear();
+    }
+    return !crash_pid_.empty();
+}
+
+void QueryFilter::note_timeless() {
+    if (noted_) return;
+    noted_ = true;
+    write_all(STDERR_FILENO,
+              "Records without a time (logcat's brief format) are kept: --since, --until and age: cannot apply to "
+              "them\n");
+}
+
+}  // namespace droidtail
