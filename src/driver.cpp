@@ -26,8 +26,7 @@
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
-#include "view/columns_view.h"
-#include "view/json_view.h"
+#include "view/run_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -103,12 +102,6 @@ void refuse_output_on_input(const CliArgs& args, bool live) {
         throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
                            "' is the log being read: writing it would empty it");
     }
-}
-
-/// The view that draws the run's events, as the output format asks.
-std::unique_ptr<EventSink> make_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
-    if (args.json) return std::make_unique<JsonView>(writers);
-    return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
 }
 
 /// What start-up settles before the log is read.
@@ -252,7 +245,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
         source = std::move(run.capture->lines);
     }
 
-    const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
     read_log(*source, session, writers);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.

@@ -188,8 +188,9 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
 
 const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]
                  [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-P]
-                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [-g] [-N]
-                 [-H PATTERN] [-o FILE_PATH] [--json] [package(s) ...]
+                 [-p] [-S] [-T] [-x WIDTH] [-n WIDTH] [-m WIDTH] [--fold] [-g]
+                 [-N] [-H PATTERN] [-o FILE_PATH] [--json] [--summary]
+                 [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -232,6 +233,8 @@ Formatting Options:
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]
+      --fold                    Fold a run of repeated records into one line, and a run of more than 3
+                                framework frames into its first (on the console; -o and --json keep every line)
 
 Color Options:
   -g, --gc-color                Enable garbage collector messages colors, [default: False]
@@ -243,6 +246,9 @@ Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
       --json                    Print one JSON object per line (JSON Lines) instead of columns,
                                 status messages on standard error
+      --summary                 Print a summary of the records when the input ends (or at Ctrl-C) instead of
+                                the records: levels, a timeline, top processes and tags, crashes, starts and
+                                deaths (with -o the records still go to the file; with --json one object)
 )";
 
 std::string line_starting(const std::string& text, const std::string& start) {

@@ -66,6 +66,10 @@ const OptionInfo OPTIONS[] = {
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
+    {'\0', "fold", nullptr, Group::Formatting,
+     "Fold a run of repeated records into one line, and a run of more than 3\nframework frames into its first (on the "
+     "console; -o and --json keep every line)",
+     Mark::None},
     {'g', "gc-color", nullptr, Group::Color, "Enable garbage collector messages colors, ", Mark::Default},
     {'N', "no-color", nullptr, Group::Color, "Disable message colors, ", Mark::Default},
     {'H', "highlight", "PATTERN", Group::Color,
@@ -73,6 +77,11 @@ const OptionInfo OPTIONS[] = {
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
     {'\0', "json", nullptr, Group::Output,
      "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},
+    {'\0', "summary", nullptr, Group::Output,
+     "Print a summary of the records when the input ends (or at Ctrl-C) instead of\nthe records: levels, a timeline, "
+     "top processes and tags, crashes, starts and\ndeaths (with -o the records still go to the file; with --json one "
+     "object)",
+     Mark::None},
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
@@ -319,6 +328,8 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
         const std::string value = info.metavar ? optarg : "";
         if (!info.short_flag) {
             if (std::string_view(info.long_flag) == "json") args.json = true;
+            if (std::string_view(info.long_flag) == "summary") args.summary = true;
+            if (std::string_view(info.long_flag) == "fold") args.fold = true;
             continue;
         }
         switch (code) {

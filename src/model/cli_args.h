@@ -36,6 +36,8 @@ struct CliArgs {
     std::string output_path;
     std::optional<std::string> file;  ///< a capture or bug report to read instead of standard input
     bool json = false;
+    bool summary = false;  ///< a summary of the records at the end, instead of the records
+    bool fold = false;     ///< repeats and runs of framework frames folded on the console
 
     bool operator==(const CliArgs&) const = default;
 };

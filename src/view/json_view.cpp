@@ -23,7 +23,7 @@ void JsonView::death(const DeathPair& death) {
 }
 
 void JsonView::write() {
-    out_.begin(writers_);
+    out_.begin(writers_, range_);
     out_.write_token(json_);
     out_.flush_writers();
 }
