@@ -186,12 +186,20 @@ void draw_timeline(Canvas& canvas, const SummaryData& data) {
     std::string heading = "Timeline: ";
     heading += timeline.by_time ? interval_text(timeline.interval) + " a column"
                                 : std::to_string(timeline.interval) + " records a column, in the order read";
-    heading += ", peaks " + std::to_string(peak) + " records and " + std::to_string(error_peak) + " E/F\n";
+    // Counted by records, every interval but the last holds as many: only the E/F row tells anything.
+    if (timeline.by_time) {
+        heading += ", peaks " + std::to_string(peak) + " records and " + std::to_string(error_peak) + " E/F\n";
+    } else {
+        heading += ", peak " + std::to_string(error_peak) + " E/F\n";
+    }
     canvas.heading(heading);
     const std::string indent(TIMELINE_INDENT, ' ');
-    canvas.out += "  all  ";
-    canvas.paint(blocks_row(timeline.all), Color::Cyan);
-    canvas.out += "\n  E/F  ";
+    if (timeline.by_time) {
+        canvas.out += "  all  ";
+        canvas.paint(blocks_row(timeline.all), Color::Cyan);
+        canvas.out += '\n';
+    }
+    canvas.out += "  E/F  ";
     canvas.paint(blocks_row(timeline.errors), Color::BrightRed);
     canvas.out += '\n';
     const std::size_t columns = static_cast<std::size_t>(canvas.width - TIMELINE_INDENT);
