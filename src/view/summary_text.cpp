@@ -135,11 +135,14 @@ void draw_levels(Canvas& canvas, const SummaryData& data) {
         canvas.paint(std::string_view(badge, 3), badge_style);
         std::string name(LEVEL_NAMES[i]);
         name.resize(7, ' ');
-        canvas.out += " " + name + "  " + right_aligned(data.levels[i], digits) + "  ";
+        canvas.out += " " + name + "  " + right_aligned(data.levels[i], digits);
         Style bar_style;
         bar_style.foreground = log_level_badge_color(level);
         const std::string drawn = bar(data.levels[i], peak, bar_cells);
-        if (!drawn.empty()) canvas.paint(drawn, bar_style);
+        if (!drawn.empty()) {
+            canvas.out += "  ";
+            canvas.paint(drawn, bar_style);
+        }
         canvas.out += '\n';
     }
 }
