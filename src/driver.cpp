@@ -30,8 +30,7 @@
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
-#include "view/columns_view.h"
-#include "view/json_view.h"
+#include "view/run_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -107,12 +106,6 @@ void refuse_output_on_input(const CliArgs& args, bool live) {
         throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
                            "' is the log being read: writing it would empty it");
     }
-}
-
-/// The view that draws the run's events, as the output format asks.
-std::unique_ptr<EventSink> make_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
-    if (args.json) return std::make_unique<JsonView>(writers);
-    return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
 }
 
 /// What start-up settles before the log is read.
@@ -321,7 +314,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
-    const std::unique_ptr<EventSink> view = make_view(args, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));

@@ -203,8 +203,9 @@ const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e]
                  [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX]
                  [-q QUERY] [--since TIME] [--until TIME] [-P] [-p] [-S] [-T]
                  [--show-tid] [-x WIDTH] [-n WIDTH] [-m WIDTH] [--mapping FILE]
-                 [--symbols DIR] [--symbolizer PATH] [-g] [-N] [-H PATTERN]
-                 [-o FILE_PATH] [--json] [package(s) ...]
+                 [--symbols DIR] [--symbolizer PATH] [--fold] [-g] [-N]
+                 [-H PATTERN] [-o FILE_PATH] [--json] [--summary]
+                 [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -269,6 +270,8 @@ Formatting Options:
                                 found by build ID, then by file name (runs llvm-symbolizer)
                                 This can be specified multiple times
       --symbolizer PATH         The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]
+      --fold                    Fold a run of repeated records into one line, and a run of more than 3
+                                framework frames into its first (on the console; -o and --json keep every line)
 
 Color Options:
   -g, --gc-color                Enable garbage collector messages colors, [default: False]
@@ -280,6 +283,9 @@ Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
       --json                    Print one JSON object per line (JSON Lines) instead of columns,
                                 status messages on standard error
+      --summary                 Print a summary of the records when the input ends (or at Ctrl-C) instead of
+                                the records: levels, a timeline, top processes and tags, crashes, starts and
+                                deaths (with -o the records still go to the file; with --json one object)
 )";
 
 std::string line_starting(const std::string& text, const std::string& start) {

@@ -94,6 +94,10 @@ const OptionInfo OPTIONS[] = {
      Mark::None},
     {'\0', "symbolizer", "PATH", Group::Formatting,
      "The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]", Mark::None},
+    {'\0', "fold", nullptr, Group::Formatting,
+     "Fold a run of repeated records into one line, and a run of more than 3\nframework frames into its first (on the "
+     "console; -o and --json keep every line)",
+     Mark::None},
     {'g', "gc-color", nullptr, Group::Color, "Enable garbage collector messages colors, ", Mark::Default},
     {'N', "no-color", nullptr, Group::Color, "Disable message colors, ", Mark::Default},
     {'H', "highlight", "PATTERN", Group::Color,
@@ -101,6 +105,11 @@ const OptionInfo OPTIONS[] = {
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
     {'\0', "json", nullptr, Group::Output,
      "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},
+    {'\0', "summary", nullptr, Group::Output,
+     "Print a summary of the records when the input ends (or at Ctrl-C) instead of\nthe records: levels, a timeline, "
+     "top processes and tags, crashes, starts and\ndeaths (with -o the records still go to the file; with --json one "
+     "object)",
+     Mark::None},
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
@@ -327,6 +336,8 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
         if (name == "symbols") args.symbols.push_back(value);
         if (name == "symbolizer") args.symbolizer = value;
         if (name == "show-tid") args.show_tid = true;
+        if (name == "summary") args.summary = true;
+        if (name == "fold") args.fold = true;
         if (name == "since" || name == "until") {
             if (!parse_time_spec(value)) {
                 return usage_error(screen, option_name(info) + ": invalid time '" + value +

@@ -19,12 +19,16 @@ struct StartRecord {
     std::string started_gids;
     std::string started_package;
     std::string started_target;
+    std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
+    std::string_view date = {};
 };
 
 /// A process death recognised in a message; both absent when none is.
 struct DeathPair {
     std::optional<std::string> dead_pid;
     std::optional<std::string> dead_process_name;
+    std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
+    std::string_view date = {};
 };
 
 /// A record the session decided to show, as it is to be shown. Every view

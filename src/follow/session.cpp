@@ -136,13 +136,17 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
     if (facts.may_start || record.tag == "dalvikvm") {
         const bool rewrite =
             record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
-        if (const auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
+        if (auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
+            started->time = record.time;
+            started->date = record.date;
             if (evidence_) note_followed(started->started_package);
             sink_.start(*started);
             return true;
         }
     }
-    if (const auto dead = follow_process_death(record.message, state_)) {
+    if (auto dead = follow_process_death(record.message, state_)) {
+        dead->time = record.time;
+        dead->date = record.date;
         sink_.death(*dead);
         return true;
     }

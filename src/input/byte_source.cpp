@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "output/interrupt.h"
+#include "output/quiet_wake.h"
 
 namespace droidtail {
 
@@ -13,7 +14,8 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
     for (;;) {
         throw_if_interrupted();
         pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
+        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, quiet_poll_timeout_ms());
+        if (ready == 0) run_quiet_task_if_due();
         if (ready < 0 && errno != EINTR) {
             ended_ = true;
             return 0;

@@ -15,6 +15,7 @@
 
 #include "model/exit_status.h"
 #include "output/interrupt.h"
+#include "output/quiet_wake.h"
 #include "output/status.h"
 
 extern char** environ;
@@ -246,8 +247,9 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
     while (stdout_fd_) {
         throw_if_interrupted();
         pollfd fds[3] = {{stdout_fd_.get(), POLLIN, 0}, {stderr_fd_.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 3, -1);
+        const int ready = ::poll(fds, 3, quiet_poll_timeout_ms());
         throw_if_interrupted();
+        if (ready == 0) run_quiet_task_if_due();
         if (ready < 0) {
             if (errno == EINTR) continue;
             return 0;

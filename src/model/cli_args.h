@@ -43,6 +43,8 @@ struct CliArgs {
     std::vector<std::string> mappings;           ///< --mapping files
     std::vector<std::string> symbols;            ///< --symbols folders
     std::string symbolizer = "llvm-symbolizer";  ///< --symbolizer
+    bool summary = false;                        ///< a summary of the records at the end, instead of the records
+    bool fold = false;                           ///< repeats and runs of framework frames folded on the console
 
     bool operator==(const CliArgs&) const = default;
 };

@@ -78,9 +78,9 @@ void append_columns(std::string& out, std::span<const ColumnsView::Column> colum
 }
 
 /// Whether a writer shows colours, so the console's emphasis is worth building.
-bool wants_coloured_message(const Writers& writers) {
-    for (const auto& writer : writers) {
-        if (writer->show_colors) return true;
+bool wants_coloured_message(const LineOutput& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.writer(i).show_colors) return true;
     }
     return false;
 }
@@ -110,8 +110,9 @@ void ColumnsView::MadeColumn::make(std::string_view text, std::string_view opene
     }
 }
 
-ColumnsView::ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns)
-    : args_(args), writers_(writers), highlight_patterns_(std::move(highlight_patterns)) {
+ColumnsView::ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
+                         WriterRange range)
+    : args_(args), writers_(writers), range_(range), highlight_patterns_(std::move(highlight_patterns)) {
     for (const Color color :
          {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta, Color::Cyan, Color::White,
           Color::BrightBlack, Color::BrightRed, Color::BrightGreen, Color::BrightYellow, Color::BrightBlue,
@@ -157,21 +158,21 @@ int ColumnsView::full_header_width() const {
 }
 
 void ColumnsView::start(const StartRecord& start) {
-    out_.begin(writers_);
+    out_.begin(writers_, range_);
     write_start_banner(out_, start, args_, full_header_width());
     out_.flush_writers();
     last_tag_.reset();
 }
 
 void ColumnsView::death(const DeathPair& death) {
-    out_.begin(writers_);
+    out_.begin(writers_, range_);
     write_death_banner(out_, death, args_, full_header_width());
     out_.flush_writers();
     last_tag_.reset();
 }
 
 void ColumnsView::record(const RecordEvent& event) {
-    out_.begin(writers_);
+    out_.begin(writers_, range_);
     if (event.opens_crash) {
         write_crash_marker(out_, event.crash.line, full_header_width());
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
@@ -358,7 +359,7 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
         made.wrapped = tabbed_;
     }
     std::string_view coloured = message;
-    if (wants_coloured_message(writers_)) {
+    if (wants_coloured_message(out_)) {
         made.role = message_role(event.crash, message);
         made.emphasised = made.role != MessageRole::Plain;
         // The printable path writes the emphasis around its pieces itself: the

@@ -42,8 +42,10 @@ public:
         Column view() const { return {styled, plain}; }
     };
 
-    /// `highlight_patterns`: the -H patterns, highlighted on the colour console.
-    ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns = {});
+    /// `highlight_patterns`: the -H patterns, highlighted on the colour console;
+    /// `range`: the writers drawn to.
+    ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns = {},
+                WriterRange range = {});
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
@@ -101,6 +103,7 @@ private:
 
     const CliArgs& args_;
     Writers& writers_;
+    WriterRange range_;
     /// The tag of the last record shown, absent after a banner or a crash
     /// marker: a record of the same tag leaves its tag column blank.
     std::optional<std::string> last_tag_;

@@ -37,7 +37,7 @@ void JsonView::add_retraced(std::span<const std::string> lines) {
 }
 
 void JsonView::write() {
-    out_.begin(writers_);
+    out_.begin(writers_, range_);
     out_.write_token(json_);
     out_.flush_writers();
 }

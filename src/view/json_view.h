@@ -13,7 +13,7 @@ namespace droidtail {
 /// the same to every writer.
 class JsonView : public EventSink {
 public:
-    explicit JsonView(Writers& writers) : writers_(writers) {}
+    explicit JsonView(Writers& writers, WriterRange range = {}) : writers_(writers), range_(range) {}
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
@@ -27,6 +27,7 @@ private:
     void write();
 
     Writers& writers_;
+    WriterRange range_;
     LineOutput out_;
     std::string json_;
 };

@@ -7,18 +7,18 @@
 namespace droidtail {
 
 void LineOutput::write_token(std::string_view text) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += text;
+    for (std::size_t i = 0; i < count_; ++i) buffers_[i] += text;
 }
 
 void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view raw) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) buffers_[i] += (*writers_)[i]->show_colors ? styled : raw;
+    for (std::size_t i = 0; i < count_; ++i) buffers_[i] += writer(i).show_colors ? styled : raw;
 }
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground,
                                const std::optional<ColorValue>& background) {
-    for (std::size_t i = 0; i < writers_->size(); ++i) {
-        const Writer& writer = *(*writers_)[i];
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Writer& writer = this->writer(i);
         if (wraps_messages(writer.width)) {
             append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
                                   foreground, background);
@@ -29,16 +29,16 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
 }
 
 void LineOutput::flush_writers() {
-    if (writers_->size() == 1) {
+    if (count_ == 1) {
         // The console alone, as nearly always: nothing else to hand the line to.
-        (*writers_)[0]->write_line(buffers_[0]);
+        (*writers_)[first_]->write_line(buffers_[0]);
         return;
     }
     // The console's reader going away ends the run, but the line it could not
     // take still belongs in the file.
     std::exception_ptr closed;
-    for (std::size_t i = 0; i < writers_->size(); ++i) {
-        Writer& writer = *(*writers_)[i];
+    for (std::size_t i = 0; i < count_; ++i) {
+        Writer& writer = *(*writers_)[first_ + i];
         try {
             writer.write_line(buffers_[i]);
         } catch (const StdoutClosed&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,14 +11,23 @@
 
 namespace droidtail {
 
+/// Which of the run's writers a view draws to: `count` of them from `first`
+/// (all, by default). The console is the first writer, the -o file the second.
+struct WriterRange {
+    std::size_t first = 0;
+    std::size_t count = static_cast<std::size_t>(-1);
+};
+
 /// The output of one input line: one buffer per writer, handed out whole by
 /// flush_writers. The buffers are kept from line to line for their memory.
 class LineOutput {
 public:
-    /// Starts a line for `writers`: every buffer empty.
-    void begin(Writers& writers) {
+    /// Starts a line for the writers of `range`: every buffer empty.
+    void begin(Writers& writers, WriterRange range = {}) {
         writers_ = &writers;
-        if (buffers_.size() < writers.size()) buffers_.resize(writers.size());
+        first_ = std::min(range.first, writers.size());
+        count_ = std::min(range.count, writers.size() - first_);
+        if (buffers_.size() < count_) buffers_.resize(count_);
         for (auto& buffer : buffers_) buffer.clear();
         header_width = 0;
     }
@@ -34,8 +44,8 @@ public:
     void flush_writers();
 
     /// The writers of the line, and the buffer of each.
-    std::size_t size() const { return writers_->size(); }
-    const Writer& writer(std::size_t index) const { return *(*writers_)[index]; }
+    std::size_t size() const { return count_; }
+    const Writer& writer(std::size_t index) const { return *(*writers_)[first_ + index]; }
     std::string& buffer(std::size_t index) { return buffers_[index]; }
 
     /// Characters before the message on the rendered line, read when a token is appended.
@@ -43,6 +53,8 @@ public:
 
 private:
     Writers* writers_ = nullptr;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
     std::vector<std::string> buffers_;
 };
 

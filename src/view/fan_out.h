@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "follow/events.h"
+
+namespace droidtail {
+
+/// Hands every event to each of its views in turn: the console's and the
+/// file's, when they draw differently (a summary, folds). Each view gets the
+/// event even when the console's reader has gone away.
+class FanOut : public EventSink {
+public:
+    explicit FanOut(std::vector<std::unique_ptr<EventSink>> sinks) : sinks_(std::move(sinks)) {}
+
+    void record(const RecordEvent& event) override;
+    void start(const StartRecord& start) override;
+    void death(const DeathPair& death) override;
+    void end() override;
+
+private:
+    template <typename Call>
+    void each(Call call);
+
+    std::vector<std::unique_ptr<EventSink>> sinks_;
+};
+
+}  // namespace droidtail

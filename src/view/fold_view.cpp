@@ -1,0 +1,170 @@
+#include "view/fold_view.h"
+
+#include <chrono>
+
+#include "follow/stack_frame.h"
+#include "output/quiet_wake.h"
+#include "utils/line_scan.h"
+
+namespace droidtail {
+
+namespace {
+
+constexpr std::chrono::milliseconds QUIET{1000};
+
+bool is_framework_frame(const RecordEvent& event) {
+    return !event.crash && classify_frame(event.message) == FrameKind::FrameworkFrame;
+}
+
+}  // namespace
+
+FoldView::~FoldView() { disarm_quiet_task(); }
+
+void FoldView::Kept::keep(const RecordEvent& event) {
+    const LogRecord& from = event.record;
+    tag.assign(from.tag);
+    pid.assign(from.pid);
+    message.assign(event.message);
+    time.assign(from.time);
+    date.assign(from.date);
+    zone.assign(from.zone);
+    tid.assign(from.tid);
+    uid.assign(from.uid);
+    line.assign(event.line);
+    has_owner = event.owner.has_value();
+    owner.assign(event.owner.value_or(""));
+    format = from.format;
+    letter = from.letter;
+    level = from.level;
+}
+
+LogRecord FoldView::Kept::record() const {
+    LogRecord made;
+    made.format = format;
+    made.letter = letter;
+    made.level = level;
+    made.tag = tag;
+    made.pid = pid;
+    made.message = message;
+    made.time = time;
+    made.date = date;
+    made.zone = zone;
+    made.tid = tid;
+    made.uid = uid;
+    return made;
+}
+
+bool FoldView::repeats_last(const RecordEvent& event) const {
+    return has_last_ && event.message == last_.message && event.record.tag == last_.tag &&
+           event.record.letter == last_.letter && event.owner.has_value() == last_.has_owner &&
+           event.owner.value_or("") == last_.owner && !event.opens_crash;
+}
+
+bool FoldView::continues_run(const RecordEvent& event) const {
+    return run_length_ > 0 && event.record.tag == run_first_.tag && event.owner.has_value() == run_first_.has_owner &&
+           event.owner.value_or("") == run_first_.owner && is_framework_frame(event);
+}
+
+void FoldView::arm() {
+    arm_quiet_task(QUIET, [this] { release(); });
+}
+
+void FoldView::record(const RecordEvent& event) {
+    pids_ = &event.pids;
+    if (continues_run(event)) {
+        ++run_length_;
+        if (run_length_ <= MAX_SHOWN_RUN) {
+            run_held_.emplace_back().keep(event);
+        } else {
+            run_held_.clear();
+        }
+        arm();
+        return;
+    }
+    release_run();
+    if (repeats_last(event)) {
+        ++repeats_;
+        arm();
+        return;
+    }
+    release_repeats();
+    inner_->record(event);
+    last_.keep(event);
+    has_last_ = true;
+    if (is_framework_frame(event)) {
+        run_first_ = last_;
+        run_length_ = 1;
+    }
+}
+
+void FoldView::release_run() {
+    if (run_length_ == 0) return;
+    const std::size_t length = run_length_;
+    run_length_ = 0;
+    if (length > MAX_SHOWN_RUN) {
+        notice(run_first_, "… " + std::to_string(length - 1) + " framework frames");
+        return;
+    }
+    std::vector<Kept> held = std::move(run_held_);
+    run_held_.clear();
+    for (const Kept& kept : held) {
+        forward(kept);
+        last_ = kept;
+    }
+}
+
+void FoldView::release_repeats() {
+    if (repeats_ == 0) return;
+    const std::size_t count = repeats_;
+    repeats_ = 0;
+    notice(last_, "… repeated " + std::to_string(count) + (count == 1 ? " more time" : " more times"));
+}
+
+void FoldView::release() {
+    release_run();
+    release_repeats();
+}
+
+void FoldView::forward(const Kept& kept) {
+    const LogRecord record = kept.record();
+    const LineFacts facts = scan_line(kept.line);
+    const std::optional<std::string_view> owner =
+        kept.has_owner ? std::optional<std::string_view>(kept.owner) : std::nullopt;
+    inner_->record(RecordEvent{kept.line, record, facts, owner, kept.message, CrashHeader{}, false, *pids_});
+}
+
+void FoldView::notice(const Kept& kept, const std::string& text) {
+    Kept said = kept;
+    // Written as a brief line: no time of its own.
+    said.format = LogFormat::Brief;
+    said.time.clear();
+    said.date.clear();
+    said.zone.clear();
+    said.tid.clear();
+    said.uid.clear();
+    said.message = text;
+    said.line = text;
+    forward(said);
+    // What comes next is told apart from the notice, never from the record folded.
+    has_last_ = false;
+}
+
+void FoldView::start(const StartRecord& start) {
+    release();
+    has_last_ = false;
+    inner_->start(start);
+}
+
+void FoldView::death(const DeathPair& death) {
+    release();
+    has_last_ = false;
+    inner_->death(death);
+}
+
+void FoldView::end() {
+    release();
+    disarm_quiet_task();
+    inner_->end();
+}
+
+}  // namespace droidtail

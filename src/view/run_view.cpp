@@ -1,0 +1,43 @@
+#include "view/run_view.h"
+
+#include "view/columns_view.h"
+#include "view/fan_out.h"
+#include "view/fold_view.h"
+#include "view/json_view.h"
+#include "view/summary_view.h"
+
+namespace droidtail {
+
+namespace {
+
+constexpr WriterRange CONSOLE{0, 1};
+constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
+
+}  // namespace
+
+std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
+    const bool fold = args.fold && !args.json;
+    if (!args.summary && !fold) {
+        if (args.json) return std::make_unique<JsonView>(writers);
+        return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
+    }
+    std::vector<std::unique_ptr<EventSink>> views;
+    if (args.summary) {
+        views.push_back(std::make_unique<SummaryView>(args, writers, CONSOLE));
+    } else {
+        views.push_back(std::make_unique<FoldView>(
+            std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns), CONSOLE)));
+    }
+    if (writers.size() > 1) {
+        if (args.json) {
+            views.push_back(std::make_unique<JsonView>(writers, FILES));
+        } else {
+            // The -H highlights are for the colour console alone.
+            views.push_back(std::make_unique<ColumnsView>(args, writers, std::vector<Regex>{}, FILES));
+        }
+    }
+    if (views.size() == 1) return std::move(views.front());
+    return std::make_unique<FanOut>(std::move(views));
+}
+
+}  // namespace droidtail

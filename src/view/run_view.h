@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "follow/events.h"
+#include "model/cli_args.h"
+#include "output/writer.h"
+#include "utils/pattern.h"
+
+namespace droidtail {
+
+/// The view of a run, as the options ask: columns or JSON Lines to every
+/// writer; or, with --summary or --fold, the console's view (a summary,
+/// folded columns) beside the -o file's, which keeps every line. `writers`:
+/// the console first, then the file.
+std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns);
+
+}  // namespace droidtail

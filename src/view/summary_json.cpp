@@ -1,0 +1,154 @@
+#include "view/summary_json.h"
+
+#include <string_view>
+
+#include "model/log_level.h"
+#include "view/json_output.h"
+#include "view/summary_timeline.h"
+
+namespace droidtail {
+
+namespace {
+
+using Kind = SummaryData::IncidentKind;
+
+void append_field(std::string& out, std::string_view name, std::string_view text) {
+    append_json_string(out, name);
+    out += ':';
+    append_json_string(out, text);
+}
+
+void append_field(std::string& out, std::string_view name, std::size_t value) {
+    append_json_string(out, name);
+    out += ':';
+    out += std::to_string(value);
+}
+
+void append_timeline(std::string& out, const SummaryData::Timeline& timeline) {
+    out += "\"timeline\":{\"by\":";
+    out += timeline.by_time ? "\"time\",\"interval_ms\":" : "\"records\",\"interval_records\":";
+    out += std::to_string(timeline.interval) + ",";
+    append_field(out, "left_out", timeline.left_out);
+    out += ",\"buckets\":[";
+    for (std::size_t i = 0; i < timeline.all.size(); ++i) {
+        if (i) out += ',';
+        out += '{';
+        const std::int64_t start = timeline.start + static_cast<std::int64_t>(i) * timeline.interval;
+        if (timeline.by_time) {
+            append_field(out, "start", moment_label(start, true, true));
+        } else {
+            append_field(out, "first_record", static_cast<std::size_t>(start) + 1);
+        }
+        out += ',';
+        append_field(out, "records", timeline.all[i]);
+        out += ',';
+        append_field(out, "errors", timeline.errors[i]);
+        out += '}';
+    }
+    out += "]}";
+}
+
+void append_ranked(std::string& out, std::string_view name, const std::vector<SummaryData::Ranked>& ranked) {
+    append_json_string(out, name);
+    out += ":[";
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        if (i) out += ',';
+        out += '{';
+        append_field(out, "name", ranked[i].name);
+        out += ',';
+        append_field(out, "records", ranked[i].count);
+        out += '}';
+    }
+    out += ']';
+}
+
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::JavaCrash: return "java crash";
+        case Kind::NativeCrash: return "native crash";
+        case Kind::Tombstone: return "tombstone";
+        case Kind::Anr: return "anr";
+    }
+    return "";
+}
+
+/// "time" when there is one, else "record": where a moment of a list is.
+void append_moment(std::string& out, const std::string& time, std::size_t record) {
+    if (time.empty()) {
+        append_field(out, "record", record);
+    } else {
+        append_field(out, "time", time);
+    }
+}
+
+void append_incidents(std::string& out, const std::vector<SummaryData::Incident>& incidents) {
+    out += "\"crashes\":[";
+    for (std::size_t i = 0; i < incidents.size(); ++i) {
+        const auto& incident = incidents[i];
+        if (i) out += ',';
+        out += '{';
+        append_field(out, "kind", kind_name(incident.kind));
+        out += ',';
+        append_moment(out, incident.time, incident.record);
+        out += ',';
+        append_field(out, "process", incident.process);
+        out += ',';
+        append_field(out, "pid", incident.pid);
+        out += ',';
+        append_field(out, "line", incident.line);
+        out += ',';
+        append_field(out, "count", incident.count);
+        out += '}';
+    }
+    out += ']';
+}
+
+void append_lifecycle(std::string& out, const std::vector<SummaryData::Lifecycle>& lifecycle) {
+    out += "\"lifecycle\":[";
+    for (std::size_t i = 0; i < lifecycle.size(); ++i) {
+        const auto& moment = lifecycle[i];
+        if (i) out += ',';
+        out += '{';
+        append_field(out, "event", moment.start ? "start" : "death");
+        out += ',';
+        append_moment(out, moment.time, moment.record + 1);
+        out += ',';
+        append_field(out, "pid", moment.pid);
+        out += ',';
+        append_field(out, "package", moment.package);
+        out += '}';
+    }
+    out += ']';
+}
+
+}  // namespace
+
+std::string summary_json(const SummaryData& data) {
+    std::string out = "{";
+    append_field(out, "records", data.total);
+    if (data.timeline.by_time) {
+        out += ',';
+        append_field(out, "first", data.first_time);
+        out += ',';
+        append_field(out, "last", data.last_time);
+    }
+    out += ",\"levels\":{";
+    for (std::size_t i = 0; i < data.levels.size(); ++i) {
+        if (i) out += ',';
+        append_field(out, std::string(1, log_level_letter(static_cast<LogLevel>(i + 1))), data.levels[i]);
+    }
+    out += "},";
+    append_timeline(out, data.timeline);
+    out += ',';
+    append_ranked(out, "processes", data.processes);
+    out += ',';
+    append_ranked(out, "tags", data.tags);
+    out += ',';
+    append_incidents(out, data.incidents);
+    out += ',';
+    append_lifecycle(out, data.lifecycle);
+    out += "}\n";
+    return out;
+}
+
+}  // namespace droidtail
