@@ -14,16 +14,27 @@ struct ControlCase {
     std::vector<std::string> args;
     std::string input;
     std::string expected;  ///< standard output after the capturing notice line
+    /// The expected bytes are the -o file's: it keeps a message's colours and
+    /// closes them, where the plain console writes no escape sequence at all.
+    bool in_file = false;
 };
 
 class ControlsThroughTheBinary : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlsThroughTheBinary, ExactBytes) {
     const ControlCase& c = GetParam();
-    const auto result = run_droidtail(c.args, c.input);
+    std::vector<std::string> args = c.args;
+    const std::string copy = testing::make_temp_dir() + "/copy.txt";
+    if (c.in_file) args.insert(args.begin(), {"-o", copy});
+    const auto result = run_droidtail(args, c.input);
     EXPECT_EQ(result.status, 0);
     ASSERT_TRUE(result.out.starts_with("Capturing logcat messages")) << result.out;
-    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), c.expected);
+    if (c.in_file) {
+        EXPECT_EQ(testing::read_file(copy), c.expected);
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "-N writes no escape sequence: " << result.out;
+    } else {
+        EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), c.expected);
+    }
 }
 
 const std::string START = "I/ActivityManager( 5): Start proc 42:com.app/u0a1 for activity {com.app/.Main}\n";
@@ -63,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"OpenColourClosedAtLineEnd",
                     {"-N", "-m", "3"},
                     "I/Evl( 1): x\x1b[8m\nE/V( 2): FATAL\nI/Ok( 3): \x1b[1mb\x1b[0m\n",
-                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n"},
+                    "Evl  I  x\x1b[8m\x1b[0m\nV    E  FATAL\nOk   I  \x1b[1mb\x1b[0m\n",
+                    true},
         // Any code but an off code opens a style, not only those wrapping restores;
         // the zeros of a colour's values are no reset.
         ControlCase{"EveryOpeningCodeClosedAtLineEnd",
@@ -74,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "     I  x\x1b[21;11m\x1b[0m\n"
                     "     I  x\x1b[58;2;0;0;0m\x1b[0m\n"
                     "     I  x\x1b[73m\x1b[0m\n"
-                    "V    E  FATAL\n"},
+                    "V    E  FATAL\n",
+                    true},
         // A banner field that opens a style is closed right after it: the rest of
         // the banner and the next line keep their own look.
         ControlCase{"BannerFieldStyleClosed",
@@ -85,11 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BANNER_BAR + "\n" + BANNER_BAR + " Process com.app created for com.app/.Main\x1b[8m\x1b[0m\n" +
                         BANNER_BAR + " PID: 42   UID: -----   GIDs: -----\n" + BANNER_BAR + "\n" + BANNER_BAR + "\n" +
                         BANNER_BAR + " Process com.app created for activity com.app/.Main\n" + BANNER_BAR +
-                        " PID: 42   UID: 1   GIDs: {3\x1b[53m}\x1b[0m\n" + BANNER_BAR + "\nApp  I  after\n"},
+                        " PID: 42   UID: 1   GIDs: {3\x1b[53m}\x1b[0m\n" + BANNER_BAR + "\nApp  I  after\n",
+                    true},
         ControlCase{"ClosedOrOffCodesGetNoReset",
                     {"-N", "-m", "3"},
                     "I/Evl( 1): x\x1b[53;0m\nI/Evl( 1): y\x1b[24;55m\n",
-                    "Evl  I  x\x1b[53;0m\n     I  y\x1b[24;55m\n"}),
+                    "Evl  I  x\x1b[53;0m\n     I  y\x1b[24;55m\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controls, OpenColourClosedInTheFileToo) {

@@ -347,10 +347,10 @@ TEST(Faults, WideCharactersTakeTwoCells) {
     };
     const std::string indent(22, ' ');
     const auto wrapped = run_droidtail({"-N"}, "I/x( 1): " + message + "\n", {{"COLUMNS", "60"}});
-    EXPECT_EQ(wrapped.out, NOTICE + "x" + std::string(19, ' ') + "  I  " + piece(0, 17) + RESET + "\n" +  //
-                               indent + "\u2560\u2550 " + piece(17, 17) + RESET + "\n" +                  //
-                               indent + "\u2560\u2550 " + piece(34, 17) + RESET + "\n" +                  //
-                               indent + "\u255A\u2550 " + piece(51, 9) + RESET + "\n");
+    EXPECT_EQ(wrapped.out, NOTICE + "x" + std::string(19, ' ') + "  I  " + piece(0, 17) + "\n" +  //
+                               indent + "\u2560\u2550 " + piece(17, 17) + "\n" +                  //
+                               indent + "\u2560\u2550 " + piece(34, 17) + "\n" +                  //
+                               indent + "\u255A\u2550 " + piece(51, 9) + "\n");
 }
 
 TEST(HostileInput, LineLongerThanTheLimitIsCutOnceWithAMark) {

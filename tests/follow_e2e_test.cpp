@@ -149,6 +149,8 @@ std::string plain_line(const std::string& tag, char level, const std::string& me
 
 const std::string STRICT_MODE_HIGHLIGHT = "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";
 const std::string GC_MESSAGE = "GC_CONCURRENT freed 2049K, 65% free 3571K/9991K, paused 2ms+2ms";
+/// The StrictMode report as a plain console shows it: -N writes no escape sequence.
+const std::string STRICT_MODE_MESSAGE = "StrictMode policy violation; ~duration=319 ms";
 const std::string GC_HIGHLIGHT =
     "GC_CONCURRENT \x1b[92mfreed 2049K\x1b[0m, 65% free 3571K/9991K, \x1b[93mpaused 2ms+2ms\x1b[0m";
 
@@ -166,17 +168,18 @@ std::string plain_output(const std::string& strict_mode, const std::string& gc) 
            plain_line("AppTag", 'E', "third life") + third_death(PLAIN) + other_death(PLAIN);
 }
 
-TEST(FollowOptions, NoColorBarsOfBlocksAndHighlightsKept) {
+TEST(FollowOptions, NoColorBarsOfBlocksAndNoHighlights) {
     const RunResult result = run_droidtail({"-N", "com.example.app"}, lifecycle_log(), WIDE);
     ASSERT_EQ(result.status, 0) << result.err;
-    // StrictMode keeps its colours also with -N; GC reports are left alone without -g.
-    EXPECT_EQ(result.out, plain_output(STRICT_MODE_HIGHLIGHT, GC_MESSAGE));
+    // Plain means plain: no escape sequence, the StrictMode highlight's neither.
+    EXPECT_EQ(result.out, plain_output(STRICT_MODE_MESSAGE, GC_MESSAGE));
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
 }
 
-TEST(FollowOptions, GcColorAlsoWithNoColor) {
+TEST(FollowOptions, GcColorOnlyWithColours) {
     const RunResult plain = run_droidtail({"-N", "-g", "com.example.app"}, lifecycle_log(), WIDE);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, plain_output(STRICT_MODE_HIGHLIGHT, GC_HIGHLIGHT));
+    EXPECT_EQ(plain.out, plain_output(STRICT_MODE_MESSAGE, GC_MESSAGE));
 
     const RunResult colored = run_droidtail({"--gc-color", "com.example.app"}, lifecycle_log(), WIDE);
     ASSERT_EQ(colored.status, 0) << colored.err;
@@ -279,7 +282,7 @@ TEST(FollowOptions, TagLists) {
         {{"-t", "Sync.*,Net"}, {"slow network", "remote process working"}},
         {{"-t", "Tag"}, {"first message", "verbose detail", "second life", "remote process working", "third life"}},
         {{"-i", "AppTag", "-i", "ViewRoot.*"},
-         {"slow network", STRICT_MODE_HIGHLIGHT, GC_MESSAGE,
+         {"slow network", STRICT_MODE_MESSAGE, GC_MESSAGE,
           "Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 1001 (example.app)",
           "#01  pc 00001234  /data/app-lib/com.example.app-1/libnative.so", "remote process working"}},
         // On both lists: the ignore list wins.
@@ -331,10 +334,9 @@ TEST(FollowOptions, BannerLinesWrapUnderTheBar) {
     const RunResult plain = run_droidtail({"-N", "com.example.app"}, log, narrow);
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(plain.out.find('\n') + 1),
-              blocks + "\n" + blocks + " Process com.example.app c\x1b[0m\n" + blocks +
-                  " reated for com.example.ap\x1b[0m\n" + blocks + " p/.MainActivity\n\x1b[0m" + blocks +
-                  " PID: 1001   UID: -----   \x1b[0m\n" + std::string(25, ' ') + "GIDs: -----\n\x1b[0m" + blocks +
-                  "\n");
+              blocks + "\n" + blocks + " Process com.example.app c\n" + blocks + " reated for com.example.ap\n" +
+                  blocks + " p/.MainActivity\n" + blocks + " PID: 1001   UID: -----   \n" + std::string(25, ' ') +
+                  "GIDs: -----\n" + blocks + "\n");
 
     const auto green = [](const std::string& text) { return "\x1b[92;102m" + text + "\x1b[0m"; };
     const std::string bar = green(std::string(24, ' '));

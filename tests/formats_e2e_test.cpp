@@ -99,6 +99,8 @@ std::string timed_output(bool colors) {
         return (colors ? sgr(color, " " + letter + " ") : " " + letter + " ") + " ";
     };
     const std::string continued = (colors ? sgr("30;102", " ╚═") : " ╚═") + " ";
+    // Without colours nothing was opened, and nothing is closed.
+    const std::string reset = colors ? RESET : "";
     const auto field = [&](const std::string& text) { return colors ? sgr("93", text) : text; };
     const std::string bar = colors ? sgr("92;102", std::string(37, ' ')) : repeat("▓", 37);
     const std::string error = "30;48;2;250;65;25";
@@ -108,8 +110,8 @@ std::string timed_output(bool colors) {
            badge(error, "E") + "time format\n" + bar + "\n" + bar + " Process " + field("com.app") + " created for " +
            field("com.app/.Main") + "\n" + bar + " PID: " + field("1001") + "   UID: " + field("-----") +
            "   GIDs: " + field("-----") + "\n" + bar + "\n" + time("17:03:13.100") + tag("93", "App") +
-           badge("30;102", "I") + "a message long enough to wrap under the ti" + RESET + "\n" + std::string(34, ' ') +
-           continued + "me column" + RESET + "\n";
+           badge("30;102", "I") + "a message long enough to wrap under the ti" + reset + "\n" + std::string(34, ' ') +
+           continued + "me column" + reset + "\n";
 }
 
 TEST(TimeColumn, ConsoleBytes) {
@@ -139,7 +141,7 @@ TEST(TimeColumn, FileBytes) {
                                yellow("com.app/.Main") + "\n" + bar + " PID: " + yellow("1001") +
                                "   UID: " + yellow("-----") + "   GIDs: " + yellow("-----") + "\n" + bar + "\n";
     expected.replace(expected.find(plain_banner), plain_banner.size(), banner);
-    const std::string wrapped = "under the ti" + RESET + "\n" + std::string(34, ' ') + " ╚═ me column" + RESET;
+    const std::string wrapped = "under the ti\n" + std::string(34, ' ') + " ╚═ me column";
     expected.replace(expected.find(wrapped), wrapped.size(), "under the time column");
     EXPECT_EQ(testing::read_file(path), expected);
 }

@@ -28,16 +28,16 @@ TEST_P(OneCellWrapArea, ExactBytes) {
     EXPECT_EQ(result.out, NOTICE + c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneCellWrapArea,
-    ::testing::Values(WrapCase{"WideCharacterLastGetsTheLastMark", "I/T( 1): a\xE4\xB8\xAD\n",
-                               "T      I  a" + RESET + "\n       \xE2\x95\x9A\xE2\x95\x90 \xE4\xB8\xAD" + RESET + "\n"},
-                      WrapCase{"MarkStaysWithItsWideBase",
-                               "I/T( 1): \xE4\xB8\xAD\xCC\x81"
-                               "ab\n",
-                               "T      I  \xE4\xB8\xAD\xCC\x81" + RESET + "\n       \xE2\x95\xA0\xE2\x95\x90 a" +
-                                   RESET + "\n       \xE2\x95\x9A\xE2\x95\x90 b" + RESET + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneCellWrapArea,
+                         ::testing::Values(WrapCase{"WideCharacterLastGetsTheLastMark", "I/T( 1): a\xE4\xB8\xAD\n",
+                                                    "T      I  a\n       \xE2\x95\x9A\xE2\x95\x90 \xE4\xB8\xAD\n"},
+                                           WrapCase{
+                                               "MarkStaysWithItsWideBase",
+                                               "I/T( 1): \xE4\xB8\xAD\xCC\x81"
+                                               "ab\n",
+                                               "T      I  \xE4\xB8\xAD\xCC\x81\n       \xE2\x95\xA0\xE2\x95\x90 a\n"
+                                               "       \xE2\x95\x9A\xE2\x95\x90 b\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PatternErrorCase {
     const char* name;

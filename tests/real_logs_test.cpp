@@ -147,5 +147,29 @@ INSTANTIATE_TEST_SUITE_P(Captures, RealLogs, ::testing::ValuesIn(CAPTURES), [](c
     return name;
 });
 
+// Plain means plain: without colours, nothing droidtail writes to the console
+// is an escape sequence, a message's own colours neither; wrapped at 80 columns.
+TEST(RealLogsPlain, NoEscapeByteOnAPlainConsole) {
+    const char* captures[] = {"mt8168-android13.brief.log", "mt8168-android13.threadtime.log",
+                              "nexus4-android4.4-tombstone.brief.log", "thali-nexus5-android4.4.brief.log",
+                              "strictmode-androidyue.brief.log"};
+    for (const char* name : captures) {
+        const std::string path = std::string(DROIDTAIL_REAL_LOGS) + "/" + name;
+        for (const bool no_color_variable : {false, true}) {
+            testing::EnvChanges env = {{"COLUMNS", "80"}};
+            std::vector<std::string> args = {"-a", "-f", path};
+            if (no_color_variable) {
+                env["NO_COLOR"] = "1";
+            } else {
+                args.push_back("-N");
+            }
+            const auto result = testing::run_droidtail(args, "", env);
+            EXPECT_EQ(result.status, 0) << name;
+            EXPECT_GT(result.out.size(), testing::read_file(path).size() / 2) << name;
+            EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace droidtail

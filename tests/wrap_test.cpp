@@ -35,10 +35,25 @@ std::string wrap(const std::string& message, std::optional<int> width, int heade
     return get_wrapped_indent(message, width, header_width, show_colors, continuation_char, foreground, background);
 }
 
+/// Whether `text` holds an SGR sequence of its own.
+bool has_own_colours(const std::string& text) { return strip_ansi(text) != text; }
+
+/// `expected` as a writer without colours gets it from a text without colours
+/// of its own: nothing was opened, so no reset closes a piece.
+std::string without_colours(const std::string& expected, const std::string& text) {
+    if (has_own_colours(text)) return expected;
+    std::string plain = expected;
+    for (std::size_t at; (at = plain.find(RESET)) != std::string::npos;) plain.erase(at, RESET.size());
+    return plain;
+}
+
 TEST(WrappedIndent, WorkedExampleWithMessageBadgeAndBannerMarks) {
     const std::string line1 = C38.substr(0, 14) + RESET + "\n";
     const std::string piece2 = C38.substr(14, 14) + RESET + "\n";
     const std::string piece3 = C38.substr(28) + RESET;
+    const std::string plain1 = C38.substr(0, 14) + "\n";
+    const std::string plain2 = C38.substr(14, 14) + "\n";
+    const std::string plain3 = C38.substr(28);
     const std::string six(6, ' ');
     struct Case {
         const char* name;
@@ -50,12 +65,12 @@ TEST(WrappedIndent, WorkedExampleWithMessageBadgeAndBannerMarks) {
         {"message, colours on", true, " ", BLACK, BRIGHT_CYAN,
          line1 + six + sgr("30;106") + MORE + RESET + " " + piece2 + six + sgr("30;106") + LAST + RESET + " " + piece3},
         {"message, colours off", false, " ", BLACK, BRIGHT_CYAN,
-         line1 + six + MORE + " " + piece2 + six + LAST + " " + piece3},
+         plain1 + six + MORE + " " + plain2 + six + LAST + " " + plain3},
         {"banner line", true, "▓", BRIGHT_GREEN, BRIGHT_GREEN,
          line1 + sgr("92;102") + "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece2 + sgr("92;102") +
              "▓▓▓▓▓▓" + RESET + sgr("92;102") + "▓▓▓" + RESET + " " + piece3},
         {"banner line, colours off", false, "▓", BRIGHT_GREEN, BRIGHT_GREEN,
-         line1 + "▓▓▓▓▓▓▓▓▓ " + piece2 + "▓▓▓▓▓▓▓▓▓ " + piece3},
+         plain1 + "▓▓▓▓▓▓▓▓▓ " + plain2 + "▓▓▓▓▓▓▓▓▓ " + plain3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(get_wrapped_indent(C38, 24, 10, c.show_colors, c.continuation_char, c.foreground, c.background),
@@ -142,7 +157,7 @@ TEST(WrappedIndent, EdgeCases) {
     for (const Case& c : cases) {
         EXPECT_EQ(get_wrapped_indent(c.message, c.width, c.header_width, c.show_colors, c.continuation_char,
                                      c.foreground, c.background),
-                  c.expected)
+                  c.show_colors ? c.expected : without_colours(c.expected, c.message))
             << c.name;
     }
 }
@@ -150,7 +165,7 @@ TEST(WrappedIndent, EdgeCases) {
 TEST(WrappedIndent, AppendsBehindWhatTheBufferHolds) {
     std::string out = "header ";
     append_wrapped_indent(out, "abcde", 8, 4, false, " ", BLACK, BRIGHT_CYAN);
-    EXPECT_EQ(out, "header abcd" + RESET + "\n" + LAST + " e" + RESET);
+    EXPECT_EQ(out, "header abcd\n" + LAST + " e");
 }
 
 TEST(LeavesStyleOpen, AnyCodeButAnOffCodeAfterTheLastResetIsOpen) {
@@ -238,7 +253,8 @@ TEST(AnsiSegments, InsertPlacesTheRangeSequencesBeforeTheirCharacters) {
 }
 
 /// Wrapping composed of the individual steps, rescanning for the active codes
-/// at every cut; header 4 and colours off, so every mark is a bare connector.
+/// at every cut; header 4 and colours off, so every mark is a bare connector
+/// and a reset closes a piece only of a text with colours of its own.
 /// The steps index characters; the cuts fall where the next character would
 /// take its piece past `area` cells.
 std::string wrap_by_steps(std::string message, std::size_t area) {
@@ -266,7 +282,8 @@ std::string wrap_by_steps(std::string message, std::size_t area) {
         out += insert_ansi_codes_in_range(piece, segments, current, end, codes);
         written += cells;
         const bool last = end < length && (total - written <= area || total - written == widths[end]);
-        out += end < length ? RESET + "\n" + (last ? LAST : MORE) + " " : RESET;
+        const std::string reset = has_own_colours(message) ? RESET : "";
+        out += end < length ? reset + "\n" + (last ? LAST : MORE) + " " : reset;
         current = end;
     }
     return out;
@@ -322,9 +339,8 @@ TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
 
     const std::string header = "Tag     W  ";
     const std::string expanded = "first    piece of a message.." + std::string(29, 'x');
-    EXPECT_EQ(static_cast<CaptureWriter&>(*writers[0]).text(), header + expanded.substr(0, 29) + RESET + "\n" +
-                                                                   std::string(7, ' ') + LAST + " " +
-                                                                   expanded.substr(29) + RESET + "\n");
+    EXPECT_EQ(static_cast<CaptureWriter&>(*writers[0]).text(),
+              header + expanded.substr(0, 29) + "\n" + std::string(7, ' ') + LAST + " " + expanded.substr(29) + "\n");
     EXPECT_EQ(static_cast<CaptureWriter&>(*writers[1]).text(), header + message + "\n");
 }
 

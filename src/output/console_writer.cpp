@@ -1,6 +1,7 @@
 #include "output/console_writer.h"
 
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -8,10 +9,38 @@
 
 namespace droidtail {
 
+namespace {
+
+/// `text` without its SGR sequences: ESC [ parameters m. Every other escape
+/// sequence reached the line as visible pictures, so an ESC starts one of these.
+std::string_view without_styles(std::string_view text, std::string& plain) {
+    std::size_t esc = text.find('\x1b');
+    if (esc == std::string_view::npos) return text;
+    plain.clear();
+    std::size_t kept = 0;
+    for (; esc != std::string_view::npos; esc = text.find('\x1b', esc + 1)) {
+        std::size_t end = esc + 1;
+        if (end >= text.size() || text[end] != '[') continue;
+        ++end;
+        while (end < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';' || text[end] == ':')) {
+            ++end;
+        }
+        if (end >= text.size() || text[end] != 'm') continue;
+        plain.append(text, kept, esc - kept);
+        kept = end + 1;
+        esc = end;
+    }
+    plain.append(text, kept);
+    return plain;
+}
+
+}  // namespace
+
 ConsoleWriter::ConsoleWriter(int width, bool show_colors) : Writer(width, show_colors), stdout_(STDOUT_FILENO) {}
 
 void ConsoleWriter::write(std::string_view text) {
-    if (!closed_) stdout_.append(text);
+    if (!closed_) stdout_.append(show_colors ? text : without_styles(text, plain_));
 }
 
 void ConsoleWriter::flush() {
@@ -21,7 +50,9 @@ void ConsoleWriter::flush() {
 
 void ConsoleWriter::write_line(std::string_view text) {
     if (closed_) return;
-    if (const int error = stdout_.write_through(text)) report(error);
+    // Plain means plain: without colours the console gets no escape sequence,
+    // not even a message's own (its text stays).
+    if (const int error = stdout_.write_through(show_colors ? text : without_styles(text, plain_))) report(error);
 }
 
 // Out of the line's way: the throws would make every write pay for their set-up.

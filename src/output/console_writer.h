@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include "output/writer.h"
 
 namespace droidtail {
 
-/// Writes UTF-8 to standard output, which it never closes.
+/// Writes UTF-8 to standard output, which it never closes. Without colours it
+/// drops every SGR sequence, a message's own too: plain output is plain.
 class ConsoleWriter : public Writer {
 public:
     ConsoleWriter(int width, bool show_colors);
@@ -18,6 +21,7 @@ private:
     void report(int error);
 
     FdBuffer stdout_;
+    std::string plain_;  ///< a line without its SGR sequences
     bool closed_ = false;
 };
 

@@ -170,9 +170,10 @@ bool is_ascii_word(const char* data) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-/// What opens a continuation line: the reset closing the previous piece, the
+/// What opens a continuation line: the reset closing the previous piece (when
+/// `resets`: with colours, or a text that has colours of its own), the
 /// indentation, the connector and a plain space.
-std::string continuation_prefix(int header_width, bool show_colors, std::string_view continuation_char,
+std::string continuation_prefix(int header_width, bool show_colors, bool resets, std::string_view continuation_char,
                                 const std::optional<ColorValue>& foreground,
                                 const std::optional<ColorValue>& background, bool last_line) {
     Style style;
@@ -189,7 +190,8 @@ std::string continuation_prefix(int header_width, bool show_colors, std::string_
         connector = last_line ? LAST_CONNECTOR : MORE_CONNECTOR;
     }
 
-    std::string prefix(RESET);
+    // Without colours nothing was opened: a plain console gets no escape sequence.
+    std::string prefix(resets ? RESET : std::string_view());
     prefix += '\n';
     if (banner && show_colors) {
         append_rendered(prefix, indentation, style);
@@ -212,6 +214,7 @@ std::string continuation_prefix(int header_width, bool show_colors, std::string_
 struct Prefixes {
     int header_width = 0;
     bool show_colors = false;
+    bool resets = false;
     std::string continuation_char;
     std::optional<ColorValue> foreground;
     std::optional<ColorValue> background;
@@ -219,14 +222,14 @@ struct Prefixes {
     std::string last;
 };
 
-const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_view continuation_char,
+const Prefixes& prefixes_for(int header_width, bool show_colors, bool resets, std::string_view continuation_char,
                              const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background) {
     thread_local std::array<Prefixes, 8> cache;
     thread_local std::size_t filled = 0;
     thread_local std::size_t next = 0;
     for (std::size_t i = 0; i < filled; ++i) {
         const Prefixes& kept = cache[i];
-        if (kept.header_width == header_width && kept.show_colors == show_colors &&
+        if (kept.header_width == header_width && kept.show_colors == show_colors && kept.resets == resets &&
             kept.continuation_char == continuation_char && kept.foreground == foreground &&
             kept.background == background) {
             return kept;
@@ -237,20 +240,22 @@ const Prefixes& prefixes_for(int header_width, bool show_colors, std::string_vie
     filled = std::min(filled + 1, cache.size());
     slot.header_width = header_width;
     slot.show_colors = show_colors;
+    slot.resets = resets;
     slot.continuation_char = continuation_char;
     slot.foreground = foreground;
     slot.background = background;
-    slot.more = continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false);
-    slot.last = continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true);
+    slot.more =
+        continuation_prefix(header_width, show_colors, resets, continuation_char, foreground, background, false);
+    slot.last = continuation_prefix(header_width, show_colors, resets, continuation_char, foreground, background, true);
     return slot;
 }
 
 /// Appends ASCII text without tabs or escapes, longer than `wrap_area`, cut into
 /// byte ranges of `wrap_area` behind the continuation prefixes, and the reset.
 void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wrap_area, std::string_view more,
-                         std::string_view last) {
+                         std::string_view last, bool resets) {
     // Sized once and copied in: this runs for nearly every message that wraps.
-    const PrintablePieces pieces(text, wrap_area, more, last);
+    const PrintablePieces pieces(text, wrap_area, more, last, {}, resets);
     const std::size_t start = out.size();
     out.resize(start + pieces.size());
     pieces.put(out.data() + start);
@@ -284,7 +289,10 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         return;
     }
 
-    const Prefixes& prefixes = prefixes_for(header_width, show_colors, continuation_char, foreground, background);
+    // A text's own colours are closed before each continuation, with or without the writer's.
+    const bool resets = show_colors || !spans.empty();
+    const Prefixes& prefixes =
+        prefixes_for(header_width, show_colors, resets, continuation_char, foreground, background);
     const std::string& more_prefix = prefixes.more;
     const std::string& last_prefix = prefixes.last;
     const std::size_t pieces = (visible + wrap_area - 1) / wrap_area;
@@ -293,7 +301,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
     if (spans.empty() && visible == text.size()) {
         // Plain ASCII, as nearly every message is (any other character takes
         // fewer cells than bytes): the pieces are byte ranges.
-        append_ascii_pieces(out, text, wrap_area, more_prefix, last_prefix);
+        append_ascii_pieces(out, text, wrap_area, more_prefix, last_prefix, resets);
         return;
     }
 
@@ -345,7 +353,7 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
         }
         out.append(text, start, pos - start);
         if (pos >= visible_end) {
-            out += RESET;
+            if (resets) out += RESET;
             return;
         }
         // The sequences here go after the cut when the character after them does not fit.
@@ -473,8 +481,10 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
 ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colors, std::string_view continuation_char,
                                                 const std::optional<ColorValue>& foreground,
                                                 const std::optional<ColorValue>& background) {
-    return {continuation_prefix(header_width, show_colors, continuation_char, foreground, background, false),
-            continuation_prefix(header_width, show_colors, continuation_char, foreground, background, true)};
+    return {
+        continuation_prefix(header_width, show_colors, show_colors, continuation_char, foreground, background, false),
+        continuation_prefix(header_width, show_colors, show_colors, continuation_char, foreground, background, true),
+        show_colors};
 }
 
 char* PrintablePieces::put(char* at) const {

@@ -89,6 +89,7 @@ void append_wrapped_indent(std::string& out, std::string_view message, std::opti
 struct ContinuationPrefixes {
     std::string more;
     std::string last;
+    bool resets = true;  ///< a reset ends a cut message (with colours: without them nothing was opened)
 };
 
 /// The continuation prefixes of one set of wrap settings, as append_wrapped_indent writes them.
@@ -115,15 +116,17 @@ public:
     PrintablePieces(std::string_view message, std::optional<int> width, int header_width,
                     const ContinuationPrefixes& prefixes, Emphasis emphasis = {})
         : PrintablePieces(message, printable_area(message.size(), width, header_width), prefixes.more, prefixes.last,
-                          emphasis) {}
-    /// The pieces of `area` bytes (0: one piece) behind the prefixes `more` and `last`.
+                          emphasis, prefixes.resets) {}
+    /// The pieces of `area` bytes (0: one piece) behind the prefixes `more` and
+    /// `last`, a reset after them when cut and `resets`.
     PrintablePieces(std::string_view message, std::size_t area, std::string_view more, std::string_view last,
-                    Emphasis emphasis = {})
+                    Emphasis emphasis = {}, bool resets = true)
         : text_(message),
           area_(area < message.size() ? area : 0),
           more_(more),
           last_(last),
           emphasis_(emphasis),
+          resets_(resets),
           size_(message.size() + emphasis.opener.size()) {
         if (area_ != 0) {
             const std::size_t pieces = (message.size() + area_ - 1) / area_;
@@ -141,7 +144,7 @@ private:
     static constexpr std::string_view CLOSING_RESET = "\x1b[0m";
 
     /// Whether a reset ends the pieces: after a cut, and after an emphasis.
-    bool closes() const { return area_ != 0 || !emphasis_.opener.empty(); }
+    bool closes() const { return (area_ != 0 && resets_) || !emphasis_.opener.empty(); }
 
     /// The wrap area of a printable message for a writer: 0 when it stays one piece.
     static std::size_t printable_area(std::size_t size, std::optional<int> width, int header_width) {
@@ -156,6 +159,7 @@ private:
     std::string_view more_;
     std::string_view last_;
     Emphasis emphasis_;
+    bool resets_;
     std::size_t size_;
 };
 
