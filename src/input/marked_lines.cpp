@@ -4,6 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "utils/line_scan.h"
+
 namespace droidtail {
 
 namespace {
@@ -115,29 +121,108 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
     return index + count_line_ends(block.substr(counted), next);
 }
 
+#if defined(__x86_64__)
+/// visit_block thirty-two bytes a step where the processor has AVX2: each
+/// marker's first and last bytes are compared at every position at once, the
+/// line ends counted from the same loads, and only the few places where both
+/// match are compared whole. Reads up to READ_AHEAD bytes past the block.
+[[gnu::target("avx2,popcnt")]] std::size_t visit_block_wide(
+    std::string_view block, std::size_t first_index, bool mid_line, std::span<const Marker> markers,
+    const std::function<void(std::size_t, std::string_view)>& visit) {
+    const char* const data = block.data();
+    const std::size_t size = block.size();
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    // Each marker's first and last bytes, broadcast once.
+    constexpr std::size_t MOST = 16;
+    __m256i firsts[MOST];
+    __m256i lasts[MOST];
+    std::size_t tails[MOST];
+    const std::size_t count = std::min(markers.size(), MOST);
+    for (std::size_t m = 0; m < count; ++m) {
+        firsts[m] = _mm256_set1_epi8(markers[m].text.front());
+        lasts[m] = _mm256_set1_epi8(markers[m].text.back());
+        tails[m] = markers[m].text.size() - 1;
+    }
+    std::size_t index = first_index;
+    std::size_t last_start = std::string_view::npos;
+    for (std::size_t at = 0; at < size; at += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+        // A line ends at an LF, and at a CR that no LF follows.
+        const __m256i ends =
+            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, lf),
+                            _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(chunk, cr)));
+        const std::uint32_t in_block = size - at >= 32 ? 0xFFFFFFFFu : (1u << (size - at)) - 1;
+        const std::uint32_t end_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends)) & in_block;
+        // First and last bytes of some marker in place: the few places left are compared whole.
+        __m256i matches = _mm256_setzero_si256();
+        for (std::size_t m = 0; m < count; ++m) {
+            const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + tails[m]));
+            matches = _mm256_or_si256(
+                matches, _mm256_and_si256(_mm256_cmpeq_epi8(chunk, firsts[m]), _mm256_cmpeq_epi8(tail, lasts[m])));
+        }
+        for (auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(matches)) & in_block; candidates != 0;
+             candidates &= candidates - 1) {
+            const std::size_t pos = at + static_cast<std::size_t>(__builtin_ctz(candidates));
+            const bool marked = std::any_of(markers.begin(), markers.end(), [&](const Marker& marker) {
+                return pos + marker.text.size() <= size &&
+                       std::memcmp(data + pos, marker.text.data(), marker.text.size()) == 0;
+            });
+            if (!marked) continue;
+            const std::size_t start = line_start(block, pos);
+            if (start == last_start || (mid_line && start == 0)) continue;
+            last_start = start;
+            const std::uint32_t before = end_bits & ((1u << (pos - at)) - 1);
+            const std::string_view line = block.substr(start, line_end(block, start) - start);
+            if (line.size() <= MAX_MARKED_LINE) visit(index + static_cast<std::size_t>(_mm_popcnt_u32(before)), line);
+        }
+        index += static_cast<std::size_t>(_mm_popcnt_u32(end_bits));
+    }
+    return index;
+}
+#endif
+
 }  // namespace
 
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
                           const std::function<void(std::size_t index, std::string_view line)>& visit) {
-    const std::vector<Marker> searched(markers.begin(), markers.end());
-    // Room for a whole line as long as any looked at, and a block after it.
-    std::vector<char> buffer(MAX_MARKED_LINE + BLOCK);
+    std::vector<Marker> searched;
+    for (const std::string_view marker : markers) {
+        if (!marker.empty()) searched.emplace_back(marker);
+    }
+    std::size_t longest = 0;
+    for (const Marker& marker : searched) longest = std::max(longest, marker.text.size());
+    // Room for a whole line as long as any looked at, a block after it, and
+    // what the wide search reads past a block.
+    std::vector<char> buffer(MAX_MARKED_LINE + BLOCK + longest + 64);
+    const std::size_t room = MAX_MARKED_LINE + BLOCK;
     std::size_t size = 0;
     std::size_t index = 0;
     bool at_end = false;
     bool mid_line = false;
     while (!at_end) {
-        const std::size_t got = source.read(buffer.data() + size, buffer.size() - size);
+        const std::size_t got = source.read(buffer.data() + size, room - size);
         size += got;
         at_end = got == 0;
         const std::string_view bytes(buffer.data(), size);
         std::size_t whole = whole_lines(bytes, at_end);
         // A line longer than any looked at is counted, not kept: only its end matters.
-        const bool cut = whole == 0 && size == buffer.size();
+        const bool cut = whole == 0 && size == room;
         if (cut) whole = size;
         if (whole == 0) continue;
         const char next = whole < size ? bytes[whole] : '\n';
-        index = visit_block(bytes.substr(0, whole), next, index, mid_line, searched, visit);
+        const std::string_view block = bytes.substr(0, whole);
+#if defined(__x86_64__)
+        // The wide search takes so many markers at once: a run follows a few packages.
+        if (wide_line_scan_runs_here() && searched.size() <= 16) {
+            index = visit_block_wide(block, index, mid_line, searched, visit);
+        } else {
+            index = visit_block(block, next, index, mid_line, searched, visit);
+        }
+#else
+        index = visit_block(block, next, index, mid_line, searched, visit);
+#endif
         mid_line = cut || (mid_line && line_end(bytes, 0) == whole);
         std::memmove(buffer.data(), buffer.data() + whole, size - whole);
         size -= whole;
