@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/line_scan.h"
+
 namespace droidtail {
 namespace {
 
@@ -71,11 +73,14 @@ TEST(MarkedLines, SameLinesAndIndexesAsAPlainSplitWhateverTheReads) {
                 expected.emplace_back(i, lines[i]);
             }
         }
-        ChoppedSource source(text, static_cast<unsigned>(round));
-        std::vector<std::pair<std::size_t, std::string>> visited;
-        for_each_marked_line(source, markers,
-                             [&](std::size_t index, std::string_view line) { visited.emplace_back(index, line); });
-        ASSERT_EQ(visited, expected) << ::testing::PrintToString(text);
+        for (const bool wide : {false, wide_line_scan_runs_here()}) {
+            ChoppedSource source(text, static_cast<unsigned>(round));
+            std::vector<std::pair<std::size_t, std::string>> visited;
+            for_each_marked_line(
+                source, markers, [&](std::size_t index, std::string_view line) { visited.emplace_back(index, line); },
+                wide);
+            ASSERT_EQ(visited, expected) << ::testing::PrintToString(text) << (wide ? " wide" : " narrow");
+        }
     }
 }
 

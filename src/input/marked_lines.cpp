@@ -187,6 +187,11 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
 
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
                           const std::function<void(std::size_t index, std::string_view line)>& visit) {
+    for_each_marked_line(source, markers, visit, wide_line_scan_runs_here());
+}
+
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
+                          const std::function<void(std::size_t index, std::string_view line)>& visit, bool wide) {
     std::vector<Marker> searched;
     for (const std::string_view marker : markers) {
         if (!marker.empty()) searched.emplace_back(marker);
@@ -215,7 +220,7 @@ void for_each_marked_line(ByteSource& source, std::span<const std::string_view> 
         const std::string_view block = bytes.substr(0, whole);
 #if defined(__x86_64__)
         // The wide search takes so many markers at once: a run follows a few packages.
-        if (wide_line_scan_runs_here() && searched.size() <= 16) {
+        if (wide && searched.size() <= 16) {
             index = visit_block_wide(block, index, mid_line, searched, visit);
         } else {
             index = visit_block(block, next, index, mid_line, searched, visit);

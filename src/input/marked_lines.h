@@ -18,6 +18,11 @@ namespace droidtail {
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
                           const std::function<void(std::size_t index, std::string_view line)>& visit);
 
+/// The same, thirty-two bytes a step (AVX2) when `wide`, a marker at a time
+/// otherwise: each form tested on its own.
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
+                          const std::function<void(std::size_t index, std::string_view line)>& visit, bool wide);
+
 inline constexpr std::size_t MAX_MARKED_LINE = 1u << 20;
 
 }  // namespace droidtail
