@@ -1,9 +1,11 @@
 // `cmake --install` of the build tree into a folder of the test's own: the files
 // and where they go, the installed binary finding its project.toml there (also
-// once the whole tree is moved), and bash and fish finding the installed completions.
+// once the whole tree is moved), bash and fish finding the installed completions, and an
+// install after a build of the binary alone writing the man page and completions itself.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +81,43 @@ TEST(Install, EveryFileWhereItsToolLooksAndTheBinaryRunsFromThere) {
     const RunResult fish =
         testing::run_droidtail({"fish", "-c", "complete -C 'droidtail --log-level '"}, "", data_dirs, "/usr/bin/env");
     EXPECT_THAT(fish.out, StartsWith("D\t"));
+}
+
+// ./scripts/run-sample.sh builds the binary alone: a build tree holding the binary and
+// project.toml, with no completions and a man page older than the binary. Installing from it
+// writes both afresh from the binary, the same bytes the full build writes, and leaves the
+// build tree as it was (an install as root must leave no file there of root's).
+TEST(Install, AfterABuildOfTheBinaryAloneWritesTheManPageAndCompletionsOutsideTheBuildTree) {
+    const std::string root = fs::canonical(testing::make_temp_dir()).string();
+    const std::string build = root + "/build";
+    const RunResult configure =
+        testing::run_droidtail({"-S", DROIDTAIL_SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF",
+                                std::string("-DDROIDTAIL_ZSH_COMPLETION_DIR=") + DROIDTAIL_ZSH_COMPLETION_DIR},
+                               "", {}, DROIDTAIL_CMAKE);
+    ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+    fs::copy_file(DROIDTAIL_BINARY, build + "/droidtail");
+    fs::copy_file(std::string(DROIDTAIL_BUILD_DIR) + "/project.toml", build + "/project.toml");
+    const std::string stale_page = build + "/packaging/droidtail.1";
+    std::ofstream(stale_page) << ".TH STALE 1\n";
+    fs::last_write_time(stale_page, fs::last_write_time(build + "/droidtail") - std::chrono::hours(1));
+
+    const std::string prefix = root + "/usr";
+    const RunResult install = testing::run_droidtail({"--install", build, "--prefix", prefix}, "", {}, DROIDTAIL_CMAKE);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+    EXPECT_EQ(testing::read_file(prefix + "/share/man/man1/droidtail.1"), testing::read_file(DROIDTAIL_MAN_PAGE));
+    const std::string built = DROIDTAIL_COMPLETION_DIR;
+    EXPECT_EQ(testing::read_file(prefix + "/share/bash-completion/completions/droidtail"),
+              testing::read_file(built + "/droidtail.bash"));
+    EXPECT_EQ(testing::read_file(prefix + "/" + DROIDTAIL_ZSH_COMPLETION_DIR + "/_droidtail"),
+              testing::read_file(built + "/_droidtail"));
+    EXPECT_EQ(testing::read_file(prefix + "/share/fish/vendor_completions.d/droidtail.fish"),
+              testing::read_file(built + "/droidtail.fish"));
+    EXPECT_EQ(testing::read_file(stale_page), ".TH STALE 1\n");
+    EXPECT_FALSE(fs::exists(build + "/packaging/completions"));
+    // The manifest (what an uninstall removes) names the written files too.
+    EXPECT_THAT(testing::read_file(build + "/install_manifest.txt"),
+                HasSubstr(prefix + "/share/fish/vendor_completions.d/droidtail.fish"));
 }
 
 }  // namespace
