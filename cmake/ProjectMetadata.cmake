@@ -1,7 +1,8 @@
 # Reads name, version and description from the [project] table of project.toml,
 # the file that the program itself reads at run time, so that the package and
 # the man page carry the same version as `droidtail -v`. Sets
-# DROIDTAIL_PROJECT_NAME, DROIDTAIL_PROJECT_VERSION and DROIDTAIL_PROJECT_DESCRIPTION
+# DROIDTAIL_PROJECT_NAME, DROIDTAIL_PROJECT_VERSION and DROIDTAIL_PROJECT_DESCRIPTION,
+# and for the Debian package DROIDTAIL_PROJECT_MAINTAINER, _COPYRIGHT and _LICENSE,
 # in the caller's scope and configures again when the file changes.
 function(droidtail_read_project_metadata file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
@@ -15,7 +16,7 @@ function(droidtail_read_project_metadata file)
       else()
         set(in_project FALSE)
       endif()
-    elseif(in_project AND line MATCHES "^[ \t]*(name|version|description)[ \t]*=[ \t]*\"([^\"]*)\"")
+    elseif(in_project AND line MATCHES "^[ \t]*(name|version|description|maintainer|copyright|license)[ \t]*=[ \t]*\"([^\"]*)\"")
       string(TOUPPER "${CMAKE_MATCH_1}" key)
       set(DROIDTAIL_PROJECT_${key} "${CMAKE_MATCH_2}" PARENT_SCOPE)
       set(found_${key} TRUE)

@@ -8,6 +8,7 @@ foreach(test completion_test install_e2e_test)
       DROIDTAIL_COMPLETION_DIR="${PROJECT_BINARY_DIR}/packaging/completions"
       DROIDTAIL_BUILD_DIR="${PROJECT_BINARY_DIR}"
       DROIDTAIL_CMAKE="${CMAKE_COMMAND}"
+      DROIDTAIL_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}"
       DROIDTAIL_ZSH_COMPLETION_DIR="${DROIDTAIL_ZSH_COMPLETION_DIR}")
   endif()
 endforeach()

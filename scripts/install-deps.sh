@@ -18,6 +18,10 @@ packages=(
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
+# lintian checks the Debian package (scripts/package.sh), and only there.
+if [[ "${1:-}" == "--with-lintian" ]]; then
+  packages+=(lintian)
+fi
 if [[ "${1:-}" == "--with-fixture-tools" ]]; then
   packages+=(proguard-cli openjdk-17-jdk-headless)
 fi
