@@ -324,30 +324,34 @@ std::optional<CliExit> note_unknown_option(const std::string& word, const HelpSc
     return std::nullopt;
 }
 
+/// apply_option for an option with a long flag only.
+std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::string& value, CliArgs& args,
+                                         const HelpScreen& screen) {
+    const std::string_view name = info.long_flag;
+    if (name == "json") args.json = true;
+    if (name == "mapping") args.mappings.push_back(value);
+    if (name == "symbols") args.symbols.push_back(value);
+    if (name == "symbolizer") args.symbolizer = value;
+    if (name == "show-tid") args.show_tid = true;
+    if (name == "summary") args.summary = true;
+    if (name == "fold") args.fold = true;
+    if (name == "since" || name == "until") {
+        if (!parse_time_spec(value)) {
+            return usage_error(screen, option_name(info) + ": invalid time '" + value +
+                                           "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "
+                                           "HH:MM[:SS] or a duration such as 10m");
+        }
+        (name == "since" ? args.since : args.until) = value;
+    }
+    return std::nullopt;
+}
+
 /// Sets what one option given on the command line says; the exit when it ends
 /// the run (help, version) or is wrong.
 std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& value, CliArgs& args,
                                     const HelpScreen& screen, const Metadata& metadata, bool colored_help) {
     const char code = info.short_flag;
-    if (!code) {
-        const std::string_view name = info.long_flag;
-        if (name == "json") args.json = true;
-        if (name == "mapping") args.mappings.push_back(value);
-        if (name == "symbols") args.symbols.push_back(value);
-        if (name == "symbolizer") args.symbolizer = value;
-        if (name == "show-tid") args.show_tid = true;
-        if (name == "summary") args.summary = true;
-        if (name == "fold") args.fold = true;
-        if (name == "since" || name == "until") {
-            if (!parse_time_spec(value)) {
-                return usage_error(screen, option_name(info) + ": invalid time '" + value +
-                                               "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "
-                                               "HH:MM[:SS] or a duration such as 10m");
-            }
-            (name == "since" ? args.since : args.until) = value;
-        }
-        return std::nullopt;
-    }
+    if (!code) return apply_long_option(info, value, args, screen);
     switch (code) {
         case 'h': return CliExit{ExitStatus::Success, format_help(screen, colored_help), ""};
         case 'v': return CliExit{ExitStatus::Success, metadata.version.value_or("") + "\n", ""};

@@ -261,50 +261,13 @@ void append_ascii_pieces(std::string& out, std::string_view text, std::size_t wr
     pieces.put(out.data() + start);
 }
 
-/// Wraps text whose tabs are already expanded. One walk over the text: the
-/// active codes are carried along, so every cut costs only what it writes.
-/// A piece ends before the first visible character that would take it past
-/// the wrap area (a zero-width one never does), so a wide character that does
-/// not fit starts the next piece; a piece always takes one character, even a
-/// wide one in an area of one cell.
-/// `cells` is display_width(text), the bytes of its SGR sequences counted as cells.
-void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
-                   std::string_view continuation_char, const std::optional<ColorValue>& foreground,
-                   const std::optional<ColorValue>& background, std::size_t cells) {
-    if (area <= 0) {
-        out += text;
-        return;
-    }
-    thread_local std::vector<SgrSpan> spans;
-    spans.clear();
-    std::size_t sgr_bytes = 0;
-    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
-        spans.push_back({begin, end});
-        sgr_bytes += end - begin;  // SGR sequences are ASCII: a cell a byte in the count
-    });
-    const std::size_t visible = cells - sgr_bytes;
-    const auto wrap_area = static_cast<std::size_t>(area);
-    if (visible <= wrap_area) {
-        out += text;
-        return;
-    }
-
-    // A text's own colours are closed before each continuation, with or without the writer's.
-    const bool resets = show_colors || !spans.empty();
-    const Prefixes& prefixes =
-        prefixes_for(header_width, show_colors, resets, continuation_char, foreground, background);
-    const std::string& more_prefix = prefixes.more;
-    const std::string& last_prefix = prefixes.last;
-    const std::size_t pieces = (visible + wrap_area - 1) / wrap_area;
-    out.reserve(out.size() + text.size() + pieces * (more_prefix.size() + 16) + RESET.size());
-
-    if (spans.empty() && visible == text.size()) {
-        // Plain ASCII, as nearly every message is (any other character takes
-        // fewer cells than bytes): the pieces are byte ranges.
-        append_ascii_pieces(out, text, wrap_area, more_prefix, last_prefix, resets);
-        return;
-    }
-
+/// Cuts `text` (its SGR sequences at `spans`, `visible` cells wide) into
+/// pieces of `wrap_area` cells behind the continuation prefixes. One walk over
+/// the text: the active codes are carried along, so every cut costs only what
+/// it writes.
+void append_general_pieces(std::string& out, std::string_view text, const std::vector<SgrSpan>& spans,
+                           std::size_t visible, std::size_t wrap_area, const std::string& more_prefix,
+                           const std::string& last_prefix, bool resets) {
     // Sequences after the last visible character are left out: the reset ends the line.
     std::size_t visible_end = text.size();
     for (auto span = spans.rbegin(); span != spans.rend() && span->end == visible_end; ++span)
@@ -368,6 +331,53 @@ void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, i
             pos = spans[next_span].end;
         }
     }
+}
+
+/// Wraps text whose tabs are already expanded. One walk over the text: the
+/// active codes are carried along, so every cut costs only what it writes.
+/// A piece ends before the first visible character that would take it past
+/// the wrap area (a zero-width one never does), so a wide character that does
+/// not fit starts the next piece; a piece always takes one character, even a
+/// wide one in an area of one cell.
+/// `cells` is display_width(text), the bytes of its SGR sequences counted as cells.
+void wrap_expanded(std::string& out, std::string_view text, std::int64_t area, int header_width, bool show_colors,
+                   std::string_view continuation_char, const std::optional<ColorValue>& foreground,
+                   const std::optional<ColorValue>& background, std::size_t cells) {
+    if (area <= 0) {
+        out += text;
+        return;
+    }
+    thread_local std::vector<SgrSpan> spans;
+    spans.clear();
+    std::size_t sgr_bytes = 0;
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
+        spans.push_back({begin, end});
+        sgr_bytes += end - begin;  // SGR sequences are ASCII: a cell a byte in the count
+    });
+    const std::size_t visible = cells - sgr_bytes;
+    const auto wrap_area = static_cast<std::size_t>(area);
+    if (visible <= wrap_area) {
+        out += text;
+        return;
+    }
+
+    // A text's own colours are closed before each continuation, with or without the writer's.
+    const bool resets = show_colors || !spans.empty();
+    const Prefixes& prefixes =
+        prefixes_for(header_width, show_colors, resets, continuation_char, foreground, background);
+    const std::string& more_prefix = prefixes.more;
+    const std::string& last_prefix = prefixes.last;
+    const std::size_t pieces = (visible + wrap_area - 1) / wrap_area;
+    out.reserve(out.size() + text.size() + pieces * (more_prefix.size() + 16) + RESET.size());
+
+    if (spans.empty() && visible == text.size()) {
+        // Plain ASCII, as nearly every message is (any other character takes
+        // fewer cells than bytes): the pieces are byte ranges.
+        append_ascii_pieces(out, text, wrap_area, more_prefix, last_prefix, resets);
+        return;
+    }
+
+    append_general_pieces(out, text, spans, visible, wrap_area, more_prefix, last_prefix, resets);
 }
 
 }  // namespace
