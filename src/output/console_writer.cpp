@@ -55,6 +55,11 @@ void ConsoleWriter::write_line(std::string_view text) {
     if (const int error = stdout_.write_through(show_colors ? text : without_styles(text, plain_))) report(error);
 }
 
+void ConsoleWriter::write_plain_line(std::string_view text) {
+    if (closed_) return;
+    if (const int error = stdout_.write_through(text)) report(error);
+}
+
 // Out of the line's way: the throws would make every write pay for their set-up.
 [[gnu::cold, gnu::noinline]] void ConsoleWriter::report(int error) {
     if (error == EPIPE) throw StdoutClosed();

@@ -14,6 +14,7 @@ public:
     void write(std::string_view text) override;
     void flush() override;
     void write_line(std::string_view text) override;
+    void write_plain_line(std::string_view text) override;
     void close() override;
 
 private:

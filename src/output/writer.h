@@ -34,6 +34,8 @@ public:
         write(text);
         flush();
     }
+    /// write_line for a line known to hold no escape sequence.
+    virtual void write_plain_line(std::string_view text) { write_line(text); }
     virtual void close() {}
 
     /// Columns available for wrapping; absent or 0: never wrapped.

@@ -186,7 +186,7 @@ void ColumnsView::record(const RecordEvent& event) {
     const Header header = make_header(event);
     const Message message = make_message(event);
     for (std::size_t i = 0; i < out_.size(); ++i) {
-        put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level);
+        if (put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level)) out_.mark_plain(i);
     }
     out_.flush_writers();
 }
@@ -388,7 +388,7 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
     return made;
 }
 
-DROIDTAIL_PER_LINE void ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header,
+DROIDTAIL_PER_LINE bool ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header,
                                               const Message& message, LogLevel level) {
     if (message.printable && !message.open_style && !(writer.show_colors && message.user_highlighted)) {
         // The common line: columns, pieces and line end sized once, then copied in.
@@ -402,7 +402,8 @@ DROIDTAIL_PER_LINE void ColumnsView::put_line(const Writer& writer, std::string&
         buffer.resize(start + columns_size(header.columns, writer.show_colors) + pieces.size() + 1);
         char* at = pieces.put(put_columns(buffer.data() + start, header.columns, writer.show_colors));
         *at = '\n';
-        return;
+        // Printable text in plain columns, cut without colours: not one escape sequence.
+        return !writer.show_colors;
     }
     append_columns(buffer, header.columns, writer.show_colors);
     const std::string_view text = writer.show_colors ? message.coloured : message.raw;
@@ -414,6 +415,7 @@ DROIDTAIL_PER_LINE void ColumnsView::put_line(const Writer& writer, std::string&
     }
     if (message.open_style && !buffer.ends_with(RESET)) buffer += RESET;
     buffer += '\n';
+    return false;
 }
 
 }  // namespace droidtail

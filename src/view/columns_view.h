@@ -98,7 +98,8 @@ private:
     /// Appends the lines of a record shown as decoded, for every writer: a line each decoded line.
     void put_decoded(const RecordEvent& event);
     /// Appends one record's line, as `writer` takes it, to `buffer`.
-    void put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
+    /// Returns whether the line holds no escape sequence.
+    bool put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
                   LogLevel level);
 
     const CliArgs& args_;

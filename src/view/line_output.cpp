@@ -31,7 +31,8 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
 void LineOutput::flush_writers() {
     if (count_ == 1) {
         // The console alone, as nearly always: nothing else to hand the line to.
-        (*writers_)[first_]->write_line(buffers_[0]);
+        Writer& console = *(*writers_)[first_];
+        (plain_ & 1) ? console.write_plain_line(buffers_[0]) : console.write_line(buffers_[0]);
         return;
     }
     // The console's reader going away ends the run, but the line it could not
@@ -40,7 +41,8 @@ void LineOutput::flush_writers() {
     for (std::size_t i = 0; i < count_; ++i) {
         Writer& writer = *(*writers_)[first_ + i];
         try {
-            writer.write_line(buffers_[i]);
+            const bool plain = i < 64 && ((plain_ >> i) & 1);
+            plain ? writer.write_plain_line(buffers_[i]) : writer.write_line(buffers_[i]);
         } catch (const StdoutClosed&) {
             if (!closed) closed = std::current_exception();
         }

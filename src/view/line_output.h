@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ public:
         count_ = std::min(range.count, writers.size() - first_);
         if (buffers_.size() < count_) buffers_.resize(count_);
         for (auto& buffer : buffers_) buffer.clear();
+        plain_ = 0;
         header_width = 0;
     }
 
@@ -47,6 +49,10 @@ public:
     std::size_t size() const { return count_; }
     const Writer& writer(std::size_t index) const { return *(*writers_)[first_ + index]; }
     std::string& buffer(std::size_t index) { return buffers_[index]; }
+    /// Notes that the buffer of `index` holds no escape sequence: its writer need not look.
+    void mark_plain(std::size_t index) {
+        if (index < 64) plain_ |= std::uint64_t{1} << index;
+    }
 
     /// Characters before the message on the rendered line, read when a token is appended.
     int header_width = 0;
@@ -56,6 +62,7 @@ private:
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::vector<std::string> buffers_;
+    std::uint64_t plain_ = 0;  ///< a bit a buffer (the first 64): known to hold no escape sequence
 };
 
 }  // namespace droidtail
