@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             require(exit->status == ExitStatus::Usage, "a command-line exit with an unexpected status",
                     exit->stderr_text);
-            require(exit->stdout_text.empty() && exit->stderr_text.find("droidtail: error: ") != std::string::npos,
-                    "a command-line error without its message", exit->stderr_text);
+            // A query's error names the column it stopped at, on a line of its own.
+            const bool message = exit->stderr_text.find("droidtail: error: ") != std::string::npos ||
+                                 exit->stderr_text.starts_with("droidtail: query: at ");
+            require(exit->stdout_text.empty() && message, "a command-line error without its message",
+                    exit->stderr_text);
         }
         return 0;
     }

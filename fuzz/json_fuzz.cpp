@@ -41,8 +41,8 @@ std::string take_piece(std::string_view& rest) {
 /// A PID, TID or UID as the writer gives it: a JSON number where it is digits
 /// without a leading zero, else its text.
 Json id_value(const std::string& text) {
-    const bool number = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-                        (text.size() == 1 || text[0] != '0');
+    const bool number = !text.empty() && text.size() <= 18 &&
+                        text.find_first_not_of("0123456789") == std::string::npos && (text.size() == 1 || text[0] != '0');
     return number ? Json::parse(text) : Json(text);
 }
 

@@ -138,6 +138,13 @@ TEST(JsonRecord, CarriesTheFieldsTheLineHasInOrder) {
         {&brief, std::nullopt, std::nullopt, "",
          R"({"level":"D","tag":"AndroidRuntime","message":""})"
          "\n"},
+        // Digits a reader could not take as a number, and digits with a leading zero, stay text.
+        {&brief, "1234567890123456789", std::nullopt, "m",
+         R"({"pid":"1234567890123456789","level":"D","tag":"AndroidRuntime","message":"m"})"
+         "\n"},
+        {&brief, "0042", std::nullopt, "m",
+         R"({"pid":"0042","level":"D","tag":"AndroidRuntime","message":"m"})"
+         "\n"},
     };
     for (const auto& c : cases) {
         std::string out;

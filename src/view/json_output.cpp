@@ -43,9 +43,10 @@ void append_field(std::string& out, bool& first, std::string_view name, std::str
 }
 
 /// Whether `text` is written as a JSON number: digits, with no leading zero
-/// (JSON has none, and "0042" is not the number 42 as logcat meant it).
+/// (JSON has none, and "0042" is not the number 42 as logcat meant it), few
+/// enough for a 64-bit integer (a reader could not take more: no id is longer).
 bool is_json_number(std::string_view text) {
-    if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return false;
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
