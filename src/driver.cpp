@@ -139,6 +139,12 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         run.logcat_command.end(),
         {"logcat", "-v",
          args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
+    for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
+    if (args.last_boot) {
+        // The boot before is only read: clearing would lose the current boot's log for nothing.
+        run.logcat_command.push_back("-L");
+        args.keep_logcat = true;
+    }
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 

@@ -326,6 +326,7 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
     if (!args.keep_logcat) {
         Command clear = base_adb_command;
         clear.insert(clear.end(), {"logcat", "-c"});
+        for (const auto& buffer : args.buffers) clear.insert(clear.end(), {"-b", buffer});
         run_uncaptured(clear);
     }
     return std::nullopt;
