@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
@@ -101,6 +105,78 @@ TEST(LastBoot, ReadsTheBootBeforeWithoutClearingAndFollowsTheApp) {
     EXPECT_THAT(run.out, HasSubstr("Process com.example.app created for com.example.app/.Main\n"));
     EXPECT_THAT(run.out, HasSubstr("AndroidRuntime        E  FATAL EXCEPTION: main\n"));
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("not followed")));
+}
+
+}  // namespace
+}  // namespace droidtail
+
+namespace droidtail {
+namespace {
+
+std::optional<std::string> real_report_zip() {
+    for (auto dir = std::filesystem::weakly_canonical(DROIDTAIL_SOURCE_DIR); dir != dir.parent_path();
+         dir = dir.parent_path()) {
+        const auto candidate = dir.parent_path() / "shared/real-logs/bugreport-mt8168-android13.zip";
+        if (std::filesystem::is_regular_file(candidate)) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+TEST(EventsBuffer, ARealReportsEventLogStartsAndEndsAnAppItsSystemLogNeverShowsStarting) {
+    const auto zip = real_report_zip();
+    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    // com.android.bluetooth ran from 06:02:29 to 06:02:31: only the EVENT LOG goes back that far.
+    const RunResult run = testing::run_droidtail({"--json", "-f", *zip, "com.android.bluetooth"});
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    const auto start = std::find(lines.begin(), lines.end(),
+                                 R"({"event":"start","pid":2850,"package":"com.android.bluetooth",)"
+                                 R"("target":"com.android.bluetooth/com.android.bluetooth.btservice.AdapterService"})");
+    ASSERT_NE(start, lines.end()) << run.out;
+    ASSERT_GE(lines.end() - start, 6);
+    EXPECT_EQ(start[5], R"({"event":"death","pid":2850,"package":"com.android.bluetooth"})");
+    EXPECT_EQ(start[4], R"({"time":"12-09 06:02:30.752","pid":2850,"tid":2893,"uid":1002,"level":"I",)"
+                        R"("tag":"[1010001]","package":"com.android.bluetooth","message":"4","buffer":"events"})");
+    for (int i = 1; i < 4; ++i) EXPECT_THAT(start[i], HasSubstr(R"(,"pid":2850,"tid":2850,"uid":1002,)"));
+}
+
+TEST(EventsBuffer, StartsDeathsCrashesAndAnrsInEachFormatWithOneBannerWhenTheTextTellsItToo) {
+    // The events records in brief, time and threadtime; "Start proc" and "has died" tell the same again.
+    const std::string log =
+        "--------- beginning of events\n"
+        "I/am_proc_start(  832): [0,4321,10081,com.example.app,activity,{com.example.app/.Main}]\n"
+        "--------- beginning of system\n"
+        "I/ActivityManager(  832): Start proc 4321:com.example.app/u0a81 for activity {com.example.app/.Main}\n"
+        "--------- beginning of main\n"
+        "12-09 06:02:24.000 I/App     ( 4321): hello\n"
+        "12-09 06:02:25.000   832   862 I am_crash: [0,4321,com.example.app,1,java.lang.IllegalStateException,boom,"
+        "Main.java,12]\n"
+        "12-09 06:02:25.100   832   862 I am_anr: [0,4321,com.example.app,1,Input dispatching timed out]\n"
+        "12-09 06:02:26.000 I/am_kill (  832): [0,4321,com.example.app,900,crash]\n"
+        "12-09 06:02:26.001   832   862 I am_proc_died: [0,4321,com.example.app,900,0]\n"
+        "I/ActivityManager(  832): Process com.example.app (pid 4321) has died\n"
+        "12-09 06:02:27.000 I/App     ( 4321): after its death\n";
+    const RunResult run = testing::run_droidtail({"-N", "com.example.app"}, log, {{"COLUMNS", "120"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Capturing logcat messages from packages: [com.example.app]\xE2\x80\xA6\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ Process com.example.app created for com.example.app/.Main\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ PID: 4321   UID: 10081   GIDs: -----\n"
+              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
+              "App                   I  hello\n"
+              "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ JAVA CRASH\n"
+              "am_crash              I  [0,4321,com.example.app,1,java.lang.IllegalStateException,boom,Main.java,12]\n"
+              "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ ANR\n"
+              "am_anr                I  [0,4321,com.example.app,1,Input dispatching timed out]\n"
+              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒\n"
+              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒ Process com.example.app (PID: 4321) ended\n"
+              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒\n");
+    const RunResult json = testing::run_droidtail({"--json", "com.example.app"}, log);
+    EXPECT_THAT(json.out, HasSubstr(R"("tag":"App","package":"com.example.app","message":"hello","buffer":"main"})"));
+    EXPECT_THAT(json.out, HasSubstr(R"({"event":"start","pid":4321,"package":"com.example.app",)"));
 }
 
 }  // namespace
