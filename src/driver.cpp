@@ -14,7 +14,9 @@
 #include "cli/options.h"
 #include "decode/decoder.h"
 #include "device/bridge.h"
+#include "device/device_set.h"
 #include "device/live_mode.h"
+#include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
 #include "follow/query_setup.h"
@@ -118,6 +120,7 @@ struct Startup {
     std::vector<Regex> highlight_patterns;
     State state;
     std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
+    std::vector<std::string> devices;  ///< with several devices, their serials
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -173,7 +176,7 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         // A bug report says which applications were visible; no device is asked then.
         if (run.capture && run.capture->report) {
             merge_visible_packages(*run.capture->report, run.packages);
-        } else {
+        } else if (!streams_several_devices(args)) {  // several: each device's own, later
             merge_current_apps(run.base_command, run.packages);
         }
     }
@@ -186,13 +189,14 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         }
     }
 
-    if (run.live) return run_live_startup(run.base_command, args);
+    if (run.live) return run_live_startup(run.base_command, args, pause_unless_interrupted, &run.devices);
     return std::nullopt;
 }
 
 /// The packages followed and the PIDs known before the first line: steps 13 to 18.
 void settle_processes(CliArgs& args, Startup& run) {
-    if (run.packages.empty()) {
+    // Several devices with -c: each follows its own current apps.
+    if (run.packages.empty() && !(args.current_app && !run.devices.empty())) {
         args.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
@@ -210,7 +214,7 @@ void settle_processes(CliArgs& args, Startup& run) {
     PackageLists lists = split_packages(run.packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    if (run.live) {
+    if (run.live && run.devices.empty()) {
         state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
     } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
@@ -305,6 +309,12 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (!run.devices.empty()) {
+        return run_devices(
+            args, writers,
+            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
+                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width});
+    }
 
     std::unique_ptr<LogSource> source;
     if (run.live) {

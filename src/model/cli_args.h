@@ -36,6 +36,7 @@ struct CliArgs {
     bool show_time = false;
     bool show_tid = false;
     bool show_device = false;  ///< --show-device (on by itself when several devices stream)
+    int device_width = 0;      ///< the device column's: the longest device name, settled at start-up
     int pid_width = 5;
     int package_width = 20;
     int tag_width = 20;
