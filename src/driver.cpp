@@ -304,6 +304,22 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
     if (stopped) throw Interrupted();
 }
 
+/// --show-device with one device: its serial as given, else its model; a capture names none.
+void name_the_device(CliArgs& args, bool live, Session& session) {
+    std::string name;
+    if (live && args.device_serial && !args.device_serial->empty()) {
+        name = *args.device_serial;
+    } else if (live) {
+        name = get_device_model(get_adb_command(args));
+    }
+    if (name.empty()) {
+        args.show_device = false;  // nothing to show: no empty column either
+        return;
+    }
+    session.set_device(name);
+    args.device_width = static_cast<int>(display_width(name));
+}
+
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
 ExitStatus run_session(CliArgs& args, Writers& writers) {
     Startup run;
@@ -332,6 +348,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    if (args.show_device) name_the_device(args, run.live, session);
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;

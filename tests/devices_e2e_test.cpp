@@ -136,6 +136,18 @@ TEST(SeveralDevices, EachSerialThatCannotBeStreamedIsAnErrorBeforeAnyLogIsCleare
     EXPECT_EQ(one.invocations().back(), (Words{"-s", A, "logcat", "-v", "brief"}));
 }
 
+TEST(SeveralDevices, OneDeviceShowsItsColumnWhenAskedAndACaptureNone) {
+    FakeAdb fake;
+    fake.out("devices", "List of devices attached\n" + A + "\tdevice\n\n").out("ps-A", PS_HEADER);
+    fake.out("getprop", "Pixel 7\n").out("logcat", "I/Tag     (  100): hello\n");
+    EXPECT_THAT(testing::run_in_pty({"-N", "-a", "--show-device", "-s", A}, fake.env()).out,
+                ::testing::EndsWith("\nemulator-5554 Tag                   I  hello\n"));
+    EXPECT_THAT(testing::run_in_pty({"-N", "-a", "--show-device"}, fake.env()).out,
+                ::testing::EndsWith("\nPixel 7 Tag                   I  hello\n"));
+    EXPECT_EQ(testing::run_droidtail({"-N", "-a", "--show-device"}, "I/Tag     (  100): hello\n").out,
+              "Capturing logcat messages" + ELLIPSIS + "\nTag                   I  hello\n");
+}
+
 TEST(SeveralDevices, OneDeviceUnpluggedUnderReconnectWhileTheOtherGoesOn) {
     FakeAdb fake;
     two_devices(fake);

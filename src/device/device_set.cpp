@@ -80,8 +80,10 @@ std::vector<std::string> short_device_names(const std::vector<std::string>& seri
     return names;
 }
 
-std::string get_device_model(const std::string& serial) {
-    Command command = device_command(serial);
+std::string get_device_model(const std::string& serial) { return get_device_model(device_command(serial)); }
+
+std::string get_device_model(const Command& base_adb_command) {
+    Command command = base_adb_command;
     command.insert(command.end(), {"shell", "getprop", "ro.product.model"});
     try {
         const CapturedRun run = run_captured(command);

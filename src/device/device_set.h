@@ -37,5 +37,7 @@ std::vector<std::string> short_device_names(const std::vector<std::string>& seri
 
 /// The device's model as its properties say (empty when it cannot be read).
 std::string get_device_model(const std::string& serial);
+/// The same for the device that `base_adb_command` addresses.
+std::string get_device_model(const Command& base_adb_command);
 
 }  // namespace droidtail
