@@ -14,7 +14,9 @@
 #include "cli/options.h"
 #include "decode/decoder.h"
 #include "device/bridge.h"
+#include "device/device_set.h"
 #include "device/live_mode.h"
+#include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
 #include "follow/query_setup.h"
@@ -118,6 +120,7 @@ struct Startup {
     std::vector<Regex> highlight_patterns;
     State state;
     std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
+    std::vector<std::string> devices;  ///< with several devices, their serials
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -139,6 +142,12 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         run.logcat_command.end(),
         {"logcat", "-v",
          args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
+    for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
+    if (args.last_boot) {
+        // The boot before is only read: clearing would lose the current boot's log for nothing.
+        run.logcat_command.push_back("-L");
+        args.keep_logcat = true;
+    }
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
@@ -167,7 +176,7 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         // A bug report says which applications were visible; no device is asked then.
         if (run.capture && run.capture->report) {
             merge_visible_packages(*run.capture->report, run.packages);
-        } else {
+        } else if (!streams_several_devices(args)) {  // several: each device's own, later
             merge_current_apps(run.base_command, run.packages);
         }
     }
@@ -180,13 +189,14 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         }
     }
 
-    if (run.live) return run_live_startup(run.base_command, args);
+    if (run.live) return run_live_startup(run.base_command, args, pause_unless_interrupted, &run.devices);
     return std::nullopt;
 }
 
 /// The packages followed and the PIDs known before the first line: steps 13 to 18.
 void settle_processes(CliArgs& args, Startup& run) {
-    if (run.packages.empty()) {
+    // Several devices with -c: each follows its own current apps.
+    if (run.packages.empty() && !(args.current_app && !run.devices.empty())) {
         args.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
@@ -204,7 +214,7 @@ void settle_processes(CliArgs& args, Startup& run) {
     PackageLists lists = split_packages(run.packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    if (run.live) {
+    if (run.live && run.devices.empty()) {
         state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
     } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
@@ -294,11 +304,33 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
     if (stopped) throw Interrupted();
 }
 
+/// --show-device with one device: its serial as given, else its model; a capture names none.
+void name_the_device(CliArgs& args, bool live, Session& session) {
+    std::string name;
+    if (live && args.device_serial && !args.device_serial->empty()) {
+        name = *args.device_serial;
+    } else if (live) {
+        name = get_device_model(get_adb_command(args));
+    }
+    if (name.empty()) {
+        args.show_device = false;  // nothing to show: no empty column either
+        return;
+    }
+    session.set_device(name);
+    args.device_width = static_cast<int>(display_width(name));
+}
+
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
 ExitStatus run_session(CliArgs& args, Writers& writers) {
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (!run.devices.empty()) {
+        return run_devices(
+            args, writers,
+            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
+                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width});
+    }
 
     std::unique_ptr<LogSource> source;
     if (run.live) {
@@ -316,6 +348,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
+    if (args.show_device) name_the_device(args, run.live, session);
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;

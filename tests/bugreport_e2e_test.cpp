@@ -251,11 +251,13 @@ TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
     const std::vector<json> objects = json_lines(result.out);
     ASSERT_FALSE(objects.empty());
     // Its first record in the SYSTEM LOG (line 9681 of the main entry), at 16:50:49, thirteen minutes before
-    // the report; no start of it is in the report.
-    EXPECT_EQ(raw_lines(result.out).front(),
-              R"({"time":"12-09 16:50:49.418","pid":2420,"tid":4815,"uid":10086,"level":"I",)"
-              R"("tag":"ActivityThread","package":"com.android.systemui","message":"Receiving broadcast )"
-              R"(android.intent.action.USER_PRESENT seq=-1 to android.widget.ViewFlipper$1@7a6fdbc"})");
+    // the report; no start of it is in that log (the EVENT LOG, read after it, has one); the buffer is the
+    // one its divider names.
+    EXPECT_EQ(
+        raw_lines(result.out).front(),
+        R"({"time":"12-09 16:50:49.418","pid":2420,"tid":4815,"uid":10086,"level":"I",)"
+        R"("tag":"ActivityThread","package":"com.android.systemui","message":"Receiving broadcast )"
+        R"(android.intent.action.USER_PRESENT seq=-1 to android.widget.ViewFlipper$1@7a6fdbc","buffer":"system"})");
     const std::vector<json> records = records_of(objects);
     // Every record of PID 2420 in the logcat sections: 1,104 lines, the one with an empty message among them.
     EXPECT_EQ(records.size(), 1104u);
@@ -289,6 +291,15 @@ std::string json_fields(const json& record) {
            record.at("tag").get<std::string>() + "|" + record.at("message").get<std::string>();
 }
 
+/// Whether the fields of a record (json_fields) are a start or death told by the text or the events buffer.
+bool tells_lifecycle(const std::string& fields) {
+    for (const char* text :
+         {"|Start proc ", "|am_proc_start|", "|am_proc_died|", "|am_kill|", " has died", "|Killing "}) {
+        if (fields.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAsAnEvent) {
     std::vector<std::string> input_records;
     std::istringstream lines(THREADTIME_CAPTURE);
@@ -313,8 +324,13 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
             continue;
         }
         EXPECT_THAT(keys_of(object),
-                    ::testing::IsSubsetOf({"time", "pid", "tid", "level", "tag", "package", "message"}))
+                    ::testing::IsSubsetOf({"time", "pid", "tid", "level", "tag", "package", "message", "buffer"}))
             << object;
+        // A start or death that the events buffer told before the text (or after) shows one event.
+        while (next < input_records.size() && json_fields(object) != input_records[next] &&
+               tells_lifecycle(input_records[next])) {
+            ++next;
+        }
         ASSERT_LT(next, input_records.size());
         ASSERT_EQ(json_fields(object), input_records[next]) << "record " << next;
         ++next;
@@ -452,9 +468,10 @@ TEST_F(BugReportRun, JsonToAFileIsTheSameAsOnStandardOutputWithTheStatusOnStanda
     EXPECT_EQ(testing::read_file(file("out.jsonl")), result.out);
     const std::vector<json> records = json_lines(result.out);
     ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(raw_lines(result.out)[3], R"({"time":"12-09 06:02:25.329","pid":2420,"tid":2538,"uid":10086,"level":"I",)"
-                                        R"("tag":"binder_sample","package":"com.android.systemui",)"
-                                        R"("message":"[android.app.IActivityManager,13,12,com.android.systemui,2]"})");
+    EXPECT_EQ(raw_lines(result.out)[3],
+              R"({"time":"12-09 06:02:25.329","pid":2420,"tid":2538,"uid":10086,"level":"I",)"
+              R"("tag":"binder_sample","package":"com.android.systemui",)"
+              R"("message":"[android.app.IActivityManager,13,12,com.android.systemui,2]","buffer":"events"})");
 }
 
 TEST_F(BugReportRun, AFileThatCannotBeReadStopsTheRunBeforeAnythingElse) {

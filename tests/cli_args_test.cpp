@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
                                 [](CliArgs& a) {
                                     a.device_serial = "emulator-5554";
+                                    a.serials = {"emulator-5554"};
                                     a.regex = "^Start";
                                     a.output_path = "out.txt";
                                 }},
@@ -166,10 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--output"}, 2, "", "argument -o/--output: expected one argument"},
         ExitCase{{"-t", "-P", "-h"}, 2, "", "argument -t/--tag: expected one argument"},
         ExitCase{{"-s", "--", "a"}, 2, "", "argument -s/--serial: expected one argument"},
-        ExitCase{{"--show"},
-                 2,
-                 "",
-                 "ambiguous option: --show could match --show-pid, --show-package, --show-time, --show-tid"},
+        ExitCase{
+            {"--show"},
+            2,
+            "",
+            "ambiguous option: --show could match --show-pid, --show-package, --show-time, --show-tid, --show-device"},
         ExitCase{{"--ignore=X"}, 2, "", "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"},
@@ -199,12 +201,13 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
     EXPECT_TRUE(exit.stderr_text.ends_with("[package(s) ...]\ndroidtail: error: bad pattern\n")) << exit.stderr_text;
 }
 
-const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]
-                 [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX]
-                 [-q QUERY] [--since TIME] [--until TIME] [-P] [-p] [-S] [-T]
-                 [--show-tid] [-x WIDTH] [-n WIDTH] [-m WIDTH] [--mapping FILE]
-                 [--symbols DIR] [--symbolizer PATH] [--fold] [-g] [-N]
-                 [-H PATTERN] [-o FILE_PATH] [--json] [--summary]
+const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R]
+                 [--all-devices] [-b BUFFER] [-L] [-a] [-k] [-c] [-I] [-t TAG]
+                 [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-q QUERY]
+                 [--since TIME] [--until TIME] [-P] [-p] [-S] [-T] [--show-tid]
+                 [--show-device] [-x WIDTH] [-n WIDTH] [-m WIDTH]
+                 [--mapping FILE] [--symbols DIR] [--symbolizer PATH] [--fold]
+                 [-g] [-N] [-H PATTERN] [-o FILE_PATH] [--json] [--summary]
                  [package(s) ...]
 
 droidtail v0.1.0
@@ -226,6 +229,11 @@ Device Options:
   -s, --serial DEVICE_SERIAL    Device serial number
                                 Needed when more than one device is attached
   -R, --reconnect               Wait for the device when it is not attached or goes away, then stream again, [default: False]
+      --all-devices             Stream every attached device at once (-s also takes several serials), [default: False]
+  -b, --buffer BUFFER           Read logcat's BUFFER: main, system, crash, events, radio, kernel, stats,
+                                security, all, default (the clear clears the same)
+                                This can be specified multiple times, or as a comma separated list
+  -L, --last                    Read the log of the boot before the current one (logcat -L), not with -R, [default: False]
 
 Filtering Options:
   -a, --all                     Print log messages from all packages, [default: False]
@@ -260,6 +268,7 @@ Formatting Options:
   -S, --always-show-tags        Always show the tag name, [default: False]
   -T, --show-time               Show the time of each message (HH:MM:SS.mmm) first, [default: False]
       --show-tid                Show the thread ID (TID) after the PID, [default: False]
+      --show-device             Show the device of each record first (on when several devices stream), [default: False]
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]
@@ -342,8 +351,8 @@ TEST(Help, ColouredScreenStylesEachRole) {
 TEST(Help, NameAndVersionComeFromTheMetadata) {
     const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
     EXPECT_TRUE(
-        help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R] [-a] [-k]\n"
-                         "               [-c] [-I] [-t TAG]"))
+        help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R]\n"
+                         "               [--all-devices] [-b BUFFER] [-L] [-a] [-k] [-c] [-I] [-t TAG]"))
         << help;
     EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);

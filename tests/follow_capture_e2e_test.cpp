@@ -52,7 +52,13 @@ TEST(FollowCapture, AFileShowsTheAppFromItsFirstLineAndSaysWhy) {
 }
 
 TEST(FollowCapture, APipeSaysAtItsEndWhatItNamed) {
-    const RunResult result = testing::run_droidtail({"-N", "com.android.systemui"}, testing::read_file(CAPTURE));
+    // Without the events buffer's records, whose am_proc_start is a start of it.
+    std::string capture;
+    std::istringstream lines(testing::read_file(CAPTURE));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" am_proc_") == std::string::npos) capture += line + "\n";
+    }
+    const RunResult result = testing::run_droidtail({"-N", "com.android.systemui"}, capture);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "com.android.systemui never started in this input; it named PID 2420 for it: droidtail 2420 < FILE "

@@ -2,11 +2,13 @@
 
 #include <getopt.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/device_options.h"
 #include "cli/help.h"
 #include "follow/query_parser.h"
 #include "follow/time_window.h"
@@ -48,6 +50,14 @@ const OptionInfo OPTIONS[] = {
      "Device serial number\nNeeded when more than one device is attached", Mark::None},
     {'R', "reconnect", nullptr, Group::Device,
      "Wait for the device when it is not attached or goes away, then stream again, ", Mark::Default},
+    {'\0', "all-devices", nullptr, Group::Device,
+     "Stream every attached device at once (-s also takes several serials), ", Mark::Default},
+    {'b', "buffer", "BUFFER", Group::Device,
+     "Read logcat's BUFFER: main, system, crash, events, radio, kernel, stats,\nsecurity, all, default "
+     "(the clear clears the same)\nThis can be specified multiple times, or as a comma separated list",
+     Mark::None},
+    {'L', "last", nullptr, Group::Device, "Read the log of the boot before the current one (logcat -L), not with -R, ",
+     Mark::Default},
     {'a', "all", nullptr, Group::Filtering, "Print log messages from all packages, ", Mark::Default},
     {'k', "keep", nullptr, Group::Filtering, "Keep the entire log before running, ", Mark::Default},
     {'c', "current", nullptr, Group::Filtering, "Filter logcat by current running app(s), ", Mark::Default},
@@ -81,6 +91,8 @@ const OptionInfo OPTIONS[] = {
     {'T', "show-time", nullptr, Group::Formatting, "Show the time of each message (HH:MM:SS.mmm) first, ",
      Mark::Default},
     {'\0', "show-tid", nullptr, Group::Formatting, "Show the thread ID (TID) after the PID, ", Mark::Default},
+    {'\0', "show-device", nullptr, Group::Formatting,
+     "Show the device of each record first (on when several devices stream), ", Mark::Default},
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
@@ -335,6 +347,8 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
     if (name == "show-tid") args.show_tid = true;
     if (name == "summary") args.summary = true;
     if (name == "fold") args.fold = true;
+    if (name == "all-devices") args.all_devices = true;
+    if (name == "show-device") args.show_device = true;
     if (name == "since" || name == "until") {
         if (!parse_time_spec(value)) {
             return usage_error(screen, option_name(info) + ": invalid time '" + value +
@@ -357,7 +371,17 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
         case 'v': return CliExit{ExitStatus::Success, metadata.version.value_or("") + "\n", ""};
         case 'd': args.use_device = true; break;
         case 'e': args.use_emulator = true; break;
-        case 's': args.device_serial = value; break;
+        case 's':
+            args.device_serial = value;
+            if (std::find(args.serials.begin(), args.serials.end(), value) == args.serials.end()) {
+                args.serials.push_back(value);
+            }
+            break;
+        case 'b':
+            if (auto problem = add_buffers(value, args.buffers))
+                return usage_error(screen, option_name(info) + *problem);
+            break;
+        case 'L': args.last_boot = true; break;
         case 'R': args.reconnect = true; break;
         case 'a': args.all = true; break;
         case 'k': args.keep_logcat = true; break;
@@ -470,6 +494,7 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
     }
     for (int i = optind; i < argc; ++i) args.package.emplace_back(argv[i]);
     if (!unrecognized.empty()) return usage_error(screen, "unrecognized arguments: " + join(unrecognized, " "));
+    if (const auto problem = device_option_conflict(args)) return usage_error(screen, *problem);
     for (const auto& package : args.package) {
         // Digits are a PID, and logcat writes no PID with a leading zero: "02420" names nothing.
         if (package.size() > 1 && package[0] == '0' && package.find_first_not_of("0123456789") == std::string::npos) {

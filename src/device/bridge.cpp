@@ -91,7 +91,8 @@ std::string decode_captured_text(std::string_view bytes) {
 
 Command get_adb_command(const CliArgs& args) {
     Command command{"adb"};
-    if (args.device_serial && !args.device_serial->empty()) {
+    // Several devices are addressed one by one, each with its own -s.
+    if (args.device_serial && !args.device_serial->empty() && args.serials.size() <= 1 && !args.all_devices) {
         command.push_back("-s");
         command.push_back(*args.device_serial);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "device/device_set.h"
 #include "input/line_reader.h"
 #include "input/log_format.h"
 #include "model/cli_args.h"
@@ -88,8 +89,9 @@ ExitStatus report_failure(const SourceEnd& end, bool no_color) {
 /// brought nothing), and waits until the device is attached and ready; the end
 /// of a wait that failed, or nothing once the device is there.
 std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
-                                             std::chrono::milliseconds pause_for, const Pause& pause) {
-    print_status(WAITING, StatusStyle::Info, no_color);
+                                             std::chrono::milliseconds pause_for, const Pause& pause,
+                                             const std::string& label = {}) {
+    print_status(label + WAITING, StatusStyle::Info, no_color);
     if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
     if (waited.exit_status == 0) return std::nullopt;
@@ -197,6 +199,7 @@ private:
     bool stream_again() {
         const Reconnect& reconnect = *reconnect_;
         const bool no_color = reconnect.no_color;
+        if (reconnect.on_stream_end) reconnect.on_stream_end();
         const int status = child_->wait();
         backoff_.note_attempt(new_records_ > 0);
         // A child that ends before its first line while its device is there lost
@@ -210,18 +213,20 @@ private:
         // or of the first one; a stream started once the device was back that
         // brought nothing says why.
         if (restarted_ && backoff_.failures() > 0 && status != 0) {
-            print_failure({status, child_->error_output()}, "", no_color);
+            print_failure({status, child_->error_output()}, reconnect.label, no_color);
         }
         const auto pause_for = backoff_.pause();
-        if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause))) {
+        if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause,
+                                                reconnect.label))) {
             return false;
         }
 
         const auto boot_id = get_boot_id(reconnect.base_adb_command);
         const bool rebooted = boot_id && boot_id_ && *boot_id != *boot_id_;
         if (boot_id) boot_id_ = boot_id;
-        print_status(rebooted ? "Device rebooted: following the new boot" : "Device connected again", StatusStyle::Info,
-                     no_color);
+        print_status(
+            reconnect.label + (rebooted ? "Device rebooted: following the new boot" : "Device connected again"),
+            StatusStyle::Info, no_color);
         reconnect.on_reconnect(rebooted);
 
         Command command = command_;
@@ -286,7 +291,8 @@ std::string server_output_block(const FinishedCommand& command) {
     return block;
 }
 
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause) {
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause,
+                                           std::vector<std::string>* streamed) {
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
@@ -321,12 +327,21 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
             StatusStyle::Info, args.no_color);
     }
 
-    if (const auto status = check_devices(*devices, args)) return status;
+    std::vector<Command> cleared{base_adb_command};
+    if (streamed && streams_several_devices(args)) {
+        if (const auto status = choose_devices(*devices, args, *streamed)) return status;
+        cleared.clear();
+        for (const auto& serial : *streamed) cleared.push_back(device_command(serial));
+    } else if (const auto status = check_devices(*devices, args)) {
+        return status;
+    }
 
     if (!args.keep_logcat) {
-        Command clear = base_adb_command;
-        clear.insert(clear.end(), {"logcat", "-c"});
-        run_uncaptured(clear);
+        for (Command clear : cleared) {
+            clear.insert(clear.end(), {"logcat", "-c"});
+            for (const auto& buffer : args.buffers) clear.insert(clear.end(), {"-b", buffer});
+            run_uncaptured(clear);
+        }
     }
     return std::nullopt;
 }
@@ -344,6 +359,12 @@ void reread_processes(State& state, const Command& base_adb_command, const CliAr
         return;
     }
     for (auto& [pid, name] : table) state.pids_map.insert_or_assign(pid, std::move(name));
+}
+
+ExitStatus report_device_end(const SourceEnd& end, std::string_view device, bool no_color) {
+    if (end.exit_status == 0) return ExitStatus::Success;
+    print_failure(end, "ERROR: " + visible_outside_text(device) + ": ", no_color);
+    return ExitStatus::Failure;
 }
 
 ExitStatus finish_log(LogSource& source, bool no_color) {

@@ -23,8 +23,11 @@ void merge_current_apps(const Command& base_adb_command, std::vector<std::string
 /// exit status when the run must end (server failure, no device, several
 /// devices and none chosen, the device unauthorized or offline). With -R a
 /// missing device is waited for, with `pause` between attempts that found none.
+/// With several devices (several -s, --all-devices) each named one is checked
+/// instead, and cleared; `streamed` gets their serials.
 std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args,
-                                           const Pause& pause = pause_unless_interrupted);
+                                           const Pause& pause = pause_unless_interrupted,
+                                           std::vector<std::string>* streamed = nullptr);
 
 /// What a started server said: its standard output, or its standard error when
 /// that is empty, without empty lines; empty when there is nothing to show.
@@ -40,6 +43,11 @@ struct Reconnect {
     std::function<void(bool rebooted)> on_reconnect;
     /// Waits between attempts that brought no new record.
     Pause pause = pause_unless_interrupted;
+    /// Begins its status lines ("NAME: "): the device's name when several stream.
+    std::string label = {};
+    /// Runs when the stream has ended, before anything is said: the records
+    /// read so far are shown first (several devices are read on threads).
+    std::function<void()> on_stream_end = {};
 };
 
 /// Starts the logcat child as the log source; throws LaunchError. With
@@ -54,6 +62,10 @@ std::unique_ptr<LogSource> start_logcat(const Command& logcat_command,
 /// The PID map once the device is back: its process table read again and added
 /// to what is known, or in place of it after a reboot, whose PIDs are all new.
 void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted);
+
+/// How one of several devices' streams ended: Success, or Failure once its
+/// failure is said, the device named ("ERROR: NAME: adb logcat ended with status 1").
+ExitStatus report_device_end(const SourceEnd& end, std::string_view device, bool no_color);
 
 /// After the end of the log: waits for the source's end and reports a logcat
 /// child (or a wait for the device) that failed, with what it said. Returns the

@@ -12,6 +12,13 @@
 
 namespace droidtail {
 
+/// Where a record came from, where the run knows it: the device's short name
+/// when several devices stream, the logcat buffer a divider named. Empty: not known.
+struct EventOrigin {
+    std::string_view device;
+    std::string_view buffer;
+};
+
 /// A process start recognised in a log line.
 struct StartRecord {
     std::string started_pid;
@@ -21,6 +28,7 @@ struct StartRecord {
     std::string started_target;
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
+    std::string_view device = {};  ///< as in EventOrigin
 };
 
 /// A process death recognised in a message; both absent when none is.
@@ -29,6 +37,7 @@ struct DeathPair {
     std::optional<std::string> dead_process_name;
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
+    std::string_view device = {};  ///< as in EventOrigin
 };
 
 /// A record the session decided to show, as it is to be shown. Every view
@@ -47,6 +56,7 @@ struct RecordEvent {
     /// The lines shown in place of the message: its frames retraced or
     /// symbolized (a frame may give several); empty when it is shown as logged.
     std::span<const std::string> decoded = {};
+    EventOrigin origin = {};
 
     /// The process name the PID map knows for the owner (none until a start names it).
     std::optional<std::string_view> owner_name() const {

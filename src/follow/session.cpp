@@ -16,6 +16,9 @@ namespace droidtail {
 
 namespace {
 
+// logcat's line before the records of another buffer: "--------- beginning of crash".
+constexpr std::string_view BUFFER_DIVIDER = "--------- beginning of ";
+
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
 
@@ -57,7 +60,11 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     read_a_line_ = read_a_line_ || !line.empty();
     if (facts.may_hold_native_tags && holds_native_tags(line)) return;
     const auto record = parse_log_line(line, keeps_empty_messages_);
-    if (!record) return;
+    if (!record) {
+        if (line.starts_with(BUFFER_DIVIDER)) [[unlikely]]
+            note_buffer(line.substr(BUFFER_DIVIDER.size()));
+        return;
+    }
     read_a_record_ = true;
     if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
     if (state_.message_filter && !state_.message_filter->search(record->message)) return;
@@ -88,6 +95,16 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
         case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
         case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
     }
+}
+
+void Session::note_buffer(std::string_view name) {
+    buffer_.assign(name);
+    origin_.buffer = buffer_;
+}
+
+void Session::set_device(std::string_view name) {
+    device_.assign(name);
+    origin_.device = device_;
 }
 
 void Session::gather_evidence() {
@@ -133,10 +150,16 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
     // A start needs "Start proc " or a dalvik line: the scan settles most lines.
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
+    if (may_be_events_process_tag(record.tag)) [[unlikely]] {
+        if (follow_events_lifecycle(record)) return true;
+    }
     if (facts.may_start || record.tag == "dalvikvm") {
         const bool rewrite =
             record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
         if (auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
+            // The events buffer told it already: one banner for one start.
+            if (!ledger_.note(LifecycleLedger::Source::Text, true, started->started_pid)) return true;
+            started->device = origin_.device;
             started->time = record.time;
             started->date = record.date;
             if (evidence_) note_followed(started->started_package);
@@ -145,12 +168,63 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
         }
     }
     if (auto dead = follow_process_death(record.message, state_)) {
+        if (!ledger_.note(LifecycleLedger::Source::Text, false, *dead->dead_pid)) return true;
+        dead->device = origin_.device;
         dead->time = record.time;
         dead->date = record.date;
         sink_.death(*dead);
         return true;
     }
     return false;
+}
+
+bool Session::follow_events_lifecycle(const LogRecord& record) {
+    const auto told = read_events_process_record(record);
+    if (!told) return false;
+    const std::string pid(told->pid);
+    if (told->kind == EventsProcessRecord::Kind::Start) {
+        if (!is_followed_process(told->process, state_)) {
+            // A PID followed from the command line takes its name from a start that names it.
+            const auto known = state_.pids_map.find(pid);
+            if (known != state_.pids_map.end() && known->second.empty()) known->second = told->process;
+            return false;
+        }
+        // The text told it already (a bug report's system log comes before its events).
+        last_events_death_.clear();
+        if (!ledger_.note(LifecycleLedger::Source::Events, true, pid)) return true;
+        state_.pids_map.insert_or_assign(pid, std::string(told->process));
+        state_.app_pid = pid;
+        if (evidence_) note_followed(told->process);
+        StartRecord start{pid, std::string(told->uid), "", std::string(told->process), std::string(told->target)};
+        start.device = origin_.device;
+        start.time = record.time;
+        start.date = record.date;
+        sink_.start(start);
+        return true;
+    }
+    if (told->kind != EventsProcessRecord::Kind::Death) return false;
+    // am_kill comes before am_proc_died for the same death; the text may have told it too.
+    const bool told_before = !ledger_.note(LifecycleLedger::Source::Events, false, pid) || pid == last_events_death_;
+    last_events_death_ = pid;
+    if (told_before) return true;
+    state_.pids_map.erase(pid);
+    DeathPair dead{pid, std::string(told->process)};
+    dead.device = origin_.device;
+    dead.time = record.time;
+    dead.date = record.date;
+    sink_.death(dead);
+    return true;
+}
+
+CrashHeader Session::follow_events_crash(const LogRecord& record) {
+    const auto told = read_events_process_record(record);
+    if (!told) return {};
+    const CrashHeader crash = events_crash_header(*told);
+    if (!crash || (!state_.pids_map.contains(crash.pid) && !is_followed_process(crash.process, state_))) return {};
+    if (state_.pids_map.try_emplace(std::string(crash.pid), std::string(crash.process)).second && evidence_) {
+        note_followed(crash.process);
+    }
+    return crash;
 }
 
 DROIDTAIL_PER_LINE bool Session::in_followed_anr(const LogRecord& record, const CrashHeader& crash) {
@@ -195,7 +269,11 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
     if (follow_lifecycle(line, record, facts)) return;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
     std::string_view message = record.message;
-    const CrashHeader crash = find_crash_header(record.tag, message);
+    CrashHeader crash = find_crash_header(record.tag, message);
+    if (!crash && may_be_events_process_tag(record.tag)) [[unlikely]] {
+        // The system's own record of a followed process's crash or ANR is shown under its PID.
+        if ((crash = follow_events_crash(record))) owner = crash.pid;
+    }
     const bool shown_anyway = in_followed_anr(record, crash);
     follow_java_crash(record, crash);
     if (is_line_dropped(*owner, record.level, record.tag, state_, args_, shown_anyway)) {
@@ -205,11 +283,12 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
     if (!forced_owner) reattribute_backtrace(record.tag, message, owner, state_);
     if (query_ && !query_->keeps(record, owner.value_or(record.pid), crash, state_)) return;
     if (decoder_) [[unlikely]] {
-        record_decoded(
-            RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+        record_decoded(RecordEvent{
+            line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map, {}, origin_});
         return;
     }
-    sink_.record(RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map});
+    sink_.record(
+        RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map, {}, origin_});
 }
 
 }  // namespace droidtail

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "follow/events.h"
+#include "follow/events_buffer.h"
 #include "follow/process_evidence.h"
 #include "follow/query_filter.h"
 #include "follow/tombstone.h"
@@ -38,6 +39,9 @@ public:
     /// Releases what is still held (a tombstone cut short) and ends the input.
     void finish();
 
+    /// Names the device whose log this session reads (several devices stream): every event carries it.
+    void set_device(std::string_view name);
+
     /// Decodes the frames of the records shown (--mapping, --symbols); null: none is.
     void set_decoder(Decoder* decoder) { decoder_ = decoder; }
 
@@ -64,6 +68,10 @@ private:
     void record_decoded(RecordEvent event);
     /// The start and death stages: whether the record was one (its event handed out).
     bool follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts);
+    /// An events buffer's start or death of a process: whether the record was one (its event handed out).
+    bool follow_events_lifecycle(const LogRecord& record);
+    /// An events buffer's crash or ANR of a followed process: its header, the process followed from here.
+    CrashHeader follow_events_crash(const LogRecord& record);
     /// Whether the record belongs to a followed app's ANR report, shown whatever its PID.
     bool in_followed_anr(const LogRecord& record, const CrashHeader& crash);
     /// A Java crash's "Process:" line names a followed process: its PID is
@@ -85,6 +93,13 @@ private:
     void note_followed(std::string_view process);
 
     std::string brief_;  ///< a record rewritten as a brief line
+    LifecycleLedger ledger_;
+    std::string last_events_death_;  ///< the PID of the events buffer's last death, until a start
+    /// The buffer a divider named for the records after it, and the device.
+    void note_buffer(std::string_view name);
+    std::string buffer_;
+    std::string device_;
+    EventOrigin origin_;  ///< views device_ and buffer_
     /// Takes the follows due at the line being fed.
     void take_due_follows();
 

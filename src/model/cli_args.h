@@ -15,6 +15,10 @@ struct CliArgs {
     bool use_emulator = false;
     std::optional<std::string> device_serial;
     bool reconnect = false;
+    std::vector<std::string> serials;  ///< every -s in order: more than one streams each device
+    bool all_devices = false;          ///< --all-devices: every device in state "device"
+    std::vector<std::string> buffers;  ///< -b: logcat's buffers, comma lists split
+    bool last_boot = false;            ///< -L: the log of the boot before the current one
     bool all = false;
     bool keep_logcat = false;
     bool current_app = false;
@@ -31,6 +35,8 @@ struct CliArgs {
     bool always_show_tags = false;
     bool show_time = false;
     bool show_tid = false;
+    bool show_device = false;  ///< --show-device (on by itself when several devices stream)
+    int device_width = 0;      ///< the device column's: the longest device name, settled at start-up
     int pid_width = 5;
     int package_width = 20;
     int tag_width = 20;

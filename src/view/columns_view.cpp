@@ -150,6 +150,7 @@ std::string_view ColumnsView::reopening_codes_of(MessageRole role) {
 
 int ColumnsView::full_header_width() const {
     int width = plus_column(4, args_.tag_width);
+    if (args_.show_device) width = plus_column(width, args_.device_width);
     if (args_.show_time) width = plus_column(width, TIME_COLUMN_WIDTH);
     if (args_.show_pid) width = plus_column(width, args_.pid_width);
     if (args_.show_tid) width = plus_column(width, args_.pid_width);
@@ -159,20 +160,38 @@ int ColumnsView::full_header_width() const {
 
 void ColumnsView::start(const StartRecord& start) {
     out_.begin(writers_, range_);
-    write_start_banner(out_, start, args_, full_header_width());
+    if (!start.device.empty()) [[unlikely]] {
+        // Several devices stream: the banner names the device with the process.
+        StartRecord named = start;
+        named.started_package += " on " + std::string(start.device);
+        write_start_banner(out_, named, args_, full_header_width());
+    } else {
+        write_start_banner(out_, start, args_, full_header_width());
+    }
     out_.flush_writers();
     last_tag_.reset();
 }
 
 void ColumnsView::death(const DeathPair& death) {
     out_.begin(writers_, range_);
-    write_death_banner(out_, death, args_, full_header_width());
+    if (!death.device.empty()) [[unlikely]] {
+        DeathPair named = death;
+        named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
+        write_death_banner(out_, named, args_, full_header_width());
+    } else {
+        write_death_banner(out_, death, args_, full_header_width());
+    }
     out_.flush_writers();
     last_tag_.reset();
 }
 
 void ColumnsView::record(const RecordEvent& event) {
     out_.begin(writers_, range_);
+    if (args_.show_device && event.origin.device != last_device_) [[unlikely]] {
+        // Another device's record names its tag: the one above was of another log.
+        last_device_.assign(event.origin.device);
+        last_tag_.reset();
+    }
     if (event.opens_crash) {
         write_crash_marker(out_, event.crash.line, full_header_width());
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
@@ -196,8 +215,8 @@ void ColumnsView::put_decoded(const RecordEvent& event) {
     // blank after the first, as for the next record of the same tag.
     for (const std::string& text : event.decoded) {
         const LineFacts facts = scan_line(text);
-        const RecordEvent line{event.line,  event.record,      facts,     event.owner, text,
-                               event.crash, event.opens_crash, event.pids};
+        const RecordEvent line{event.line,  event.record,      facts,      event.owner, text,
+                               event.crash, event.opens_crash, event.pids, {},          event.origin};
         const Header header = make_header(line);
         const Message message = make_message(line);
         for (std::size_t i = 0; i < out_.size(); ++i) {
@@ -211,6 +230,10 @@ DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEven
     // The view's own array, filled anew: nothing below renders another record.
     std::size_t count = 0;
     int width = 4;
+    if (args_.show_device) [[unlikely]] {
+        line_columns_[count++] = device_column(event.origin.device);
+        width = plus_column(width, args_.device_width);
+    }
     if (args_.show_time) {
         time_text_.clear();
         append_time_column(time_text_, event.record);
@@ -229,6 +252,21 @@ DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEven
     }
     line_columns_[count++] = badge_column(event.record);
     return {std::span<const Column>(line_columns_.data(), count), width};
+}
+
+ColumnsView::Column ColumnsView::device_column(std::string_view device) {
+    // A handful of devices: each fitted once, in the token colour it keeps.
+    auto known = device_columns_.find(device);
+    if (known == device_columns_.end()) {
+        DeviceColumn made{{}, colors_.color_of(device)};
+        fitted_.clear();
+        append_fitted(fitted_, column_text(device, visible_), args_.device_width);
+        made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
+        known = device_columns_.emplace(std::string(device), std::move(made)).first;
+    } else {
+        colors_.touch(known->second.color);
+    }
+    return known->second.column.view();
 }
 
 void ColumnsView::add_tid_column(const LogRecord& record, std::size_t at, std::size_t& count, int& width) {

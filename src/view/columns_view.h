@@ -118,7 +118,15 @@ private:
     std::string fitted_;  ///< a column's text while it is fitted
     MadeColumn time_column_;
     MadeColumn tid_column_;
-    std::array<Column, 6> line_columns_;  ///< the columns of the line being rendered
+    std::array<Column, 7> line_columns_;  ///< the columns of the line being rendered
+    /// The device column of each device (--show-device), made the first time it shows.
+    struct DeviceColumn {
+        MadeColumn column;
+        Color color{};
+    };
+    std::unordered_map<std::string, DeviceColumn, TextHash, std::equal_to<>> device_columns_;
+    Column device_column(std::string_view device);
+    std::string last_device_;  ///< the device of the last record shown
     /// A tag's fitted column and its colour, made the first time the tag shows.
     struct TagColumn {
         MadeColumn column;

@@ -7,6 +7,10 @@ namespace droidtail {
 void JsonView::record(const RecordEvent& event) {
     json_.clear();
     append_json_record(json_, event.record, event.owner, event.owner_name(), event.message);
+    if (!event.origin.device.empty()) [[unlikely]]
+        add_field("device", event.origin.device);
+    if (!event.origin.buffer.empty()) [[unlikely]]
+        add_field("buffer", event.origin.buffer);
     if (!event.decoded.empty()) add_retraced(event.decoded);
     write();
 }
@@ -14,13 +18,25 @@ void JsonView::record(const RecordEvent& event) {
 void JsonView::start(const StartRecord& start) {
     json_.clear();
     append_json_banner(json_, BannerEvent::Start, start.started_pid, start.started_package, start.started_target);
+    if (!start.device.empty()) add_field("device", start.device);
     write();
 }
 
 void JsonView::death(const DeathPair& death) {
     json_.clear();
     append_json_banner(json_, BannerEvent::Death, *death.dead_pid, *death.dead_process_name);
+    if (!death.device.empty()) add_field("device", death.device);
     write();
+}
+
+void JsonView::add_field(std::string_view name, std::string_view value) {
+    // The field goes last, inside the object's closing "}\n".
+    json_.resize(json_.size() - 2);
+    json_ += ",\"";
+    json_ += name;
+    json_ += "\":";
+    append_json_string(json_, value);
+    json_ += "}\n";
 }
 
 void JsonView::add_retraced(std::span<const std::string> lines) {

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "follow/events.h"
 #include "output/writer.h"
@@ -21,6 +22,8 @@ public:
     bool takes_empty_messages() const override { return true; }
 
 private:
+    /// Adds a text field to the object in json_.
+    void add_field(std::string_view name, std::string_view value);
     /// Adds "retraced", the decoded lines joined by line feeds, to the record in json_.
     void add_retraced(std::span<const std::string> lines);
     /// Hands the object made in json_ to every writer.

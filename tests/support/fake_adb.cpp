@@ -29,6 +29,11 @@ FakeAdb& FakeAdb::err(const std::string& key, const std::string& text) {
     return *this;
 }
 
+FakeAdb& FakeAdb::device(const std::string& serial) {
+    std::filesystem::create_directory(dir_ + "/" + serial);
+    return *this;
+}
+
 bool FakeAdb::wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!std::filesystem::exists(dir_ + "/" + key + ".started")) {

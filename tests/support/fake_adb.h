@@ -26,6 +26,9 @@ public:
     /// `line` printed over and over on standard output, without end, after the key's output.
     FakeAdb& endless(const std::string& key, const std::string& line);
 
+    /// Gives the device `serial` answers of its own: keys "SERIAL/KEY" for a command given "-s SERIAL".
+    FakeAdb& device(const std::string& serial);
+
     /// Waits until the command of `key` has started (at most `timeout`); false when it has not.
     bool wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const;
 

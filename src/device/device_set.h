@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/bridge.h"
+#include "model/adb_device.h"
+#include "model/cli_args.h"
+#include "model/exit_status.h"
+
+namespace droidtail {
+
+/// Whether the options ask for more than one device's log: several -s, or --all-devices.
+inline bool streams_several_devices(const CliArgs& args) { return args.all_devices || args.serials.size() > 1; }
+
+/// Says why a device in the list cannot be streamed from (unauthorized, offline)
+/// and returns the usage status; nothing for a device in state "device".
+std::optional<ExitStatus> refuse_unusable_device(const AdbDevice& device, bool no_color);
+
+/// The serials to stream with several devices: those named (each must be in the
+/// list and usable: each one that is not is said, then the usage status), or
+/// every device in state "device" with --all-devices.
+std::optional<ExitStatus> choose_devices(const std::vector<AdbDevice>& devices, const CliArgs& args,
+                                         std::vector<std::string>& serials);
+
+/// The base adb command that addresses one device.
+Command device_command(const std::string& serial);
+
+/// A short name for each device, for its column and banners: its model
+/// (ro.product.model) when every device has one and no two share it, which is
+/// what a person calls a phone; else its serial, whole up to 16 characters,
+/// else its last 8.
+std::vector<std::string> short_device_names(const std::vector<std::string>& serials,
+                                            const std::vector<std::string>& models);
+
+/// The device's model as its properties say (empty when it cannot be read).
+std::string get_device_model(const std::string& serial);
+/// The same for the device that `base_adb_command` addresses.
+std::string get_device_model(const Command& base_adb_command);
+
+}  // namespace droidtail

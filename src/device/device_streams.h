@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/live_mode.h"
+#include "model/log_source.h"
+#include "utils/line_scan.h"
+
+namespace droidtail {
+
+/// The logcat streams of several devices read at once, their lines handed out
+/// in the order they arrive, each with its device. Each stream is a logcat
+/// source of its own (with its own reconnects), read by a thread of its own:
+/// a device that waits to come back holds up no other. Nothing but the
+/// reading runs on those threads; what a reconnect asks of the session (its
+/// process table read again) is handed out as an item, for the caller's thread.
+class DeviceStreams {
+public:
+    /// One device's stream: its logcat command, and how it reconnects (-R).
+    struct Stream {
+        Command logcat_command;
+        std::optional<Reconnect> reconnect;
+    };
+    struct Item {
+        enum class Kind {
+            Line,         ///< `line` of the device, with its `facts`
+            Reconnected,  ///< the device came back (the log streams again)
+            Rebooted,     ///< the device came back from a new boot
+            Ended,        ///< the device's stream ended: finish() tells how
+        };
+        Kind kind = Kind::Line;
+        std::size_t device = 0;
+        std::string line;
+        LineFacts facts;
+    };
+
+    /// Starts every stream; throws LaunchError (no stream is read then).
+    explicit DeviceStreams(std::vector<Stream> streams);
+    /// Leaves the threads still reading to end with their children: the process ends soon after.
+    ~DeviceStreams();
+    DeviceStreams(const DeviceStreams&) = delete;
+    DeviceStreams& operator=(const DeviceStreams&) = delete;
+
+    /// The next item of any device, waiting for one; false once every stream has
+    /// ended. Throws Interrupted at Ctrl-C.
+    bool next(Item& item);
+    /// After a device's Ended item: how its stream ended (rethrows what its reading threw).
+    SourceEnd finish(std::size_t device);
+
+    /// Items a reader may get ahead of the caller by: a bound on memory, as a pipe's.
+    static constexpr std::size_t MAX_QUEUED = 4096;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::unique_ptr<LogSource>> sources_;
+    std::vector<std::thread> readers_;
+    std::size_t open_ = 0;                ///< streams that have not ended yet
+    std::optional<std::size_t> handled_;  ///< the device of the line handed out last
+};
+
+}  // namespace droidtail

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/bridge.h"
+#include "model/cli_args.h"
+#include "model/exit_status.h"
+#include "model/state.h"
+#include "output/writer.h"
+#include "utils/pattern.h"
+
+namespace droidtail {
+
+class Decoder;
+
+/// What start-up settled for a run of several devices.
+struct DevicesRun {
+    std::vector<std::string> serials;   ///< the devices, checked and cleared
+    std::vector<std::string> packages;  ///< as named (each device adds its own -c apps)
+    const State& state;                 ///< the filters every device's state starts with
+    Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
+    std::vector<Regex> highlight_patterns;
+    Decoder* decoder = nullptr;
+    std::function<int()> console_width;  ///< the terminal's width, asked before each line
+};
+
+/// Streams every device at once into one view: a session each (its own
+/// process table, PID map, current apps, tombstones and reconnects), its
+/// records tagged with the device's short name. Ends when every stream has
+/// ended; Failure when one of them failed.
+ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run);
+
+}  // namespace droidtail
