@@ -42,7 +42,8 @@ std::string take_piece(std::string_view& rest) {
 /// without a leading zero, else its text.
 Json id_value(const std::string& text) {
     const bool number = !text.empty() && text.size() <= 18 &&
-                        text.find_first_not_of("0123456789") == std::string::npos && (text.size() == 1 || text[0] != '0');
+                        text.find_first_not_of("0123456789") == std::string::npos &&
+                        (text.size() == 1 || text[0] != '0');
     return number ? Json::parse(text) : Json(text);
 }
 
