@@ -59,6 +59,8 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     const auto record = parse_log_line(line, keeps_empty_messages_);
     if (!record) return;
     read_a_record_ = true;
+    if (!record->package.empty()) [[unlikely]]
+        take_studio_package(*record);
     if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
     if (state_.message_filter && !state_.message_filter->search(record->message)) return;
     if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
@@ -87,6 +89,26 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
         case TombstoneTracker::Action::Hold: return;
         case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
         case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
+    }
+}
+
+void Session::take_studio_package(const LogRecord& record) {
+    const std::string_view name = record.package;
+    if (name.starts_with("pid-")) return;  // a process Android Studio had not named yet
+    const auto known = state_.pids_map.find(record.pid);
+    if (state_.pids_only) {
+        if (known != state_.pids_map.end() && known->second != name) known->second.assign(name);
+        return;
+    }
+    if (args_.all || is_followed_process(name, state_)) {
+        if (known == state_.pids_map.end()) {
+            state_.pids_map.emplace(std::string(record.pid), std::string(name));
+            if (evidence_) note_followed(name);
+        } else if (known->second != name) {
+            known->second.assign(name);
+        }
+    } else if (known != state_.pids_map.end()) {
+        state_.pids_map.erase(known);  // the PID was reused by a process not followed
     }
 }
 
@@ -135,7 +157,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
     // into one, only when the line may hold a start at all.
     if (facts.may_start || record.tag == "dalvikvm") {
         const bool rewrite =
-            record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
+            record.format == LogFormat::Time || (record.format != LogFormat::Brief && may_hold_start(record));
         if (auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
             started->time = record.time;
             started->date = record.date;
