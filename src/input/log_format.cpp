@@ -73,7 +73,8 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
 /// " +hhmm". Fills date, time and zone; returns the position after the stamp,
 /// or npos. Every digit is required where logcat writes one, so a dump line that
 /// merely begins with a date ("12-09 06:02:21:502 AudioService()") is no stamp.
-std::size_t parse_stamp(std::string_view line, LogRecord& record) {
+/// Always inline: called out of line, it cost a threadtime line a tenth of its parsing.
+[[gnu::always_inline]] inline std::size_t parse_stamp(std::string_view line, LogRecord& record) {
     std::size_t pos = 0;
     if (line.size() > 4 && line[4] == '-') {
         if (!digits_at(line, 0, 4)) return std::string_view::npos;
