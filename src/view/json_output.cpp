@@ -93,7 +93,7 @@ void append_json_record(std::string& out, const LogRecord& record, std::optional
         time += part;
     }
     if (!time.empty()) append_field(out, first, "time", time);
-    if (pid && !pid->empty()) append_id_field(out, first, "pid", *pid);  // Compact view has none
+    if (pid) append_id_field(out, first, "pid", *pid);
     if (!record.tid.empty()) append_id_field(out, first, "tid", record.tid);
     if (!record.uid.empty()) append_id_field(out, first, "uid", record.uid);
     append_field(out, first, "level", std::string_view(&record.letter, 1));
