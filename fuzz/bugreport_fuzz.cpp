@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zip.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,8 @@
 #include "fuzz_support.h"
 #include "input/bugreport.h"
 #include "input/capture_file.h"
+#include "input/studio_export.h"
+#include "input/studio_text.h"
 #include "utils/text.h"
 #include "utils/unique_fd.h"
 
@@ -107,8 +110,18 @@ void check_lines_of(const Reading& reading, std::string_view text) {
     std::vector<std::string> expected;
     for (const std::string_view line : split_lines(text, true)) expected.push_back(decode_utf8_lossy(line));
     if (!reading.report && !reading.failed) {
-        require(reading.lines == expected, "a plain capture does not yield its lines as they are",
+        if (starts_as_json(text)) return;  // an Android Studio export: its lines are made from its messages
+        if (reading.lines == expected) return;
+        // Lines copied from Android Studio: a message's later lines get the columns of its first.
+        require(holds_studio_line(text) && reading.lines.size() == expected.size(),
+                "a plain capture does not yield its lines as they are",
                 reading.lines.empty() ? std::string_view{} : reading.lines.back());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::string_view line = expected[i];
+            const std::string_view text_of = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+            require(reading.lines[i] == line || std::string_view(reading.lines[i]).ends_with(text_of),
+                    "a copied message's line is not its text after columns", reading.lines[i]);
+        }
         return;
     }
     std::size_t next = 0;

@@ -48,8 +48,8 @@ bool inside(std::string_view field, std::string_view line) {
 
 /// Checks the fields of `record`, parsed from `line`, and returns nothing: any fault aborts.
 void check_fields(std::string_view line, const LogRecord& record) {
-    const std::string_view fields[] = {record.tag,  record.pid,  record.message, record.time,
-                                       record.date, record.zone, record.tid,     record.uid};
+    const std::string_view fields[] = {record.tag,  record.pid, record.message, record.time,   record.date,
+                                       record.zone, record.tid, record.uid,     record.package};
     for (const std::string_view field : fields) {
         require(field.empty() || inside(field, line), "a field lies outside its line", line);
     }
@@ -57,21 +57,34 @@ void check_fields(std::string_view line, const LogRecord& record) {
     const LogLevel level =
         log_level_from_letter(record.letter).value_or(record.letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
     require(record.level == level, "the level does not follow the letter", line);
-    require(!record.pid.empty() && is_digits(record.pid), "the PID is not a number", line);
+    const bool compact = record.format == LogFormat::StudioCompact;
+    const bool studio = compact || record.format == LogFormat::StudioStandard;
+    require(compact ? record.pid.empty() : !record.pid.empty() && is_digits(record.pid), "the PID is not a number",
+            line);
     require(strip_unicode_space(record.tag) == record.tag, "the tag keeps white space at an end", line);
-    require(record.message.empty() || record.message.data() + record.message.size() == line.data() + line.size(),
+    // Android Studio's link label after a copied message is not the message's.
+    const std::string_view after_message =
+        record.message.empty()
+            ? std::string_view()
+            : line.substr(static_cast<std::size_t>(record.message.data() - line.data()) + record.message.size());
+    require(after_message.empty() || (studio && record.zone.empty() &&
+                                      (after_message == " (Ask Gemini)" || after_message == " (Fix with AI)")),
             "the message does not run to the end of the line", line);
 
     const bool stamped = record.format != LogFormat::Brief;
-    require(stamped == !record.time.empty() && stamped == !record.date.empty(),
+    require(stamped == !record.time.empty() && (stamped && !compact) == !record.date.empty(),
             "a stamp's date and time are there exactly when the format has them", line);
     require(stamped || record.zone.empty(), "a brief record has a zone", line);
-    require((record.format == LogFormat::Threadtime) == !record.tid.empty(),
-            "a TID is there exactly in a threadtime record", line);
+    require(
+        (record.format == LogFormat::Threadtime || record.format == LogFormat::StudioStandard) == !record.tid.empty(),
+        "a TID is there exactly in a threadtime or Studio Standard record", line);
+    require((record.format == LogFormat::StudioStandard) == !record.package.empty(),
+            "a package is there exactly in a Studio Standard record", line);
     require(record.format == LogFormat::Threadtime || record.uid.empty(), "a UID outside threadtime", line);
     require(is_digits(record.tid), "the TID is not a number", line);
     if (stamped) {
-        require(has_shape(record.date, "00-00") || has_shape(record.date, "0000-00-00"), "a malformed date", line);
+        require(compact || has_shape(record.date, "00-00") || has_shape(record.date, "0000-00-00"), "a malformed date",
+                line);
         require(has_shape(record.time, "00:00:00.000") || has_shape(record.time, "00:00:00.000000") ||
                     has_shape(record.time, "00:00:00.000000000"),
                 "a malformed time", line);
@@ -84,9 +97,12 @@ void check_fields(std::string_view line, const LogRecord& record) {
                                              record.tag,  record.pid,  record.message};
     const std::string_view ordered_threadtime[] = {record.date, record.time, record.zone, record.uid,
                                                    record.pid,  record.tid,  record.tag,  record.message};
+    const std::string_view ordered_studio[] = {record.date, record.time, record.zone,    record.pid,
+                                               record.tid,  record.tag,  record.package, record.message};
     const std::span<const std::string_view> ordered = record.format == LogFormat::Threadtime
                                                           ? std::span<const std::string_view>(ordered_threadtime)
-                                                          : std::span<const std::string_view>(ordered_time);
+                                                      : studio ? std::span<const std::string_view>(ordered_studio)
+                                                               : std::span<const std::string_view>(ordered_time);
     const char* end = line.data();
     for (const std::string_view field : ordered) {
         if (field.empty()) continue;
@@ -142,9 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto record = parse_log_line(line);
         if (!record) continue;
         check_fields(line, *record);
+        // Compact view has no PID and no tag: it has no brief form.
+        if (record->format == LogFormat::StudioCompact) continue;
         // A brief or time line's brief form is its own text; a threadtime record's is rewritten.
-        const bool ambiguous = ambiguous_in_brief(record->tag);
-        if (record->format != LogFormat::Threadtime || !ambiguous) {
+        // A Studio tag may hold anything, "( N): " too, which a brief line would read as its end.
+        const bool ambiguous = ambiguous_in_brief(record->tag) || (record->format == LogFormat::StudioStandard &&
+                                                                   record->tag.find("):") != std::string_view::npos);
+        if ((record->format != LogFormat::Threadtime && record->format != LogFormat::StudioStandard) || !ambiguous) {
             check_reads_back(brief_form(line, *record, scratch), *record, "the brief form reads back otherwise", line);
         }
         if (ambiguous) continue;

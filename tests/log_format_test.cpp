@@ -12,7 +12,7 @@ namespace {
 
 /// Every field of a record in one line, so a table row shows the whole record.
 std::string describe(const LogRecord& r) {
-    static const char* const FORMATS[] = {"brief", "time", "threadtime"};
+    static const char* const FORMATS[] = {"brief", "time", "threadtime", "studio", "compact"};
     std::string text = FORMATS[static_cast<int>(r.format)];
     for (const std::string_view field :
          {std::string_view(&r.letter, 1), r.tag, r.pid, r.message, r.date, r.time, r.zone, r.tid, r.uid}) {

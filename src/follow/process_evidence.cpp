@@ -29,7 +29,7 @@ std::optional<ProcessMention> lifecycle_mention(std::string_view line, const Log
     if (facts.may_start || record.tag == "dalvikvm") {
         // The start shapes read a brief line: another format is rewritten, only when it may hold one.
         const bool rewrite =
-            record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
+            record.format == LogFormat::Time || (record.format != LogFormat::Brief && may_hold_start(record));
         if (const auto started = get_started_processes(rewrite ? brief_form(line, record, scratch) : line)) {
             return mention(started->started_pid, started->started_package, ProcessMention::Kind::Started);
         }

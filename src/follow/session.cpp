@@ -66,6 +66,8 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
         return;
     }
     read_a_record_ = true;
+    if (!record->package.empty()) [[unlikely]]
+        take_studio_package(*record);
     if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
     if (state_.message_filter && !state_.message_filter->search(record->message)) return;
     if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
@@ -105,6 +107,26 @@ void Session::note_buffer(std::string_view name) {
 void Session::set_device(std::string_view name) {
     device_.assign(name);
     origin_.device = device_;
+}
+
+void Session::take_studio_package(const LogRecord& record) {
+    const std::string_view name = record.package;
+    if (name.starts_with("pid-")) return;  // a process Android Studio had not named yet
+    const auto known = state_.pids_map.find(record.pid);
+    if (state_.pids_only) {
+        if (known != state_.pids_map.end() && known->second != name) known->second.assign(name);
+        return;
+    }
+    if (args_.all || is_followed_process(name, state_)) {
+        if (known == state_.pids_map.end()) {
+            state_.pids_map.emplace(std::string(record.pid), std::string(name));
+            if (evidence_) note_followed(name);
+        } else if (known->second != name) {
+            known->second.assign(name);
+        }
+    } else if (known != state_.pids_map.end()) {
+        state_.pids_map.erase(known);  // the PID was reused by a process not followed
+    }
 }
 
 void Session::gather_evidence() {
@@ -155,7 +177,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
     }
     if (facts.may_start || record.tag == "dalvikvm") {
         const bool rewrite =
-            record.format == LogFormat::Time || (record.format == LogFormat::Threadtime && may_hold_start(record));
+            record.format == LogFormat::Time || (record.format != LogFormat::Brief && may_hold_start(record));
         if (auto started = follow_process_start(rewrite ? brief_form(line, record, brief_) : line, state_)) {
             // The events buffer told it already: one banner for one start.
             if (!ledger_.note(LifecycleLedger::Source::Text, true, started->started_pid)) return true;

@@ -91,6 +91,9 @@ private:
     std::string anr_tag_;
     /// Marks the package of a followed `process` as followed.
     void note_followed(std::string_view process);
+    /// A record of Android Studio's names its process: the PID map learns it, as
+    /// from a start (every process with -a, else the followed ones).
+    void take_studio_package(const LogRecord& record);
 
     std::string brief_;  ///< a record rewritten as a brief line
     LifecycleLedger ledger_;

@@ -4,6 +4,8 @@
 
 #include "input/capture_file.h"
 #include "input/device_tables.h"
+#include "input/studio_export.h"
+#include "input/studio_text.h"
 #include "output/status.h"
 #include "utils/pattern.h"
 
@@ -53,12 +55,18 @@ Capture read_capture(CaptureFile file) {
     auto stream = file.stream();
     std::string head;
     if (read_head(*stream, head) != HeaderVerdict::BugReport) {
+        if (starts_as_json(head)) {
+            // An Android Studio export: read whole (to a bound), its lines given from memory.
+            PrefixedSource bytes(std::move(head), std::move(stream));
+            return {std::nullopt, read_studio_export(bytes, file.name()), std::nullopt};
+        }
         std::optional<CaptureFile> rereadable;
         if (file.rewindable()) rereadable = file;
-        return {
-            std::nullopt,
-            std::make_unique<CaptureLineSource>(std::make_unique<PrefixedSource>(std::move(head), std::move(stream))),
-            std::move(rereadable)};
+        const bool studio = holds_studio_line(head);
+        std::unique_ptr<LogSource> lines =
+            std::make_unique<CaptureLineSource>(std::make_unique<PrefixedSource>(std::move(head), std::move(stream)));
+        if (studio) lines = std::make_unique<StudioContinuations>(std::move(lines));
+        return {std::nullopt, std::move(lines), std::move(rereadable)};
     }
     // The PID mappings stand after the log sections: the report is read once for
     // them, then again for its log.

@@ -73,7 +73,8 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
 /// " +hhmm". Fills date, time and zone; returns the position after the stamp,
 /// or npos. Every digit is required where logcat writes one, so a dump line that
 /// merely begins with a date ("12-09 06:02:21:502 AudioService()") is no stamp.
-std::size_t parse_stamp(std::string_view line, LogRecord& record) {
+/// Always inline: called out of line, it cost a threadtime line a tenth of its parsing.
+[[gnu::always_inline]] inline std::size_t parse_stamp(std::string_view line, LogRecord& record) {
     std::size_t pos = 0;
     if (line.size() > 4 && line[4] == '-') {
         if (!digits_at(line, 0, 4)) return std::string_view::npos;
@@ -203,6 +204,115 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
     return true;
 }
 
+/// The link labels Android Studio appends to the first line of a message that
+/// holds a stack trace: its own text, never the app's.
+constexpr std::string_view STUDIO_LABELS[] = {" (Ask Gemini)", " (Fix with AI)"};
+
+std::string_view without_studio_label(std::string_view message) {
+    for (const std::string_view label : STUDIO_LABELS) {
+        if (message.ends_with(label)) return message.substr(0, message.size() - label.size());
+    }
+    return message;
+}
+
+/// Where the tag, package and level of a Studio Standard line stand.
+struct StudioColumns {
+    std::size_t tag_begin, tag_end, package_begin, package_end, level;
+};
+
+/// Whether the level letter stands at `level`, ending the line (an empty message,
+/// trimmed, where such lines are taken) or followed by two spaces.
+bool studio_level_at(std::string_view line, std::size_t level, bool ends_at_colon) {
+    if (level >= line.size() || !is_capital(line[level]) || line[level - 1] != ' ') return false;
+    if (level + 1 == line.size()) return ends_at_colon;
+    return line.size() >= level + 3 && line[level + 1] == ' ' && line[level + 2] == ' ';
+}
+
+/// The columns as Android Studio pads them, from `stamp_end` (the space after
+/// the stamp): the tag in 23 from +13, the package in 36 from +37, the level at +74.
+/// A tag may hold spaces there; the package never does.
+std::optional<StudioColumns> studio_fixed_columns(std::string_view line, std::size_t stamp_end, std::size_t tid_end,
+                                                  bool ends_at_colon) {
+    const std::size_t tag = stamp_end + 13;
+    const std::size_t package = stamp_end + 37;
+    const std::size_t level = stamp_end + 74;
+    if (!studio_level_at(line, level, ends_at_colon) || tid_end >= tag || skip_spaces(line, tid_end) < tag ||
+        line[tag + 23] != ' ') {
+        return std::nullopt;
+    }
+    const std::string_view name = strip_unicode_space(line.substr(package, level - 1 - package));
+    if (name.empty() || name.find(' ') != std::string_view::npos) return std::nullopt;
+    const auto begin = static_cast<std::size_t>(name.data() - line.data());
+    return StudioColumns{tag, tag + 23, begin, begin + name.size(), level};
+}
+
+/// The columns of a line whose fields overflow their widths (a tag longer than
+/// 23, as an export's lines carry them whole): the first " L  " after a word
+/// ends the package, the word before it.
+std::optional<StudioColumns> studio_walked_columns(std::string_view line, std::size_t tid_end, bool ends_at_colon) {
+    const std::size_t tag = skip_spaces(line, tid_end);
+    for (std::size_t space = line.find(' ', tag); space != std::string_view::npos; space = line.find(' ', space + 1)) {
+        if (!studio_level_at(line, space + 1, ends_at_colon)) continue;
+        std::size_t end = space;
+        while (end > tag && line[end - 1] == ' ') --end;
+        if (end == tag) return std::nullopt;
+        std::size_t begin = end;
+        while (begin > tag && line[begin - 1] != ' ') --begin;
+        return StudioColumns{tag, begin, begin, end, space + 1};
+    }
+    return std::nullopt;
+}
+
+/// A line of Android Studio's Standard view: "YYYY-MM-DD HH:MM:SS.mmm PID-TID
+/// TAG PACKAGE L  message" (an export's lines carry a zone after the time).
+bool parse_studio_standard(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    const std::size_t stamp_end = parse_stamp(line, record);
+    if (stamp_end == std::string_view::npos || stamp_end >= line.size() || line[stamp_end] != ' ') return false;
+    const std::size_t pid = skip_spaces(line, stamp_end);
+    const std::size_t pid_end = skip_digits(line, pid);
+    if (pid_end == pid || pid_end >= line.size() || line[pid_end] != '-') return false;
+    const std::size_t tid = pid_end + 1;
+    const std::size_t tid_end = skip_digits(line, tid);
+    if (tid_end == tid || tid_end >= line.size() || line[tid_end] != ' ') return false;
+    auto columns = studio_fixed_columns(line, stamp_end, tid_end, ends_at_colon);
+    if (!columns) columns = studio_walked_columns(line, tid_end, ends_at_colon);
+    if (!columns) return false;
+    record.format = LogFormat::StudioStandard;
+    record.letter = line[columns->level];
+    record.pid = line.substr(pid, pid_end - pid);
+    record.tid = line.substr(tid, tid_end - tid);
+    record.tag = strip_unicode_space(line.substr(columns->tag_begin, columns->tag_end - columns->tag_begin));
+    record.package = line.substr(columns->package_begin, columns->package_end - columns->package_begin);
+    record.message = columns->level + 3 <= line.size() ? line.substr(columns->level + 3) : std::string_view();
+    // An export's line (it has a zone) holds the message as logged; a copied one may carry a label.
+    if (record.zone.empty()) record.message = without_studio_label(record.message);
+    return true;
+}
+
+/// A line of Android Studio's Compact view: "HH:MM:SS.mmm  L  message", no PID, tag or package.
+bool parse_studio_compact(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    constexpr std::string_view SHAPE = "00:00:00.000  ";
+    if (line.size() < SHAPE.size() + 1) return false;
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        if (SHAPE[i] == '0' ? !is_digit(line[i]) : line[i] != SHAPE[i]) return false;
+    }
+    if (!studio_level_at(line, SHAPE.size(), ends_at_colon)) return false;
+    record.format = LogFormat::StudioCompact;
+    record.time = line.substr(0, 12);
+    record.letter = line[SHAPE.size()];
+    record.message =
+        line.size() > SHAPE.size() + 3 ? without_studio_label(line.substr(SHAPE.size() + 3)) : std::string_view();
+    return true;
+}
+
+/// Android Studio's own layouts, tried once the logcat formats have failed:
+/// they cost a logcat line nothing.
+[[gnu::cold, gnu::noinline]] bool parse_studio(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    record = LogRecord{};  // what the logcat formats' attempt left
+    if (line.size() > 2 && line[2] == ':') return parse_studio_compact(line, record, ends_at_colon);
+    return parse_studio_standard(line, record, ends_at_colon);
+}
+
 }  // namespace
 
 std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messages) {
@@ -210,7 +320,8 @@ std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messag
     // The record is built in place: copying it costs a threadtime line more
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
-    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages)
+    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages) ||
+                                                                 parse_studio(line, *record, empty_messages)
                                                            : parse_brief(line, *record, empty_messages);
     if (parsed) {
         // A letter outside the six still shows the line: A (assert, on some devices)
@@ -253,7 +364,9 @@ std::string_view brief_form(std::string_view line, const LogRecord& record, std:
             const auto start = static_cast<std::size_t>(stamp_end.data() + stamp_end.size() - line.data()) + 1;
             return line.substr(start);
         }
-        case LogFormat::Threadtime: break;
+        case LogFormat::Threadtime:
+        case LogFormat::StudioStandard:
+        case LogFormat::StudioCompact: break;
     }
     scratch.clear();
     append_brief_line(scratch, record);

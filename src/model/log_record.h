@@ -6,8 +6,10 @@
 
 namespace droidtail {
 
-/// The layouts of log line that droidtail reads.
-enum class LogFormat { Brief, Time, Threadtime };
+/// The layouts of log line that droidtail reads. The Studio ones are lines of
+/// Android Studio's Logcat window: Standard view (date, PID-TID, tag, package)
+/// and Compact view (time, level and message alone).
+enum class LogFormat { Brief, Time, Threadtime, StudioStandard, StudioCompact };
 
 /// One log line parsed once: the stages read these fields, never the raw text.
 /// Every field views the line it was parsed from.
@@ -21,8 +23,9 @@ struct LogRecord {
     std::string_view time;     ///< "HH:MM:SS.fff…" as written, when the format has a time
     std::string_view date;     ///< "MM-DD" or "YYYY-MM-DD", with the time
     std::string_view zone;     ///< "+0100" when the line carries a zone
-    std::string_view tid;      ///< threadtime only
+    std::string_view tid;      ///< threadtime and Studio Standard only
     std::string_view uid;      ///< threadtime with the uid modifier only
+    std::string_view package;  ///< the process name Android Studio printed (Studio Standard), "pid-N" included
 };
 
 }  // namespace droidtail

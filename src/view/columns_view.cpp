@@ -301,7 +301,7 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
         if (args_.show_package) colors_.touch(kept.package_color);
     } else {
         std::string_view name;
-        if (args_.show_package && !known) {
+        if (args_.show_package && !known && !owner.empty()) {  // no PID at all: nothing to name
             unknown_.assign("UNKNOWN(");
             unknown_ += owner;
             unknown_ += ')';

@@ -6,7 +6,9 @@ namespace droidtail {
 
 void JsonView::record(const RecordEvent& event) {
     json_.clear();
-    append_json_record(json_, event.record, event.owner, event.owner_name(), event.message);
+    // A record of Android Studio's Compact view has no PID to write.
+    const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
+    append_json_record(json_, event.record, pid, event.owner_name(), event.message);
     if (!event.origin.device.empty()) [[unlikely]]
         add_field("device", event.origin.device);
     if (!event.origin.buffer.empty()) [[unlikely]]
