@@ -214,8 +214,9 @@ void settle_processes(CliArgs& args, Startup& run) {
     PackageLists lists = split_packages(run.packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    if (run.live && run.devices.empty()) {
-        state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
+    if (run.live) {
+        // Several devices read their own process tables, each for its session.
+        if (run.devices.empty()) state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
     } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
         state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, args.all);
