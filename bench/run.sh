@@ -38,12 +38,13 @@ package=com.test.thalitest
 mini_source=${MINI_SOURCE:-$root/../shared/perf-anchor/mini.c}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency \
+cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency droidtail_inflate \
   render_bench indent_bench tags_bench >/dev/null
 
 droidtail=$build/droidtail
 floor=$build/bench/droidtail_floor
 measure=$build/bench/droidtail_measure
+inflate=$build/bench/droidtail_inflate
 data=$build/bench-data
 mkdir -p "$data"
 
@@ -136,19 +137,20 @@ row() {
   if [ "$with_mini" = mini ] && [ -n "$mini" ]; then
     read -r m_best _ _ _ _ < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$mini" "$@")
   fi
-  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$droidtail" "$@")
+  # Status lines (the PIDs a capture names, --json's notes) are not the case's output.
+  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$droidtail" "$@" 2>/dev/null)
   awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v mb="$m_best" -v db="$d_best" -v rss="$d_rss" \
       -v u="$d_user" -v s="$d_sys" 'BEGIN {
     r = db / fb
     verdict = (t == "-") ? "" : (r <= t ? " (met)" : " (MISSED)")
     mini = (mb > 0) ? sprintf("%4.2f / %4.2f", mb / fb, db / mb) : "     -     "
-    printf "| %-22s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %-12s | %6.1f MiB | %5.2f + %4.2f s |\n",
+    printf "| %-26s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %-12s | %6.1f MiB | %5.2f + %4.2f s |\n",
            n, l / db, db, fb, r, (t == "-" ? "-" : "<= " t verdict), mini, rss / 1024, u, s
   }'
 }
 
-echo "| case                   | lines/s   | droidtail | floor    | ratio | target           | mini, ÷mini  | peak RSS   | user + sys     |"
-echo "|------------------------|-----------|-----------|----------|-------|------------------|--------------|------------|----------------|"
+echo "| case                       | lines/s   | droidtail | floor    | ratio | target           | mini, ÷mini  | peak RSS   | user + sys     |"
+echo "|----------------------------|-----------|-----------|----------|-------|------------------|--------------|------------|----------------|"
 row "default" 1.5 "" mini -u COLUMNS --
 row "followed package" 1.0 "" - -u COLUMNS -- "$package"
 row "-P -p, COLUMNS=100" 1.8 "" mini -e COLUMNS=100 -- -P -p
@@ -210,16 +212,16 @@ if [ -n "$report" ]; then
     }'
   done
   rm -f "$data/report.err"
-  # What the report's run is measured against: one inflate of its main entry,
-  # and the plain render of the same records from a plain capture.
+  # What the report's run is measured against: one inflate of its main entry
+  # (as -f reads it), and the plain render of the same records from a plain capture.
   entry=$(unzip -p "$report" main_entry.txt)
   sections=$data/report-sections.txt
   [ -s "$sections" ] || unzip -p "$report" "$entry" | python3 "$root/bench/log_sections.py" > "$sections"
-  read -r i_best _ _ _ _ < <("$measure" -r "$runs" -- unzip -p "$report" "$entry")
+  read -r i_best _ _ _ _ < <("$measure" -r "$runs" -- "$inflate" "$report")
   read -r p_best _ _ _ _ < <("$measure" -r "$runs" -i "$sections" -u COLUMNS -- "$droidtail" -a)
   read -r b_best _ _ _ _ < <("$measure" -r "$runs" -u COLUMNS -- "$droidtail" -f "$report" -a)
   awk -v i="$i_best" -v p="$p_best" -v b="$b_best" 'BEGIN {
-    printf "bug report zip: one inflate (unzip -p) %.1f ms + the same records plain -a %.1f ms = %.1f ms; -f FILE -a %.1f ms: %.2f x (target <= 1.3)\n",
+    printf "bug report zip: one inflate %.1f ms + the same records plain -a %.1f ms = %.1f ms; -f FILE -a %.1f ms: %.2f x (target <= 1.3)\n",
            i * 1000, p * 1000, (i + p) * 1000, b * 1000, b / (i + p)
   }'
 else
@@ -234,7 +236,7 @@ bomb_empty=$data/bomb-empty-$bomb_mib.zip
 bomb_runs=$(( runs < 3 ? runs : 3 ))
 read -r bl_best _ bl_rss _ _ < <("$measure" -r "$bomb_runs" -u COLUMNS -- "$droidtail" -f "$bomb_lines")
 read -r be_best _ be_rss _ _ < <("$measure" -r "$bomb_runs" -u COLUMNS -- "$droidtail" -f "$bomb_empty")
-read -r bi_best _ _ _ _ < <("$measure" -r "$bomb_runs" -- unzip -p "$bomb_empty" main.txt)
+read -r bi_best _ _ _ _ < <("$measure" -r "$bomb_runs" -- "$inflate" "$bomb_empty")
 awk -v m="$bomb_mib" -v l="$bl_best" -v e="$be_best" -v i="$bi_best" -v lr="$bl_rss" -v er="$be_rss" 'BEGIN {
   printf "zip bomb, %d MiB of lines:       %6.2f s (%.1f s a GiB), peak RSS %.1f MiB\n", m, l, l * 1024 / m, lr / 1024
   printf "zip bomb, %d MiB of empty lines: %6.2f s (%.1f s a GiB), peak RSS %.1f MiB: %.2f x the lines per byte (target <= 2); inflating it alone %.2f s\n",
