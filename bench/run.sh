@@ -189,8 +189,8 @@ read -r h_best _ h_rss _ _ < <("$measure" -r "$runs" -i "$huge_line" -e COLUMNS=
 awk -v t="$h_best" -v r="$h_rss" 'BEGIN {
   printf "1 MB line, COLUMNS=120: %.1f ms for the whole process, peak RSS %.1f MiB (target < 50 ms)\n", t * 1000, r / 1024
 }'
-# The real bug report through -f: 25 MB of main text in a 3 MB zip, read twice
-# (once for its PID mappings, once for its logs), streamed, never held whole.
+# The real bug report through -f: 25 MB of main text in a 3 MB zip, inflated
+# once as a stream; its logcat sections (a few MB) are kept from that pass for its log.
 report=
 for dir in "$root/.." "$root/../.."; do
   if [ -f "$dir/shared/real-logs/bugreport-mt8168-android13.zip" ]; then
