@@ -4,20 +4,24 @@
 # Runs the Release build of bench/run.sh under callgrind on the first LINES
 # lines replayed from the real captures (as bench/run.sh replays them).
 #
-# usage: bench/callgrind.sh [-n LINES] [-e NAME=VALUE]... [-- DROIDTAIL_ARGS...]
+# usage: bench/callgrind.sh [-n LINES] [-i FILE] [-e NAME=VALUE]... [-- DROIDTAIL_ARGS...]
 #   e.g. bench/callgrind.sh -e COLUMNS=100 -- -P -p
+#   FILE: the input in place of the replay (its lines are counted); standard
+#   input is then the file itself, so a first pass over a capture is measured too
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 lines=50000
+input=
 env_args=()
 while [ $# -gt 0 ]; do
   case $1 in
     -n) lines=$2; shift 2 ;;
+    -i) input=$2; shift 2 ;;
     -e) env_args+=("$2"); shift 2 ;;
     --) shift; break ;;
-    *) echo "usage: $0 [-n LINES] [-e NAME=VALUE]... [-- DROIDTAIL_ARGS...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n LINES] [-i FILE] [-e NAME=VALUE]... [-- DROIDTAIL_ARGS...]" >&2; exit 2 ;;
   esac
 done
 
@@ -25,8 +29,12 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DB
 cmake --build "$build" -j"$(nproc)" --target droidtail >/dev/null
 data=$build/bench-data
 mkdir -p "$data"
-input=$data/replay-$lines.txt
-[ -s "$input" ] || python3 "$root/bench/replay.py" "$lines" "$root"/tests/data/real-logs/*.brief.log -o "$input"
+if [ -n "$input" ]; then
+  lines=$(wc -l < "$input")
+else
+  input=$data/replay-$lines.txt
+  [ -s "$input" ] || python3 "$root/bench/replay.py" "$lines" "$root"/tests/data/real-logs/*.brief.log -o "$input"
+fi
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

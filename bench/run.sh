@@ -7,10 +7,11 @@
 # bug report read through -f (when it is beside the tree), latency and the
 # micro-benchmarks.
 #
-# usage: bench/run.sh [-r RUNS] [-n LINES] [--no-micro]
+# usage: bench/run.sh [-r RUNS] [-n LINES] [-z MIB] [--no-micro]
 #   RUNS   timed runs per case, the best one counts (default 5)
 #   LINES  lines of the large log (default 1000000); the memory-growth figure
 #          compares it with its first tenth
+#   MIB    the size of each zip bomb's main entry (default 256)
 # environment: BENCH_BUILD_DIR (default build-bench at the top of the tree),
 #   MINI_SOURCE (default ../shared/perf-anchor/mini.c beside the tree; its row
 #   is left out when the file is missing)
@@ -20,13 +21,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=5
 lines=1000000
+bomb_mib=256
 micro=1
 while [ $# -gt 0 ]; do
   case $1 in
     -r) runs=$2; shift 2 ;;
     -n) lines=$2; shift 2 ;;
+    -z) bomb_mib=$2; shift 2 ;;
     --no-micro) micro=0; shift ;;
-    *) echo "usage: $0 [-r RUNS] [-n LINES] [--no-micro]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-r RUNS] [-n LINES] [-z MIB] [--no-micro]" >&2; exit 2 ;;
   esac
 done
 small=$((lines / 10))
@@ -35,12 +38,13 @@ package=com.test.thalitest
 mini_source=${MINI_SOURCE:-$root/../shared/perf-anchor/mini.c}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency \
+cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency droidtail_inflate \
   render_bench indent_bench tags_bench >/dev/null
 
 droidtail=$build/droidtail
 floor=$build/bench/droidtail_floor
 measure=$build/bench/droidtail_measure
+inflate=$build/bench/droidtail_inflate
 data=$build/bench-data
 mkdir -p "$data"
 
@@ -69,6 +73,27 @@ threadtime_capture=$root/../shared/real-logs/mt8168-android13.threadtime.log
 [ -s "$session_brief" ] ||
   python3 "$root/bench/replay.py" "$lines" "$root/tests/data/real-logs/mt8168-android13.brief.log" -o "$session_brief"
 [ -s "$session_threadtime" ] || python3 "$root/bench/replay.py" "$lines" "$threadtime_capture" -o "$session_threadtime"
+# Both real threadtime captures, and the same records rewritten to brief.
+both_threadtime=$data/replay-threadtime-both-$lines.txt
+both_brief=$data/replay-threadtime-both-brief-$lines.txt
+pixel_capture=$root/../shared/real-logs/pixel-android13.threadtime.log
+if [ ! -s "$both_threadtime" ] && [ -f "$pixel_capture" ]; then
+  python3 "$root/bench/replay.py" "$lines" "$threadtime_capture" "$pixel_capture" -o "$both_threadtime"
+fi
+if [ -s "$both_threadtime" ] && [ ! -s "$both_brief" ]; then
+  python3 "$root/bench/to_brief.py" < "$both_threadtime" > "$both_brief"
+fi
+# A crash-heavy replay for --mapping and --symbols: the large log with a Java
+# crash of the retrace fixture or a tombstone of a native library built here
+# after every tenth line.
+symbols=$data/symbols
+if [ ! -s "$symbols/libcrashy.so" ]; then
+  mkdir -p "$symbols"
+  cc -shared -fPIC -g -O2 -Wl,--build-id -o "$symbols/libcrashy.so" "$root/tests/data/symbolize/crashy.c"
+fi
+crashes=$data/replay-crashes-$lines.txt
+[ -s "$crashes" ] ||
+  python3 "$root/bench/crash_replay.py" "$big" "$root/tests/data/retrace/crash.brief.log" "$symbols/libcrashy.so" -o "$crashes"
 huge_line=$data/one-1mb-line.txt
 if [ ! -s "$huge_line" ]; then
   python3 - "$huge_line" <<'EOF'
@@ -112,30 +137,44 @@ row() {
   if [ "$with_mini" = mini ] && [ -n "$mini" ]; then
     read -r m_best _ _ _ _ < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$mini" "$@")
   fi
-  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$droidtail" "$@")
+  # Status lines (the PIDs a capture names, --json's notes) are not the case's output.
+  read -r d_best _ d_rss d_user d_sys < <("$measure" -r "$runs" -i "$input" "${env_opts[@]}" -- "$droidtail" "$@" 2>/dev/null)
   awk -v n="$name" -v t="$target" -v l="$lines" -v fb="$f_best" -v mb="$m_best" -v db="$d_best" -v rss="$d_rss" \
       -v u="$d_user" -v s="$d_sys" 'BEGIN {
     r = db / fb
     verdict = (t == "-") ? "" : (r <= t ? " (met)" : " (MISSED)")
     mini = (mb > 0) ? sprintf("%4.2f / %4.2f", mb / fb, db / mb) : "     -     "
-    printf "| %-22s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %-12s | %6.1f MiB | %5.2f + %4.2f s |\n",
+    printf "| %-26s | %9.0f | %7.3f s | %6.3f s | %5.2f | %-16s | %-12s | %6.1f MiB | %5.2f + %4.2f s |\n",
            n, l / db, db, fb, r, (t == "-" ? "-" : "<= " t verdict), mini, rss / 1024, u, s
   }'
 }
 
-echo "| case                   | lines/s   | droidtail | floor    | ratio | target           | mini, ÷mini  | peak RSS   | user + sys     |"
-echo "|------------------------|-----------|-----------|----------|-------|------------------|--------------|------------|----------------|"
+echo "| case                       | lines/s   | droidtail | floor    | ratio | target           | mini, ÷mini  | peak RSS   | user + sys     |"
+echo "|----------------------------|-----------|-----------|----------|-------|------------------|--------------|------------|----------------|"
 row "default" 1.5 "" mini -u COLUMNS --
 row "followed package" 1.0 "" - -u COLUMNS -- "$package"
 row "-P -p, COLUMNS=100" 1.8 "" mini -e COLUMNS=100 -- -P -p
 row "-I" 1.5 "" - -u COLUMNS -- -I
 row "-o FILE" - "$data/floor-out.txt" - -u COLUMNS -- -o "$data/droidtail-out.txt"
 row "default, COLUMNS=1000" - "" - -e COLUMNS=1000 --
-row "-H two patterns" - "" - -u COLUMNS -- -H 'Exception|error' -H '\d+ms'
+row "-H two patterns" 1.8 "" - -u COLUMNS -- -H 'Exception|error' -H '\d+ms'
+row "-H, issue's two" 1.8 "" - -u COLUMNS -- -H 'Exception|error' -H '\d+ ms'
+row "--json" 1.3 "" - -u COLUMNS -- --json
 row "-q three terms, all kept" - "" - -u COLUMNS -- -q 'level:V -tag:NoSuchTag -message:"no such text"'
 row "MT8168 session, brief" - "" mini --input "$session_brief" -u COLUMNS --
 row "same, threadtime" 1.6 "" - --input "$session_threadtime" -u COLUMNS --
 row "same, threadtime -T" - "" - --input "$session_threadtime" -u COLUMNS -- -T
+# The capture is standard input, a regular file: read once first for the PIDs it names.
+row "same, systemui, pre-read" - "" - --input "$session_threadtime" -u COLUMNS -- com.android.systemui
+if [ -s "$both_threadtime" ]; then
+  row "2 threadtime captures" - "" - --input "$both_threadtime" -u COLUMNS --
+  row "same records, brief" - "" mini --input "$both_brief" -u COLUMNS --
+fi
+row "crash-heavy, -a" - "" - --input "$crashes" -u COLUMNS -- -a
+if command -v llvm-symbolizer >/dev/null; then
+  row "same, --mapping --symbols" - "" - --input "$crashes" -u COLUMNS -- -a \
+    --mapping "$root/tests/data/retrace/mapping.txt" --symbols "$symbols"
+fi
 rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
 echo
 
@@ -150,8 +189,8 @@ read -r h_best _ h_rss _ _ < <("$measure" -r "$runs" -i "$huge_line" -e COLUMNS=
 awk -v t="$h_best" -v r="$h_rss" 'BEGIN {
   printf "1 MB line, COLUMNS=120: %.1f ms for the whole process, peak RSS %.1f MiB (target < 50 ms)\n", t * 1000, r / 1024
 }'
-# The real bug report through -f: 25 MB of main text in a 3 MB zip, read twice
-# (once for its PID mappings, once for its logs), streamed, never held whole.
+# The real bug report through -f: 25 MB of main text in a 3 MB zip, inflated
+# once as a stream; its logcat sections (a few MB) are kept from that pass for its log.
 report=
 for dir in "$root/.." "$root/../.."; do
   if [ -f "$dir/shared/real-logs/bugreport-mt8168-android13.zip" ]; then
@@ -173,9 +212,36 @@ if [ -n "$report" ]; then
     }'
   done
   rm -f "$data/report.err"
+  # What the report's run is measured against: one inflate of its main entry
+  # (as -f reads it), and the plain render of the same records from a plain capture.
+  entry=$(unzip -p "$report" main_entry.txt)
+  sections=$data/report-sections.txt
+  [ -s "$sections" ] || unzip -p "$report" "$entry" | python3 "$root/bench/log_sections.py" > "$sections"
+  read -r i_best _ _ _ _ < <("$measure" -r "$runs" -- "$inflate" "$report")
+  read -r p_best _ _ _ _ < <("$measure" -r "$runs" -i "$sections" -u COLUMNS -- "$droidtail" -a)
+  read -r b_best _ _ _ _ < <("$measure" -r "$runs" -u COLUMNS -- "$droidtail" -f "$report" -a)
+  awk -v i="$i_best" -v p="$p_best" -v b="$b_best" 'BEGIN {
+    printf "bug report zip: one inflate %.1f ms + the same records plain -a %.1f ms = %.1f ms; -f FILE -a %.1f ms: %.2f x (target <= 1.3)\n",
+           i * 1000, p * 1000, (i + p) * 1000, b * 1000, b / (i + p)
+  }'
 else
   echo "bug report zip: skipped, no shared/real-logs/bugreport-mt8168-android13.zip beside the tree"
 fi
+# Zip bombs: a main entry of one line again and again, or of empty lines; per
+# byte, no input shape should cost more than twice what ordinary lines do.
+bomb_lines=$data/bomb-lines-$bomb_mib.zip
+bomb_empty=$data/bomb-empty-$bomb_mib.zip
+[ -s "$bomb_lines" ] || python3 "$root/bench/make_zip.py" "$bomb_mib" -o "$bomb_lines"
+[ -s "$bomb_empty" ] || python3 "$root/bench/make_zip.py" "$bomb_mib" --empty -o "$bomb_empty"
+bomb_runs=$(( runs < 3 ? runs : 3 ))
+read -r bl_best _ bl_rss _ _ < <("$measure" -r "$bomb_runs" -u COLUMNS -- "$droidtail" -f "$bomb_lines")
+read -r be_best _ be_rss _ _ < <("$measure" -r "$bomb_runs" -u COLUMNS -- "$droidtail" -f "$bomb_empty")
+read -r bi_best _ _ _ _ < <("$measure" -r "$bomb_runs" -- "$inflate" "$bomb_empty")
+awk -v m="$bomb_mib" -v l="$bl_best" -v e="$be_best" -v i="$bi_best" -v lr="$bl_rss" -v er="$be_rss" 'BEGIN {
+  printf "zip bomb, %d MiB of lines:       %6.2f s (%.1f s a GiB), peak RSS %.1f MiB\n", m, l, l * 1024 / m, lr / 1024
+  printf "zip bomb, %d MiB of empty lines: %6.2f s (%.1f s a GiB), peak RSS %.1f MiB: %.2f x the lines per byte (target <= 2); inflating it alone %.2f s\n",
+         m, e, e * 1024 / m, er / 1024, e / l, i
+}'
 printf "latency: "
 "$build/bench/droidtail_latency" "$droidtail" 5000 200
 

@@ -248,6 +248,11 @@ TEST_F(OpenCapture, AReportAsZipAsTextAndThroughAPipeGivesTheSameLogAndSummary) 
     expect_excerpt_report(zip);
     Capture text = open_capture(file("report.txt"));
     expect_excerpt_report(text);
+    // Its log read again, as a report whose log is too large to keep is read.
+    Capture reread = read_capture(CaptureFile::open(file("report.zip")), 0);
+    expect_excerpt_report(reread);
+    Capture nearly_kept = read_capture(CaptureFile::open(file("report.zip")), EXCERPT.size() / 4);
+    expect_excerpt_report(nearly_kept);
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

@@ -59,6 +59,19 @@ TEST(JsonString, EscapesEveryAsciiControlQuoteAndBackslashAndParsesBack) {
     }
 }
 
+// The escaper steps over printable ASCII sixteen bytes at a time: a byte to
+// escape is found wherever it stands in a long text, next to others or alone.
+TEST(JsonString, EscapesFoundAtEveryPlaceOfALongText) {
+    for (const std::string special : {"\"", "\\", "\n", "\x01", "\x7F", "\xC2\x85", "\xC3\xA9", "\"\\"}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            const std::string text = std::string(at, 'x') + special + std::string(40 - at, 'y');
+            const std::string out = as_json(text);
+            EXPECT_EQ(json::parse(out).get<std::string>(), text) << "at " << at;
+            EXPECT_TRUE(is_one_clean_line(out + "\n")) << "at " << at;
+        }
+    }
+}
+
 TEST(JsonString, KeepsOtherUnicodeAsItIsButEscapesC1Controls) {
     struct Case {
         const char* text;

@@ -41,6 +41,30 @@ std::vector<std::string> split(std::string_view text, LineEnds ends) {
     return lines;
 }
 
+/// Reads `text` at every read size and with both kinds of line end, and checks
+/// each line and its facts against a split one byte at a time.
+void expect_lines_and_facts(const std::string& text) {
+    for (const std::size_t step : {1u, 7u, 16u, 17u, 4096u, 1u << 20}) {
+        for (const LineEnds line_ends : {LineEnds::Any, LineEnds::Lf}) {
+            const std::vector<std::string> expected = split(text, line_ends);
+            LineReader reader(std::make_unique<Trickle>(text, step), line_ends);
+            std::string_view line;
+            std::size_t count = 0;
+            for (; reader.read_line(line); ++count) {
+                ASSERT_LT(count, expected.size());
+                const std::string& want = expected[count];
+                const auto where = ::testing::Message() << "line " << count << " step " << step;
+                ASSERT_EQ(line, want) << where;
+                const bool plain = std::all_of(want.begin(), want.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+                ASSERT_EQ(reader.facts().plain, plain) << where;
+                ASSERT_EQ(reader.facts().may_start, want.find("St") != want.npos) << where;
+                ASSERT_EQ(reader.facts().may_hold_native_tags, want.find("Ge") != want.npos) << where;
+            }
+            EXPECT_EQ(count, expected.size()) << "step " << step;
+        }
+    }
+}
+
 // Lines split across reads (a CR LF too, a pair too, a line across the end of
 // the buffer) come out whole, each with the facts of its own bytes only.
 TEST(LineReader, LinesAndTheirFactsWhateverTheReadsGive) {
@@ -52,28 +76,18 @@ TEST(LineReader, LinesAndTheirFactsWhateverTheReadsGive) {
     std::string text;
     // More than the reader's first buffer, so that a line crosses its end.
     for (std::size_t i = 0; text.size() < 200 * 1024; ++i) text += lines[i % lines.size()] + ends[i % ends.size()];
-    for (const std::string_view last : {"", "open last line S"}) {
-        for (const std::size_t step : {1u, 7u, 16u, 17u, 4096u, 1u << 20}) {
-            for (const LineEnds line_ends : {LineEnds::Any, LineEnds::Lf}) {
-                const std::vector<std::string> expected = split(text + std::string(last), line_ends);
-                LineReader reader(std::make_unique<Trickle>(text + std::string(last), step), line_ends);
-                std::string_view line;
-                std::size_t count = 0;
-                for (; reader.read_line(line); ++count) {
-                    ASSERT_LT(count, expected.size());
-                    const std::string& want = expected[count];
-                    const auto where = ::testing::Message() << "line " << count << " step " << step;
-                    ASSERT_EQ(line, want) << where;
-                    const bool plain =
-                        std::all_of(want.begin(), want.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-                    ASSERT_EQ(reader.facts().plain, plain) << where;
-                    ASSERT_EQ(reader.facts().may_start, want.find("St") != want.npos) << where;
-                    ASSERT_EQ(reader.facts().may_hold_native_tags, want.find("Ge") != want.npos) << where;
-                }
-                EXPECT_EQ(count, expected.size()) << "step " << step;
-            }
-        }
+    for (const std::string_view last : {"", "open last line S"}) expect_lines_and_facts(text + std::string(last));
+}
+
+// Runs of empty lines (taken without a scan) between lines with facts, across
+// the reads and after a lone CR, come out one by one and with no fact of their neighbours.
+TEST(LineReader, RunsOfEmptyLines) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < 150 * 1024; ++i) {
+        text += std::string(i % 300, '\n') + (i % 3 == 0 ? "Start \xC3\xA9Ge\r" : "x\n") + std::string(i % 7, '\n');
     }
+    expect_lines_and_facts(text);
+    expect_lines_and_facts(text + "last");
 }
 
 }  // namespace

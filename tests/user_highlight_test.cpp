@@ -33,6 +33,48 @@ TEST_P(UserHighlighting, WritesExactBytes) {
     std::string highlighted = "untouched";
     EXPECT_EQ(highlight_user_patterns(c.message, patterns, highlighted), c.expected.has_value());
     EXPECT_EQ(highlighted, c.expected.value_or("untouched"));
+    // The same through the set the view holds, which searches ASCII text with ASCII classes.
+    const HighlightPatterns set(compile_highlight_patterns(c.patterns));
+    highlighted = "untouched";
+    EXPECT_EQ(highlight_user_patterns(c.message, set, highlighted), c.expected.has_value());
+    EXPECT_EQ(highlighted, c.expected.value_or("untouched"));
+}
+
+// On ASCII text the ASCII classes match what the Unicode ones match, so the set
+// highlights every message as the patterns alone do; text beyond ASCII keeps the Unicode classes.
+TEST(HighlightPatterns, ClassesMatchAsTheUnicodeOnes) {
+    const std::vector<std::string> patterns = {"\\d+ms",
+                                               "\\w+",
+                                               "\\bid\\b",
+                                               "\\s+\\S",
+                                               "[[:alpha:]]+",
+                                               "[[:punct:]]",
+                                               "[[:^digit:]]{3}",
+                                               "\\W\\D",
+                                               "(?i)KEY",
+                                               "\\p{Lu}\\p{Ll}",
+                                               "\\x{212A}",
+                                               "(?i)\\x{212A}",
+                                               "[\\x{1F600}-\\x{1F64F}]|\\d"};
+    const std::vector<std::string> messages = {"took 1234ms (45 ms) key=Key_id id\t \x01x",
+                                               "no_match-HERE: [a] {b} ~$^`|",
+                                               "\xD9\xA1\xD9\xA2ms caf\xC3\xA9 id",
+                                               "OK k K \xE2\x84\xAA",
+                                               "OK k K",
+                                               "x\x7F"
+                                               "9 \\ /"};
+    for (const std::string& pattern : patterns) {
+        const std::vector<Regex> alone = compile_highlight_patterns({pattern});
+        const HighlightPatterns set(compile_highlight_patterns({pattern}));
+        for (const std::string& message : messages) {
+            std::string expected, got;
+            const bool matched = highlight_user_patterns(message, alone, expected);
+            EXPECT_EQ(highlight_user_patterns(message, set, got), matched) << pattern << " on " << message;
+            if (matched) {
+                EXPECT_EQ(got, expected) << pattern << " on " << message;
+            }
+        }
+    }
 }
 
 const std::string STRICT_MODE = "StrictMode policy violation\x1b[91m; ~duration=\x1b[0m\x1b[93m319 ms\x1b[0m";

@@ -55,6 +55,7 @@ void Session::take_due_follows() {
 void Session::feed(std::string_view line, const LineFacts& facts) {
     if (lines_fed_ == next_follow_line_) take_due_follows();
     ++lines_fed_;
+    if (line.empty()) return;  // no record, and nothing to note: settled before the stages
     // Every stage reads the real text; the views make control characters
     // visible where text is written out.
     read_a_line_ = read_a_line_ || !line.empty();

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "input/capture_file.h"
 #include "input/device_tables.h"
 #include "input/studio_export.h"
@@ -49,9 +52,45 @@ HeaderVerdict read_head(ByteSource& stream, std::string& head) {
     }
 }
 
+/// The bytes of a string, as a source of lines.
+class TextSource : public ByteSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, text_.size() - given_);
+        std::memcpy(buffer, text_.data() + given_, n);
+        given_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t given_ = 0;
+};
+
+/// The first pass over a report: its summary, and its logcat sections' lines
+/// into `kept` while they fit in `limit` bytes (else `kept` is cleared and false returned).
+bool scan_report(CaptureFile& file, BugReportScanner& scanner, std::string& kept, std::size_t limit) {
+    bool keeping = limit > 0;
+    CaptureLineSource lines(file.stream());
+    std::string_view line;
+    while (lines.read_line(line)) {
+        if (!scanner.add_line(line) || !keeping) continue;
+        // A line cut for its length would be cut again when read back: such a report is read again.
+        if (kept.size() + line.size() + 1 > limit || line.size() >= LineReader::MAX_LINE_BYTES) {
+            keeping = false;
+            std::string().swap(kept);
+            continue;
+        }
+        kept += line;
+        kept += '\n';
+    }
+    return keeping;
+}
+
 }  // namespace
 
-Capture read_capture(CaptureFile file) {
+Capture read_capture(CaptureFile file, std::size_t kept_log_bytes) {
     auto stream = file.stream();
     std::string head;
     if (read_head(*stream, head) != HeaderVerdict::BugReport) {
@@ -69,18 +108,20 @@ Capture read_capture(CaptureFile file) {
         return {std::nullopt, std::move(lines), std::move(rereadable)};
     }
     // The PID mappings stand after the log sections: the report is read once for
-    // them, then again for its log.
+    // them, keeping its log sections (a few MB) for the log; a larger log is read again.
     if (!file.rewindable()) file.keep_for_rereading(head, *stream);
     stream.reset();
     BugReportScanner scanner;
-    {
-        CaptureLineSource lines(file.stream());
-        std::string_view line;
-        while (lines.read_line(line)) scanner.add_line(line);
-    }
+    std::string kept;
+    const bool all_kept = scan_report(file, scanner, kept, kept_log_bytes);
     BugReportSummary summary = scanner.take_summary();
-    auto lines =
-        std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()), summary.last_log_line);
+    std::unique_ptr<LogSource> lines;
+    if (all_kept) {
+        lines = std::make_unique<CaptureLineSource>(std::make_unique<TextSource>(std::move(kept)));
+    } else {
+        lines = std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()),
+                                                   summary.last_log_line);
+    }
     return {std::move(summary), std::move(lines), std::nullopt};
 }
 
@@ -130,13 +171,14 @@ bool LogSectionTracker::on_section_line(std::string_view line) {
     return false;
 }
 
-void BugReportScanner::add_line(std::string_view line) {
+bool BugReportScanner::add_line(std::string_view line) {
     ++line_number_;
     if (sections_.is_log_line(line)) {
         summary_.last_log_line = line_number_;
-        return;
+        return true;
     }
     add_other_line(line);
+    return false;
 }
 
 void BugReportScanner::add_other_line(std::string_view line) {

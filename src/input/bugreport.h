@@ -57,7 +57,8 @@ struct BugReportSummary {
 /// Builds the summary from every line of a report, in order.
 class BugReportScanner {
 public:
-    void add_line(std::string_view line);
+    /// Takes the next line; whether it belongs to a logcat section.
+    bool add_line(std::string_view line);
     const BugReportSummary& summary() const { return summary_; }
     BugReportSummary take_summary() { return std::move(summary_); }
 
@@ -111,12 +112,17 @@ struct Capture {
     std::optional<CaptureFile> rereadable;
 };
 
+/// How many bytes of a report's logcat sections the first pass keeps, so that
+/// they are not inflated and read a second time; a report with more is read again.
+inline constexpr std::size_t KEPT_LOG_BYTES = 64u << 20;
+
 /// Reads an opened capture: a bug report (zip or text) is read through once for
-/// its summary before its log is given; a report that cannot be read twice (a
+/// its summary before its log is given (from what that pass kept of it, up to
+/// `kept_log_bytes`, else read again); a report that cannot be read twice (a
 /// pipe) is first kept in an unlinked temporary file, so its log starts once
 /// the pipe has ended. Any other text streams as it comes, as standard input
 /// always has. Throws CaptureError when it cannot be read.
-Capture read_capture(CaptureFile file);
+Capture read_capture(CaptureFile file, std::size_t kept_log_bytes = KEPT_LOG_BYTES);
 /// FILE of -f: read_capture of CaptureFile::open.
 Capture open_capture(const std::string& path);
 /// Standard input in piped mode: read_capture of its descriptor.

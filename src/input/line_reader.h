@@ -28,6 +28,13 @@ public:
     /// The same without a copy: `line` views the reader's buffer until the next read.
     bool read_line(std::string_view& line) {
         if (!skip_lf_) {
+            // An empty line takes no scan: runs of them cost a few steps a byte.
+            if (buffer_[begin_] == '\n' && begin_ != end_) {
+                facts_ = LineFacts{true, false, false};
+                line = std::string_view(buffer_.data() + begin_, 0);
+                ++begin_;
+                return true;
+            }
             // The common line: whole in the buffer, found and scanned in one pass.
             const std::size_t length = scan_to_line_end(line_at(begin_), ends_ == LineEnds::Any, facts_);
             if (begin_ + length != end_ && length <= MAX_LINE_BYTES) {

@@ -55,7 +55,9 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 }  // namespace
 
 Regex::Regex(std::string_view pattern, RegexUse use)
-    : pattern_(pattern), options_(COMPILE_OPTIONS | (use == RegexUse::Budgeted ? PCRE2_USE_OFFSET_LIMIT : 0)) {
+    : pattern_(pattern),
+      options_((use == RegexUse::AsciiBudgeted ? COMPILE_OPTIONS & ~PCRE2_UCP : COMPILE_OPTIONS) |
+               (use != RegexUse::Plain ? PCRE2_USE_OFFSET_LIMIT : 0)) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), options_, &error_code,

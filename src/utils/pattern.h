@@ -86,6 +86,9 @@ enum class RegexUse {
     Plain,
     /// Also searched by find_all_within, which bounds where each search may start.
     Budgeted,
+    /// Budgeted, with \d, \w, \s, \b and the POSIX classes read as ASCII: for
+    /// subjects of ASCII only, where they match what the Unicode classes match, faster.
+    AsciiBudgeted,
 };
 
 /// A PCRE2 pattern compiled once (UTF, Unicode classes, JIT) with a match limit: a match that

@@ -17,6 +17,7 @@
 #include "view/crash_style.h"
 #include "view/line_output.h"
 #include "view/token_colors.h"
+#include "view/user_highlight.h"
 #include "view/wrap.h"
 
 namespace droidtail {
@@ -108,7 +109,7 @@ private:
     /// The tag of the last record shown, absent after a banner or a crash
     /// marker: a record of the same tag leaves its tag column blank.
     std::optional<std::string> last_tag_;
-    std::vector<Regex> highlight_patterns_;
+    HighlightPatterns highlight_patterns_;
     TokenColors colors_;
     LineOutput out_;
     /// SGR openers rendered once: of each token colour (by its code) and of each level's badge.

@@ -1,6 +1,11 @@
 #include "view/json_output.h"
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace droidtail {
 
@@ -23,6 +28,32 @@ constexpr std::array<char, 256> ESCAPES = [] {
     escapes['\\'] = '\\';
     return escapes;
 }();
+
+/// The first byte at or after `at` that may need an escape: one that is not
+/// printable ASCII, a quote or a backslash (the escaper looks closer at each).
+/// Sixteen bytes a step, so a message of printable ASCII is copied whole.
+std::size_t next_candidate(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+    // As in the line scan: a byte is printable when byte + 1, as a signed byte, is above 0x20.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, one), space)));
+        const auto quoted = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(here, backslash))));
+        const unsigned candidates = (printable ^ 0xFFFFu) | quoted;
+        if (candidates != 0) return at + static_cast<std::size_t>(std::countr_zero(candidates));
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (ESCAPES[byte] || byte >= 0x80) return at;
+    }
+    return text.size();
+}
 
 void append_unicode_escape(std::string& out, unsigned code) {
     out += "\\u00";
@@ -62,7 +93,7 @@ void append_id_field(std::string& out, bool& first, std::string_view name, std::
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t run = 0;  // start of the bytes not yet appended
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = next_candidate(text, 0); i < text.size(); i = next_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);
         // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&

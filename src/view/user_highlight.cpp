@@ -1,6 +1,7 @@
 #include "view/user_highlight.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "model/ansi_segment.h"
@@ -57,7 +58,38 @@ std::vector<Run> matched_runs(std::string_view visible, const std::vector<Regex>
     return runs;
 }
 
+bool is_ascii(std::string_view text) {
+    // Eight bytes a step: a message is looked at once more for this alone.
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        seen |= word;
+    }
+    for (; at < text.size(); ++at) seen |= static_cast<unsigned char>(text[at]);
+    return (seen & 0x8080808080808080u) == 0;
+}
+
+/// highlight_user_patterns with the patterns for the visible text, chosen by `choose` (or none).
+bool highlight(std::string_view message, const std::vector<Regex>& patterns, const HighlightPatterns* choose,
+               std::string& highlighted);
+
 }  // namespace
+
+HighlightPatterns::HighlightPatterns(std::vector<Regex> patterns) : patterns_(std::move(patterns)) {
+    // A pattern of other characters is left whole: how it folds case is Unicode's business.
+    std::vector<Regex> ascii;
+    for (const Regex& pattern : patterns_) {
+        if (!is_ascii(pattern.pattern())) return;
+        ascii.emplace_back(pattern.pattern(), RegexUse::AsciiBudgeted);
+    }
+    ascii_ = std::move(ascii);
+}
+
+const std::vector<Regex>& HighlightPatterns::for_text(std::string_view visible) const {
+    return !ascii_.empty() && is_ascii(visible) ? ascii_ : patterns_;
+}
 
 std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& patterns) {
     std::vector<Regex> compiled;
@@ -74,7 +106,18 @@ std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& pa
 }
 
 bool highlight_user_patterns(std::string_view message, const std::vector<Regex>& patterns, std::string& highlighted) {
-    if (patterns.empty() || message.empty()) return false;
+    return highlight(message, patterns, nullptr, highlighted);
+}
+
+bool highlight_user_patterns(std::string_view message, const HighlightPatterns& patterns, std::string& highlighted) {
+    return highlight(message, {}, &patterns, highlighted);
+}
+
+namespace {
+
+bool highlight(std::string_view message, const std::vector<Regex>& patterns, const HighlightPatterns* choose,
+               std::string& highlighted) {
+    if ((choose ? choose->empty() : patterns.empty()) || message.empty()) return false;
 
     // The visible text, and where the message's own sequences stand in it.
     std::vector<Sequence> sequences;
@@ -91,7 +134,7 @@ bool highlight_user_patterns(std::string_view message, const std::vector<Regex>&
         visible = stripped;
     }
 
-    const std::vector<Run> runs = matched_runs(visible, patterns);
+    const std::vector<Run> runs = matched_runs(visible, choose ? choose->for_text(visible) : patterns);
     if (runs.empty()) return false;
 
     // The sequences as the colour tracker reads them, placed by visible bytes.
@@ -140,5 +183,7 @@ bool highlight_user_patterns(std::string_view message, const std::vector<Regex>&
     write_text(pos, visible_pos, visible.size());
     return true;
 }
+
+}  // namespace
 
 }  // namespace droidtail

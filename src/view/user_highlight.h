@@ -28,4 +28,24 @@ std::vector<Regex> compile_highlight_patterns(const std::vector<std::string>& pa
 /// `highlighted` (which must not hold `message`) when anything matched.
 bool highlight_user_patterns(std::string_view message, const std::vector<Regex>& patterns, std::string& highlighted);
 
+/// The -H patterns, and for text of ASCII only the same patterns with ASCII
+/// classes: they match the same there, and \d, \w and the like cost what
+/// [0-9] does instead of a Unicode lookup per character.
+class HighlightPatterns {
+public:
+    HighlightPatterns() = default;
+    explicit HighlightPatterns(std::vector<Regex> patterns);
+
+    bool empty() const { return patterns_.empty(); }
+    /// The patterns to search `visible` with.
+    const std::vector<Regex>& for_text(std::string_view visible) const;
+
+private:
+    std::vector<Regex> patterns_;
+    std::vector<Regex> ascii_;  ///< empty when a pattern is not ASCII itself
+};
+
+/// highlight_user_patterns, each pattern searched in the form for the message's text.
+bool highlight_user_patterns(std::string_view message, const HighlightPatterns& patterns, std::string& highlighted);
+
 }  // namespace droidtail
