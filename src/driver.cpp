@@ -238,10 +238,22 @@ std::string pids_text(const std::vector<std::string>& pids) {
 /// read once first for the PIDs that the system's own lines name for them.
 std::vector<FollowFrom> follows_named_by(Capture& capture, const State& state, bool no_color) {
     if (!capture.rereadable || (state.catchall_packages.empty() && state.named_processes.empty())) return {};
+    // First the lines that name a followed package; then, only up to the last
+    // PID's first naming, the starts and deaths that may end what a PID ran before.
     ProcessEvidence evidence;
-    const auto bytes = capture.rereadable->stream();
-    for_each_marked_line(*bytes, process_evidence_markers(state),
-                         [&](std::size_t index, std::string_view line) { evidence.feed_raw(index, line, state); });
+    const auto naming = capture.rereadable->stream();
+    for_each_marked_line(*naming, package_markers(state), [&](std::size_t index, std::string_view line) {
+        evidence.feed_raw(index, line, state);
+        return true;
+    });
+    if (const auto last = evidence.last_named_at()) {
+        const auto ends = capture.rereadable->stream();
+        for_each_marked_line(*ends, lifecycle_markers(), [&](std::size_t index, std::string_view line) {
+            if (index >= *last) return false;
+            evidence.feed_end_raw(index, line);
+            return true;
+        });
+    }
     std::vector<FollowFrom> follows;
     for (const auto& named : evidence.named()) {
         std::vector<std::string> taken;

@@ -77,7 +77,11 @@ TEST(MarkedLines, SameLinesAndIndexesAsAPlainSplitWhateverTheReads) {
             ChoppedSource source(text, static_cast<unsigned>(round));
             std::vector<std::pair<std::size_t, std::string>> visited;
             for_each_marked_line(
-                source, markers, [&](std::size_t index, std::string_view line) { visited.emplace_back(index, line); },
+                source, markers,
+                [&](std::size_t index, std::string_view line) {
+                    visited.emplace_back(index, line);
+                    return true;
+                },
                 wide);
             ASSERT_EQ(visited, expected) << ::testing::PrintToString(text) << (wide ? " wide" : " narrow");
         }

@@ -63,10 +63,20 @@ bool may_tell(std::string_view bytes, const State& state) {
 
 }  // namespace
 
-std::vector<std::string_view> process_evidence_markers(const State& state) {
-    std::vector<std::string_view> markers(std::begin(LIFECYCLE_MARKERS), std::end(LIFECYCLE_MARKERS));
-    markers.insert(markers.end(), state.catchall_packages.begin(), state.catchall_packages.end());
+std::vector<std::string_view> package_markers(const State& state) {
+    std::vector<std::string_view> markers(state.catchall_packages.begin(), state.catchall_packages.end());
     markers.insert(markers.end(), state.named_processes.begin(), state.named_processes.end());
+    return markers;
+}
+
+std::vector<std::string_view> lifecycle_markers() {
+    return std::vector<std::string_view>(std::begin(LIFECYCLE_MARKERS), std::end(LIFECYCLE_MARKERS));
+}
+
+std::vector<std::string_view> process_evidence_markers(const State& state) {
+    std::vector<std::string_view> markers = lifecycle_markers();
+    const auto packages = package_markers(state);
+    markers.insert(markers.end(), packages.begin(), packages.end());
     return markers;
 }
 
@@ -107,6 +117,27 @@ void ProcessEvidence::feed_raw(std::size_t index, std::string_view bytes, const 
     if (const auto record = parse_log_line(line)) feed(index, line, *record, scan_line(line), state);
 }
 
+void ProcessEvidence::feed_end_raw(std::size_t index, std::string_view bytes) {
+    const std::string_view line = strip_unicode_space(decode_utf8_view(bytes, decoded_));
+    const auto record = parse_log_line(line);
+    if (!record) return;
+    const auto found = find_process_mention(line, *record, scan_line(line), brief_);
+    if (!found || found->kind == ProcessMention::Kind::Running) return;
+    for (FollowFrom& follow : follows_) {
+        if (follow.pid == found->pid && !follow.started && index < follow.named_at) {
+            follow.line = std::max(follow.line, index + 1);
+        }
+    }
+}
+
+std::optional<std::size_t> ProcessEvidence::last_named_at() const {
+    std::optional<std::size_t> last;
+    for (const FollowFrom& follow : follows_) {
+        if (!follow.started && follow.named_at > 0) last = std::max(last.value_or(0), follow.named_at);
+    }
+    return last;
+}
+
 void ProcessEvidence::feed(std::size_t index, std::string_view line, const LogRecord& record, const LineFacts& facts,
                            const State& state) {
     const auto found = find_process_mention(line, record, facts, brief_);
@@ -118,7 +149,8 @@ void ProcessEvidence::feed(std::size_t index, std::string_view line, const LogRe
     // A start runs the process from its line on; any other mention, since the PID's last end.
     if (taken_.try_emplace(found->pid, found->process).second) {
         const std::size_t first = found->kind == ProcessMention::Kind::Started ? index + 1 : from;
-        follows_.push_back(FollowFrom{found->pid, found->process, first});
+        const bool started = found->kind == ProcessMention::Kind::Started;
+        follows_.push_back(FollowFrom{found->pid, found->process, first, index, started});
     }
     const std::string_view package = followed_package_of(found->process, state);
     auto named = std::find_if(named_.begin(), named_.end(), [&](const Named& n) { return n.package == package; });

@@ -39,6 +39,8 @@ struct FollowFrom {
     std::string pid;
     std::string process;
     std::size_t line = 0;
+    std::size_t named_at = 0;  ///< the line that first named it for the process
+    bool started = false;      ///< that line was its start
 };
 
 /// What a log says of the processes of the followed packages, line by line:
@@ -56,6 +58,12 @@ public:
               const State& state);
     /// The same for a raw line of a capture, decoded and trimmed as the read loop does.
     void feed_raw(std::size_t index, std::string_view bytes, const State& state);
+    /// A raw line of a second pass that looks only for starts and deaths: one of
+    /// a PID before the line that named it ends what the PID ran before.
+    void feed_end_raw(std::size_t index, std::string_view bytes);
+    /// The last line a PID was first named on, when a start or death before it
+    /// may still move where it is followed from.
+    std::optional<std::size_t> last_named_at() const;
 
     /// Each PID first named for a followed process, from the line after its
     /// last start or death before that (a PID is reused after its process
@@ -78,6 +86,10 @@ private:
 /// texts of the starts and deaths, and the followed packages' names. A first
 /// pass need look at no other line.
 std::vector<std::string_view> process_evidence_markers(const State& state);
+/// The followed packages' names alone: every line that names a PID for them holds one.
+std::vector<std::string_view> package_markers(const State& state);
+/// The texts of the starts and deaths alone.
+std::vector<std::string_view> lifecycle_markers();
 
 /// The package of the command line that `process` belongs to: the process
 /// itself, or the package a sub-process ("pkg:remote") belongs to.

@@ -1,6 +1,7 @@
 #include "input/marked_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace droidtail {
 namespace {
 
 constexpr std::size_t BLOCK = 1u << 20;
+/// What a block's visit returns when `visit` asked to stop.
+constexpr std::size_t STOPPED = SIZE_MAX;
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
@@ -98,7 +101,7 @@ struct Marker {
 /// index after the block.
 std::size_t visit_block(std::string_view block, char next, std::size_t first_index, bool mid_line,
                         std::span<const Marker> markers,
-                        const std::function<void(std::size_t, std::string_view)>& visit) {
+                        const std::function<bool(std::size_t, std::string_view)>& visit) {
     std::vector<std::size_t> starts;
     for (const Marker& marker : markers) {
         for (std::size_t pos = marker.find(block, 0); pos != std::string_view::npos; pos = marker.find(block, pos)) {
@@ -116,24 +119,24 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
         index += count_line_ends(block.substr(counted, start - counted), block[start]);
         counted = start;
         const std::string_view line = block.substr(start, line_end(block, start) - start);
-        if (line.size() <= MAX_MARKED_LINE && !(mid_line && start == 0)) visit(index, line);
+        if (line.size() <= MAX_MARKED_LINE && !(mid_line && start == 0) && !visit(index, line)) return STOPPED;
     }
     return index + count_line_ends(block.substr(counted), next);
 }
 
 #if defined(__x86_64__)
 /// visit_block thirty-two bytes a step where the processor has AVX2: each
-/// marker's first and last bytes are compared at every position at once, the
+/// marker's first and rarest bytes are compared at every position at once, the
 /// line ends counted from the same loads, and only the few places where both
 /// match are compared whole. Reads up to READ_AHEAD bytes past the block.
 [[gnu::target("avx2,popcnt")]] std::size_t visit_block_wide(
     std::string_view block, std::size_t first_index, bool mid_line, std::span<const Marker> markers,
-    const std::function<void(std::size_t, std::string_view)>& visit) {
+    const std::function<bool(std::size_t, std::string_view)>& visit) {
     const char* const data = block.data();
     const std::size_t size = block.size();
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
-    // Each marker's first and last bytes, broadcast once.
+    // Each marker's first and second bytes, broadcast once.
     constexpr std::size_t MOST = 16;
     __m256i firsts[MOST];
     __m256i lasts[MOST];
@@ -141,8 +144,10 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
     const std::size_t count = std::min(markers.size(), MOST);
     for (std::size_t m = 0; m < count; ++m) {
         firsts[m] = _mm256_set1_epi8(markers[m].text.front());
-        lasts[m] = _mm256_set1_epi8(markers[m].text.back());
-        tails[m] = markers[m].text.size() - 1;
+        // The second byte compared is the marker's rarest (its last when that is its first).
+        const std::size_t second = markers[m].anchor != 0 ? markers[m].anchor : markers[m].text.size() - 1;
+        lasts[m] = _mm256_set1_epi8(markers[m].text[second]);
+        tails[m] = second;
     }
     std::size_t index = first_index;
     std::size_t last_start = std::string_view::npos;
@@ -155,7 +160,7 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
                             _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(chunk, cr)));
         const std::uint32_t in_block = size - at >= 32 ? 0xFFFFFFFFu : (1u << (size - at)) - 1;
         const std::uint32_t end_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends)) & in_block;
-        // First and last bytes of some marker in place: the few places left are compared whole.
+        // First and rarest bytes of some marker in place: the few places left are compared whole.
         __m256i matches = _mm256_setzero_si256();
         for (std::size_t m = 0; m < count; ++m) {
             const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + tails[m]));
@@ -175,7 +180,8 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
             last_start = start;
             const std::uint32_t before = end_bits & ((1u << (pos - at)) - 1);
             const std::string_view line = block.substr(start, line_end(block, start) - start);
-            if (line.size() <= MAX_MARKED_LINE) visit(index + static_cast<std::size_t>(_mm_popcnt_u32(before)), line);
+            const std::size_t line_index = index + static_cast<std::size_t>(_mm_popcnt_u32(before));
+            if (line.size() <= MAX_MARKED_LINE && !visit(line_index, line)) return STOPPED;
         }
         index += static_cast<std::size_t>(_mm_popcnt_u32(end_bits));
     }
@@ -186,12 +192,12 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
 }  // namespace
 
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
-                          const std::function<void(std::size_t index, std::string_view line)>& visit) {
+                          const std::function<bool(std::size_t index, std::string_view line)>& visit) {
     for_each_marked_line(source, markers, visit, wide_line_scan_runs_here());
 }
 
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
-                          const std::function<void(std::size_t index, std::string_view line)>& visit, bool wide) {
+                          const std::function<bool(std::size_t index, std::string_view line)>& visit, bool wide) {
     std::vector<Marker> searched;
     for (const std::string_view marker : markers) {
         if (!marker.empty()) searched.emplace_back(marker);
@@ -228,6 +234,7 @@ void for_each_marked_line(ByteSource& source, std::span<const std::string_view> 
 #else
         index = visit_block(block, next, index, mid_line, searched, visit);
 #endif
+        if (index == STOPPED) return;
         mid_line = cut || (mid_line && line_end(bytes, 0) == whole);
         std::memmove(buffer.data(), buffer.data() + whole, size - whole);
         size -= whole;

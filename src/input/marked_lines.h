@@ -15,13 +15,14 @@ namespace droidtail {
 /// markers are searched across large blocks and the line ends counted there, so
 /// a line without a marker costs next to nothing: a first pass over a capture
 /// for the few lines that matter. A line longer than MAX_MARKED_LINE is not looked at.
+/// The search ends early where `visit` returns false.
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
-                          const std::function<void(std::size_t index, std::string_view line)>& visit);
+                          const std::function<bool(std::size_t index, std::string_view line)>& visit);
 
 /// The same, thirty-two bytes a step (AVX2) when `wide`, a marker at a time
 /// otherwise: each form tested on its own.
 void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers,
-                          const std::function<void(std::size_t index, std::string_view line)>& visit, bool wide);
+                          const std::function<bool(std::size_t index, std::string_view line)>& visit, bool wide);
 
 inline constexpr std::size_t MAX_MARKED_LINE = 1u << 20;
 
