@@ -90,3 +90,25 @@ TEST(MarkedLines, SameLinesAndIndexesAsAPlainSplitWhateverTheReads) {
 
 }  // namespace
 }  // namespace droidtail
+
+namespace droidtail {
+namespace {
+
+TEST(MarkedLines, StopsWhereTheVisitAsks) {
+    const std::vector<std::string_view> markers = {"x"};
+    for (const bool wide : {false, wide_line_scan_runs_here()}) {
+        ChoppedSource source("x1\nx2\nx3\n", 1);
+        std::vector<std::size_t> visited;
+        for_each_marked_line(
+            source, markers,
+            [&](std::size_t index, std::string_view) {
+                visited.push_back(index);
+                return index < 1;
+            },
+            wide);
+        EXPECT_EQ(visited, (std::vector<std::size_t>{0, 1})) << (wide ? "wide" : "narrow");
+    }
+}
+
+}  // namespace
+}  // namespace droidtail
