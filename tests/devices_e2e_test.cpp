@@ -167,7 +167,7 @@ TEST(SeveralDevices, OneDeviceUnpluggedUnderReconnectWhileTheOtherGoesOn) {
     const std::string seen = run.read_until("A two\n");
     run.interrupt();
     const RunResult result = run.finish();
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
     const auto lines = lines_of(result.out);
     const auto at = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) - lines.begin();

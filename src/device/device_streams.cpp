@@ -1,5 +1,7 @@
 #include "device/device_streams.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,8 +13,9 @@ namespace droidtail {
 /// The queue between the readers and the caller, kept alive by the readers too.
 struct DeviceStreams::Shared {
     std::mutex mutex;
-    std::condition_variable ready;  ///< an item was queued
-    std::condition_variable room;   ///< an item was taken
+    std::condition_variable ready;     ///< an item was queued
+    std::condition_variable room;      ///< an item was taken
+    std::condition_variable finished;  ///< a reader has returned
     std::deque<Item> items;
     std::vector<std::exception_ptr> failures;  ///< by device: what its reading threw
     std::vector<bool> done;                    ///< by device: its reader has returned
@@ -62,6 +65,7 @@ DeviceStreams::DeviceStreams(std::vector<Stream> streams) : shared_(std::make_sh
             shared->push(Item{Item::Kind::Ended, device, {}, {}});
             std::lock_guard lock(shared->mutex);
             shared->done[device] = true;
+            shared->finished.notify_all();
         });
     }
     open_ = sources_.size();
@@ -70,11 +74,16 @@ DeviceStreams::DeviceStreams(std::vector<Stream> streams) : shared_(std::make_sh
 DeviceStreams::~DeviceStreams() {
     std::vector<bool> done;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->closed = true;
+        shared_->room.notify_all();
+        // A reader in a read ends soon after Ctrl-C (the read watches for it) or
+        // after its child ends: it is given a moment to, so that it is joined.
+        shared_->finished.wait_for(lock, std::chrono::seconds(2), [&] {
+            return std::all_of(shared_->done.begin(), shared_->done.end(), [](bool d) { return d; });
+        });
         done = shared_->done;
     }
-    shared_->room.notify_all();
     for (std::size_t device = 0; device < readers_.size(); ++device) {
         if (done[device]) {
             readers_[device].join();

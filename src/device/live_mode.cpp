@@ -7,6 +7,7 @@
 #include "input/line_reader.h"
 #include "input/log_format.h"
 #include "model/cli_args.h"
+#include "output/interrupt.h"
 #include "output/status.h"
 #include "utils/text.h"
 
@@ -91,6 +92,8 @@ ExitStatus report_failure(const SourceEnd& end, bool no_color) {
 std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
                                              std::chrono::milliseconds pause_for, const Pause& pause,
                                              const std::string& label = {}) {
+    // A logcat that ended with the Ctrl-C that reached every process of the terminal is no unplug.
+    throw_if_interrupted();
     print_status(label + WAITING, StatusStyle::Info, no_color);
     if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
