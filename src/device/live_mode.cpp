@@ -1,6 +1,7 @@
 #include "device/live_mode.h"
 
 #include <algorithm>
+#include <csignal>
 #include <stdexcept>
 
 #include "device/device_set.h"
@@ -204,6 +205,9 @@ private:
         const bool no_color = reconnect.no_color;
         if (reconnect.on_stream_end) reconnect.on_stream_end();
         const int status = child_->wait();
+        // A logcat ended by the Ctrl-C that reached every process of the terminal
+        // is no unplug; the stop notice may not have been noted here yet.
+        if (status == to_int(ExitStatus::SignalBase) + SIGINT) throw Interrupted();
         backoff_.note_attempt(new_records_ > 0);
         // A child that ends before its first line while its device is there lost
         // nothing: it failed, and would fail again at once.
