@@ -243,6 +243,16 @@ void ChildProcess::collect_error_output() {
     }
 }
 
+std::optional<std::size_t> ChildProcess::take_output(bool output_ready, bool error_ready, char* data,
+                                                     std::size_t size) {
+    if (error_ready) collect_error_output();
+    if (!output_ready) return std::nullopt;
+    const ssize_t n = ::read(stdout_fd_.get(), data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR && errno != EAGAIN) return 0;
+    return std::nullopt;
+}
+
 std::size_t ChildProcess::read_output(char* data, std::size_t size) {
     while (stdout_fd_) {
         throw_if_interrupted();
@@ -254,11 +264,7 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
             if (errno == EINTR) continue;
             return 0;
         }
-        if (fds[1].revents) collect_error_output();
-        if (!fds[0].revents) continue;
-        const ssize_t n = ::read(stdout_fd_.get(), data, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR && errno != EAGAIN) return 0;
+        if (const auto got = take_output(fds[0].revents != 0, fds[1].revents != 0, data, size)) return *got;
     }
     return 0;
 }
@@ -275,11 +281,7 @@ std::optional<std::size_t> ChildProcess::read_output_within(char* data, std::siz
         throw_if_interrupted();
         if (ready < 0 && errno != EINTR) return 0;
         if (ready <= 0) continue;
-        if (fds[1].revents) collect_error_output();
-        if (!fds[0].revents) continue;
-        const ssize_t n = ::read(stdout_fd_.get(), data, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR && errno != EAGAIN) return 0;
+        if (const auto got = take_output(fds[0].revents != 0, fds[1].revents != 0, data, size)) return *got;
     }
     return 0;
 }

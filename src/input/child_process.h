@@ -96,6 +96,10 @@ public:
     static constexpr std::size_t MAX_ERROR_BYTES = 64 * 1024;
 
 private:
+    /// After a poll: the error output gathered, and what standard output gave:
+    /// nothing yet (absent), its bytes, or 0 at its end.
+    std::optional<std::size_t> take_output(bool output_ready, bool error_ready, char* data, std::size_t size);
+
     /// Reads what standard error holds now, without waiting.
     void collect_error_output();
 
