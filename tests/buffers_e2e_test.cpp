@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 
 #include "support/fake_adb.h"
@@ -113,17 +112,8 @@ TEST(LastBoot, ReadsTheBootBeforeWithoutClearingAndFollowsTheApp) {
 namespace droidtail {
 namespace {
 
-std::optional<std::string> real_report_zip() {
-    for (auto dir = std::filesystem::weakly_canonical(DROIDTAIL_SOURCE_DIR); dir != dir.parent_path();
-         dir = dir.parent_path()) {
-        const auto candidate = dir.parent_path() / "shared/real-logs/bugreport-mt8168-android13.zip";
-        if (std::filesystem::is_regular_file(candidate)) return candidate.string();
-    }
-    return std::nullopt;
-}
-
 TEST(EventsBuffer, ARealReportsEventLogStartsAndEndsAnAppItsSystemLogNeverShowsStarting) {
-    const auto zip = real_report_zip();
+    const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
     if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
     // com.android.bluetooth ran from 06:02:29 to 06:02:31: only the EVENT LOG goes back that far.
     const RunResult run = testing::run_droidtail({"--json", "-f", *zip, "com.android.bluetooth"});

@@ -87,26 +87,6 @@ std::string excerpt_with_systemui_visible() {
                               "  VisibleActivityProcess:[ ProcessRecord{6c79b1d 2420:com.android.systemui/u0a86}]");
 }
 
-/// The real report in the shared real-logs beside the tree or beside one of its
-/// parents; absent where only the repository was cloned.
-std::optional<std::string> real_report_zip() {
-    fs::path dir = fs::weakly_canonical(DROIDTAIL_SOURCE_DIR);
-    for (;;) {
-        const fs::path candidate = dir.parent_path() / "shared/real-logs/bugreport-mt8168-android13.zip";
-        if (fs::is_regular_file(candidate)) return candidate.string();
-        if (dir == dir.parent_path()) return std::nullopt;
-        dir = dir.parent_path();
-    }
-}
-
-/// The lines of `out`, without their line ends.
-std::vector<std::string> raw_lines(const std::string& out) {
-    std::vector<std::string> lines;
-    std::istringstream stream(out);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
 EnvChanges merged(EnvChanges env, const EnvChanges& more) {
     env.insert(more.begin(), more.end());
     return env;
@@ -243,7 +223,7 @@ TEST_F(BugReportRun, CurrentAppOfAReportWithNoVisibleApplicationShowsAllPackages
 }
 
 TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
-    const auto zip = real_report_zip();
+    const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
     if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
     const RunResult result = run_droidtail({"--json", "-f", *zip, "com.android.systemui"});
     EXPECT_EQ(result.status, 0);
@@ -254,7 +234,7 @@ TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
     // the report; no start of it is in that log (the EVENT LOG, read after it, has one); the buffer is the
     // one its divider names.
     EXPECT_EQ(
-        raw_lines(result.out).front(),
+        testing::output_lines(result.out).front(),
         R"({"time":"12-09 16:50:49.418","pid":2420,"tid":4815,"uid":10086,"level":"I",)"
         R"("tag":"ActivityThread","package":"com.android.systemui","message":"Receiving broadcast )"
         R"(android.intent.action.USER_PRESENT seq=-1 to android.widget.ViewFlipper$1@7a6fdbc","buffer":"system"})");
@@ -344,7 +324,7 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
               styled_status("Capturing logcat messages from packages: [android.process.media]" + ELLIPSIS + "\n"));
     std::vector<std::string> events_seen;
     const std::vector<json> followed_objects = json_lines(followed.out);
-    const std::vector<std::string> followed_lines = raw_lines(followed.out);
+    const std::vector<std::string> followed_lines = testing::output_lines(followed.out);
     ASSERT_EQ(followed_objects.size(), 66u);
     for (std::size_t i = 0; i < followed_objects.size(); ++i) {
         if (followed_objects[i].contains("event")) {
@@ -367,7 +347,7 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
 /// PID, tag and badge at fixed columns.
 std::vector<std::string> shown_in_columns(const std::string& out) {
     std::vector<std::string> shown;
-    const std::vector<std::string> lines = raw_lines(out);
+    const std::vector<std::string> lines = testing::output_lines(out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.find(" created for ") != std::string::npos && i + 1 < lines.size()) {
@@ -468,7 +448,7 @@ TEST_F(BugReportRun, JsonToAFileIsTheSameAsOnStandardOutputWithTheStatusOnStanda
     EXPECT_EQ(testing::read_file(file("out.jsonl")), result.out);
     const std::vector<json> records = json_lines(result.out);
     ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(raw_lines(result.out)[3],
+    EXPECT_EQ(testing::output_lines(result.out)[3],
               R"({"time":"12-09 06:02:25.329","pid":2420,"tid":2538,"uid":10086,"level":"I",)"
               R"("tag":"binder_sample","package":"com.android.systemui",)"
               R"("message":"[android.app.IActivityManager,13,12,com.android.systemui,2]","buffer":"events"})");

@@ -39,13 +39,6 @@ FakeAdb& two_devices(FakeAdb& fake) {
     return fake;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(SeveralDevices, TheSamePidOnTwoDevicesIsFollowedOnEachAsItsOwnProcess) {
     FakeAdb fake;
     two_devices(fake);
@@ -63,7 +56,7 @@ TEST(SeveralDevices, TheSamePidOnTwoDevicesIsFollowedOnEachAsItsOwnProcess) {
         {{"PATH", fake.env().at("PATH")}, {"FAKE_ADB_DIR", fake.dir()}, {"COLUMNS", "120"}}, {.separate_stderr = true});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const auto lines = lines_of(run.out);
+    const auto lines = testing::output_lines(run.out);
     const auto has = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
@@ -106,7 +99,7 @@ TEST(SeveralDevices, JsonNamesTheDeviceOfEachRecordAndBanner) {
     const RunResult run =
         testing::run_in_pty({"--json", "--all-devices", "com.example.app"}, fake.env(), {.separate_stderr = true});
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto lines = lines_of(run.out);
+    const auto lines = testing::output_lines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_THAT(lines, ::testing::Contains(R"({"pid":100,"level":"I","tag":"Tag","package":"com.example.app",)"
                                            R"("message":"app on A","device":"emulator-5554"})"));
@@ -168,7 +161,7 @@ TEST(SeveralDevices, OneDeviceUnpluggedUnderReconnectWhileTheOtherGoesOn) {
     run.interrupt();
     const RunResult result = run.finish();
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    const auto lines = lines_of(result.out);
+    const auto lines = testing::output_lines(result.out);
     const auto at = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) - lines.begin();
     };

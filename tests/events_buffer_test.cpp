@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 
 #include "input/bugreport.h"
 #include "input/log_format.h"
+#include "support/run_droidtail.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -77,17 +77,8 @@ TEST(LifecycleLedger, EachTellingMatchesOneOfTheOtherSource) {
     EXPECT_TRUE(ledger.note(Source::Text, true, "200"));
 }
 
-std::optional<std::string> real_report_zip() {
-    for (auto dir = std::filesystem::weakly_canonical(DROIDTAIL_SOURCE_DIR); dir != dir.parent_path();
-         dir = dir.parent_path()) {
-        const auto candidate = dir.parent_path() / "shared/real-logs/bugreport-mt8168-android13.zip";
-        if (std::filesystem::is_regular_file(candidate)) return candidate.string();
-    }
-    return std::nullopt;
-}
-
 TEST(EventsProcessRecord, ARealReportsStartsGiveThePidsOfItsPidMappings) {
-    const auto zip = real_report_zip();
+    const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
     if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
     Capture capture = open_capture(*zip);
     ASSERT_TRUE(capture.report);

@@ -15,13 +15,6 @@ namespace {
 using testing::read_file;
 using testing::run_droidtail;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
 // -S: every line names its tag, so a repeated record is the same line again.
 // The message starts after the tag's column (20 cells and a space) and the badge (3 and a space).
 constexpr std::size_t MESSAGE_AT = 25;
@@ -48,8 +41,8 @@ TEST_P(FoldOfRealCapture, FoldedLinesPlusFoldedAwayAreTheWholeOutput) {
     args.insert(args.end(), {"-f", std::string(DROIDTAIL_REAL_LOGS) + "/" + GetParam()});
     std::vector<std::string> folded_args = args;
     folded_args.push_back("--fold");
-    const auto whole = lines_of(run_droidtail(args, "", WIDE).out);
-    const auto folded = lines_of(run_droidtail(folded_args, "", WIDE).out);
+    const auto whole = testing::output_lines(run_droidtail(args, "", WIDE).out);
+    const auto folded = testing::output_lines(run_droidtail(folded_args, "", WIDE).out);
     const std::regex repeated("… repeated (\\d+) more times?");
     const std::regex frames("… (\\d+) framework frames");
     std::size_t at = 0;  // in `whole`

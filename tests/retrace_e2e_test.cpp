@@ -25,13 +25,6 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The frames and exception names equal ReTrace's, line for line; "message" stays as logged.
 TEST(RetraceE2e, JsonEqualsProguardRetrace) {
     const auto run = run_droidtail({"--json", "--mapping", MAPPING}, read_file(FIXTURES + "crash.brief.log"));
@@ -39,7 +32,7 @@ TEST(RetraceE2e, JsonEqualsProguardRetrace) {
     std::vector<std::string> shown;
     std::vector<std::string> logged;
     bool in_trace = false;
-    for (const std::string& line : lines_of(run.out)) {
+    for (const std::string& line : testing::output_lines(run.out)) {
         const auto object = nlohmann::json::parse(line);
         if (!object.contains("tag") || object["tag"] != "AndroidRuntime") continue;
         const std::string message = object["message"];
@@ -48,12 +41,12 @@ TEST(RetraceE2e, JsonEqualsProguardRetrace) {
             continue;
         }
         logged.push_back(message);
-        for (const std::string& part : lines_of(object.value("retraced", message))) shown.push_back(part);
+        for (const std::string& part : testing::output_lines(object.value("retraced", message))) shown.push_back(part);
         if (object.contains("retraced")) {
             EXPECT_NE(object["retraced"], message);
         }
     }
-    EXPECT_EQ(shown, lines_of(read_file(FIXTURES + "retrace.txt")));
+    EXPECT_EQ(shown, testing::output_lines(read_file(FIXTURES + "retrace.txt")));
     EXPECT_EQ(logged.front(), "com.example.crashy.a: cannot open note broken");
 }
 

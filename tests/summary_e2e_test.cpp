@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -15,30 +14,10 @@
 namespace droidtail {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::read_file;
 using testing::run_droidtail;
 
 const std::string CRASH_CAPTURE = std::string(DROIDTAIL_REAL_LOGS) + "/thali-nexus5-android4.4.brief.log";
-
-/// The real report in the shared real-logs beside the tree or beside one of its
-/// parents; absent where only the repository was cloned.
-std::optional<std::string> real_report_zip() {
-    fs::path dir = fs::weakly_canonical(DROIDTAIL_SOURCE_DIR);
-    for (;;) {
-        const fs::path candidate = dir.parent_path() / "shared/real-logs/bugreport-mt8168-android13.zip";
-        if (fs::is_regular_file(candidate)) return candidate.string();
-        if (dir == dir.parent_path()) return std::nullopt;
-        dir = dir.parent_path();
-    }
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 /// The summary's own lines: standard output after the status lines.
 std::string summary_part(const std::string& out) {
@@ -63,7 +42,7 @@ Counts count_json_lines(const std::vector<std::string>& source_args, const std::
     args.insert(args.end(), source_args.begin(), source_args.end());
     const auto result = run_droidtail(args, input);
     Counts counts;
-    for (const std::string& line : lines_of(result.out)) {
+    for (const std::string& line : testing::output_lines(result.out)) {
         const auto object = nlohmann::json::parse(line);
         if (object.contains("event")) {
             ++counts.lifecycle;
@@ -91,7 +70,7 @@ std::vector<std::pair<std::string, std::size_t>> top(const std::map<std::string,
 /// The summary's text checked line by line against the counts: the total, each
 /// level's line, and the rows of the two top lists in order.
 void expect_text_matches(const std::string& text, const Counts& counts) {
-    const auto lines = lines_of(text);
+    const auto lines = testing::output_lines(text);
     EXPECT_TRUE(lines[0].starts_with("Summary: " + std::to_string(counts.total) + " records")) << lines[0];
     const std::vector<std::pair<std::string, std::string>> levels = {{"V", "Verbose"}, {"D", "Debug"}, {"I", "Info"},
                                                                      {"W", "Warn"},    {"E", "Error"}, {"F", "Fatal"}};
@@ -132,8 +111,11 @@ struct Case {
 class SummaryOfRealLogs : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        if (GetParam().from_file && !real_report_zip()) GTEST_SKIP() << "the shared real logs are not beside the tree";
-        source = GetParam().from_file ? std::vector<std::string>{"-f", *real_report_zip()} : std::vector<std::string>{};
+        if (GetParam().from_file && !testing::shared_real_log("bugreport-mt8168-android13.zip"))
+            GTEST_SKIP() << "the shared real logs are not beside the tree";
+        source = GetParam().from_file
+                     ? std::vector<std::string>{"-f", *testing::shared_real_log("bugreport-mt8168-android13.zip")}
+                     : std::vector<std::string>{};
         input = GetParam().from_file ? "" : read_file(CRASH_CAPTURE);
     }
     testing::RunResult summary(std::vector<std::string> args, const std::string& columns) {
@@ -157,7 +139,7 @@ TEST_P(SummaryOfRealLogs, ExactTextAtEachWidthWithAndWithoutColours) {
         EXPECT_EQ(summary_part(result.out), testing::read_test_data(golden));
         if (!colours) {
             expect_text_matches(summary_part(result.out), counts);
-            for (const auto& line : lines_of(summary_part(result.out))) {
+            for (const auto& line : testing::output_lines(summary_part(result.out))) {
                 // Widths in cells: no line is wider than the console.
                 std::size_t cells = 0;
                 for (const unsigned char c : line) cells += (c & 0xC0) != 0x80;

@@ -211,6 +211,22 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
+std::vector<std::string> output_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::optional<std::string> shared_real_log(const std::string& name) {
+    for (auto dir = std::filesystem::weakly_canonical(DROIDTAIL_SOURCE_DIR); dir != dir.parent_path();
+         dir = dir.parent_path()) {
+        const auto candidate = dir.parent_path() / "shared/real-logs" / name;
+        if (std::filesystem::is_regular_file(candidate)) return candidate.string();
+    }
+    return std::nullopt;
+}
+
 std::string read_test_data(const std::string& name) { return read_file(std::string(DROIDTAIL_TEST_DATA) + "/" + name); }
 
 namespace {

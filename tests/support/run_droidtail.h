@@ -73,6 +73,13 @@ int wait_status_to_code(int status);
 std::string read_test_data(const std::string& name);
 std::string read_file(const std::string& path);
 
+/// The lines of a program's output, without their LFs.
+std::vector<std::string> output_lines(const std::string& text);
+
+/// A file of the shared real logs beside the tree (or beside one of its
+/// parents); absent where only the repository was cloned.
+std::optional<std::string> shared_real_log(const std::string& name);
+
 /// A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();
 
