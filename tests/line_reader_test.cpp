@@ -7,25 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/trickle.h"
+
 namespace droidtail {
 namespace {
 
-/// `text`, at most `step` bytes a read, as a slow pipe gives it.
-class Trickle : public ByteSource {
-public:
-    Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, step_, text_.size() - given_});
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t step_;
-    std::size_t given_ = 0;
-};
+using testing::Trickle;
 
 /// The lines of `text`, split one byte at a time.
 std::vector<std::string> split(std::string_view text, LineEnds ends) {

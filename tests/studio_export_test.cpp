@@ -2,32 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "input/capture_file.h"
+#include "support/trickle.h"
 
 namespace droidtail {
 namespace {
 
-/// Bytes from a string, a few at a time, so that the document crosses reads.
-class TextSource : public ByteSource {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, text_.size() - given_, std::size_t{7}});
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t given_ = 0;
-};
-
 std::vector<std::string> export_lines(const std::string& document, std::size_t max_bytes = MAX_EXPORT_BYTES) {
-    TextSource bytes(document);
+    // A few bytes a read, so that the document crosses reads.
+    testing::Trickle bytes(document, 7);
     const auto source = read_studio_export(bytes, "log.logcat", max_bytes);
     std::vector<std::string> lines;
     std::string_view line;
