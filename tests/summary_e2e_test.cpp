@@ -172,6 +172,10 @@ TEST_P(SummaryOfRealLogs, JsonObjectHoldsTheSameCounts) {
     }
     EXPECT_EQ(java_crashes, counts.java_crashes);
     EXPECT_EQ(summary["lifecycle"].size(), counts.lifecycle);
+    // PIDs are numbers here as in the records' JSON.
+    for (const auto& list : {summary["crashes"], summary["lifecycle"]}) {
+        for (const auto& item : list) EXPECT_TRUE(item["pid"].is_number()) << item;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealLogs, SummaryOfRealLogs,

@@ -81,14 +81,21 @@ bool is_json_number(std::string_view text) {
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-/// A PID, TID or UID: a number when the log wrote digits, else its text (a user's name).
+/// A PID, TID or UID field.
 void append_id_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
-    if (!is_json_number(value)) return append_field(out, first, name, value);
     append_name(out, first, name);
-    out += value;
+    append_json_id(out, value);
 }
 
 }  // namespace
+
+void append_json_id(std::string& out, std::string_view id) {
+    if (is_json_number(id)) {
+        out += id;
+    } else {
+        append_json_string(out, id);
+    }
+}
 
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';

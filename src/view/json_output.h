@@ -13,6 +13,10 @@ namespace droidtail {
 /// to exactly `text` and no control reaches a terminal that shows it.
 void append_json_string(std::string& out, std::string_view text);
 
+/// Appends a PID, TID or UID: a JSON number where the log wrote digits (no
+/// leading zero, few enough for a 64-bit integer), else its text in quotes (a user's name).
+void append_json_id(std::string& out, std::string_view id);
+
 /// Appends one JSON Lines object, LF-terminated, for a record as it is shown:
 /// `pid` and `message` as the re-attribution of backtraces left them, `package`
 /// when the PID map knows the PID. Fields: "time" (date, time and zone as far as

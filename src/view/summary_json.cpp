@@ -93,7 +93,8 @@ void append_incidents(std::string& out, const std::vector<SummaryData::Incident>
         out += ',';
         append_field(out, "process", incident.process);
         out += ',';
-        append_field(out, "pid", incident.pid);
+        out += "\"pid\":";
+        append_json_id(out, incident.pid);
         out += ',';
         append_field(out, "line", incident.line);
         out += ',';
@@ -113,7 +114,8 @@ void append_lifecycle(std::string& out, const std::vector<SummaryData::Lifecycle
         out += ',';
         append_moment(out, moment.time, moment.record + 1);
         out += ',';
-        append_field(out, "pid", moment.pid);
+        out += "\"pid\":";
+        append_json_id(out, moment.pid);
         out += ',';
         append_field(out, "package", moment.package);
         out += '}';
