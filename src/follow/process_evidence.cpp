@@ -43,23 +43,11 @@ std::optional<ProcessMention> lifecycle_mention(std::string_view line, const Log
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // The starts and deaths of every process, which end what a PID was: ">>>>> "
 // starts a dalvik process, "Process " dies (with "has died"), "_proc_" is the
 // events buffer's am_proc_start and am_proc_died.
 constexpr std::string_view LIFECYCLE_MARKERS[] = {"Start proc ",     ">>>>> ",   "Killing ",
                                                   "No longer want ", "has died", "_proc_"};
-
-/// Whether `bytes` hold a start or death's text, or a followed package's name.
-bool may_tell(std::string_view bytes, const State& state) {
-    for (const auto& marker : process_evidence_markers(state)) {
-        if (bytes.find(marker) != std::string_view::npos) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -71,13 +59,6 @@ std::vector<std::string_view> package_markers(const State& state) {
 
 std::vector<std::string_view> lifecycle_markers() {
     return std::vector<std::string_view>(std::begin(LIFECYCLE_MARKERS), std::end(LIFECYCLE_MARKERS));
-}
-
-std::vector<std::string_view> process_evidence_markers(const State& state) {
-    std::vector<std::string_view> markers = lifecycle_markers();
-    const auto packages = package_markers(state);
-    markers.insert(markers.end(), packages.begin(), packages.end());
-    return markers;
 }
 
 std::optional<ProcessMention> find_process_mention(std::string_view line, const LogRecord& record,
@@ -112,7 +93,6 @@ std::string_view followed_package_of(std::string_view process, const State& stat
 }
 
 void ProcessEvidence::feed_raw(std::size_t index, std::string_view bytes, const State& state) {
-    if (!may_tell(bytes, state)) return;
     const std::string_view line = strip_unicode_space(decode_utf8_view(bytes, decoded_));
     if (const auto record = parse_log_line(line)) feed(index, line, *record, scan_line(line), state);
 }

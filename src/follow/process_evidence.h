@@ -82,13 +82,10 @@ private:
     std::string decoded_;
 };
 
-/// Texts that every line holds which tells ProcessEvidence anything: the
-/// texts of the starts and deaths, and the followed packages' names. A first
-/// pass need look at no other line.
-std::vector<std::string_view> process_evidence_markers(const State& state);
-/// The followed packages' names alone: every line that names a PID for them holds one.
+/// The followed packages' names: every line that names a PID for them holds
+/// one, so a first pass need look at no other line.
 std::vector<std::string_view> package_markers(const State& state);
-/// The texts of the starts and deaths alone.
+/// The texts of every start and death: a second pass for what ended a PID need look at no other line.
 std::vector<std::string_view> lifecycle_markers();
 
 /// The package of the command line that `process` belongs to: the process

@@ -58,7 +58,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     if (line.empty()) return;  // no record, and nothing to note: settled before the stages
     // Every stage reads the real text; the views make control characters
     // visible where text is written out.
-    read_a_line_ = read_a_line_ || !line.empty();
+    read_a_line_ = true;
     if (facts.may_hold_native_tags && holds_native_tags(line)) return;
     const auto record = parse_log_line(line, keeps_empty_messages_);
     if (!record) {
