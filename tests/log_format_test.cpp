@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "support/run_droidtail.h"
@@ -159,6 +160,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CommandFailure", "*** command 'logcat -L -b all -v threadtime -v printable -v uid -d *:v' failed",
                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The stamp's shape is tested sixteen bytes at once and the tag's ": " sixteen
+// places a step: every byte of the shape counts, and a tag of any length ends
+// at its first ": ".
+TEST(Threadtime, EveryStampByteCountsAndTagsOfEveryLength) {
+    const std::string line = "12-09 06:01:35.550   832   862 I Tag: m";
+    ASSERT_TRUE(parse_log_line(line));
+    for (std::size_t at = 0; at < 18; ++at) {
+        std::string broken = line;
+        broken[at] = std::isdigit(static_cast<unsigned char>(line[at])) ? 'x' : '0';
+        const auto record = parse_log_line(broken);
+        EXPECT_TRUE(!record || record->format != LogFormat::Threadtime) << broken;
+    }
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::string tag(length, 'a');
+        tag[length / 2] = ':';  // a colon without its space is part of the tag
+        const auto record = parse_log_line("12-09 06:01:35.550   832   862 I " + tag + ": x: y");
+        ASSERT_TRUE(record) << length;
+        EXPECT_EQ(record->tag, tag) << length;
+        EXPECT_EQ(record->message, "x: y") << length;
+    }
+}
 
 struct TimeColumnCase {
     const char* line;

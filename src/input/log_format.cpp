@@ -68,6 +68,30 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     return false;
 }
 
+/// Whether "MM-DD HH:MM:SS.f" (the fraction's first digit) stands at `pos`:
+/// every digit is required where logcat writes one. Sixteen bytes tested at
+/// once where the line holds them: every threadtime line pays for this test.
+[[gnu::always_inline]] inline bool stamp_shape_at(std::string_view line, std::size_t pos) {
+    constexpr std::string_view SHAPE = "00-00 00:00:00.0";
+    if (line.size() < pos + SHAPE.size()) return false;
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+    const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+    const auto same = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(SHAPE.data())))));
+    constexpr std::uint32_t DIGITS = 0b1011011011011011;  // the '0's of SHAPE, from its first byte
+    constexpr std::uint32_t MARKS = 0b0100100100100100;   // its '-', ' ', ':', ':' and '.'
+    return (digit & DIGITS) == DIGITS && (same & MARKS) == MARKS;
+#else
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        const char c = line[pos + i];
+        if (SHAPE[i] == '0' ? !is_digit(c) : c != SHAPE[i]) return false;
+    }
+    return true;
+#endif
+}
+
 /// The stamp that starts a time or threadtime line: "MM-DD" or "YYYY-MM-DD", a
 /// space, "HH:MM:SS" and a fraction of 3, 6 or 9 digits, then an optional zone
 /// " +hhmm". Fills date, time and zone; returns the position after the stamp,
@@ -80,17 +104,14 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
         if (!digits_at(line, 0, 4)) return std::string_view::npos;
         pos = 5;
     }
-    // "MM-DD HH:MM:SS." at fixed places, tested once the line is long enough for it.
-    constexpr std::string_view SHAPE = "00-00 00:00:00.";
-    if (line.size() < pos + SHAPE.size()) return std::string_view::npos;
-    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
-        const char c = line[pos + i];
-        if (SHAPE[i] == '0' ? !is_digit(c) : c != SHAPE[i]) return std::string_view::npos;
-    }
+    if (!stamp_shape_at(line, pos)) return std::string_view::npos;
     record.date = line.substr(0, pos + 5);
     const std::size_t time = pos + 6;
     const std::size_t fraction = time + 9;
-    const std::size_t fraction_end = skip_digits(line, fraction);
+    // The fraction's first digit is part of the shape; three digits are the common case.
+    const bool milliseconds = line.size() > fraction + 3 && is_digit(line[fraction + 1]) &&
+                              is_digit(line[fraction + 2]) && !is_digit(line[fraction + 3]);
+    const std::size_t fraction_end = milliseconds ? fraction + 3 : skip_digits(line, fraction + 1);
     const std::size_t digits = fraction_end - fraction;
     if (digits != 3 && digits != 6 && digits != 9) return std::string_view::npos;
     record.time = line.substr(time, fraction_end - time);
@@ -148,6 +169,23 @@ std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::si
 #endif
 }
 
+/// The first ": " at or after `from`, as `line.find(": ", from)`: sixteen
+/// places a step, since it ends every threadtime line's tag.
+std::size_t find_colon_space(std::string_view line, std::size_t from) {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const char* data = line.data();
+    for (; at + 17 <= line.size(); at += 16) {
+        const auto colon = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), _mm_set1_epi8(':'))));
+        const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1)), _mm_set1_epi8(' '))));
+        if ((colon & space) != 0) return at + static_cast<std::size_t>(std::countr_zero(colon & space));
+    }
+#endif
+    return line.find(": ", at);
+}
+
 /// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
@@ -183,12 +221,13 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
             columns[count++] = line.substr(begin, pos - begin);
             pos = skip_spaces(line, pos);
         }
+        // The sixteen-byte read found digits only; the walk may have taken a uid's name.
+        if (skip_digits(columns[count - 2], 0) != columns[count - 2].size()) return false;
     }
     const std::string_view pid = columns[count - 2];
-    if (skip_digits(pid, 0) != pid.size()) return false;  // a name is a uid, never a PID
 
     const std::size_t tag = pos + 2;
-    std::size_t colon = line.find(": ", tag);
+    std::size_t colon = find_colon_space(line, tag);
     // A trimmed line of an empty message ends at the colon, where such lines are taken.
     if (colon == std::string_view::npos && ends_at_colon && line.size() > tag && line.back() == ':') {
         colon = line.size() - 1;
@@ -200,7 +239,9 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
     record.pid = pid;
     record.tid = columns[count - 1];
     if (count == 3) record.uid = columns[0];
-    record.message = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
+    // Built in place: substr's range check is a call here, and the test above settles it.
+    record.message = colon + 2 <= line.size() ? std::string_view(line.data() + colon + 2, line.size() - colon - 2)
+                                              : std::string_view();
     return true;
 }
 
