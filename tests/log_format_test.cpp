@@ -183,6 +183,25 @@ TEST(Threadtime, EveryStampByteCountsAndTagsOfEveryLength) {
     }
 }
 
+// A brief PID's padding and digits are read sixteen bytes at once where they
+// end within them, and walked otherwise: every width gives the same fields.
+TEST(Brief, PidsOfEveryPaddingAndWidth) {
+    for (std::size_t pad = 0; pad <= 18; ++pad) {
+        for (std::size_t digits = 1; digits <= 18; ++digits) {
+            const std::string pid(digits, '7');
+            const std::string line = "W/Tag(" + std::string(pad, ' ') + pid + "): a message";
+            const auto record = parse_log_line(line);
+            ASSERT_TRUE(record) << line;
+            EXPECT_EQ(record->pid, pid) << line;
+            EXPECT_EQ(record->tag, "Tag") << line;
+            EXPECT_EQ(record->message, "a message") << line;
+            // No digits, or something else after them: the '(' is part of the tag, and no shape follows.
+            EXPECT_FALSE(parse_log_line("W/Tag(" + std::string(pad, ' ') + pid + "x): m")) << line;
+        }
+        EXPECT_FALSE(parse_log_line("W/Tag(" + std::string(pad, ' ') + "): a message message message"));
+    }
+}
+
 struct TimeColumnCase {
     const char* line;
     const char* column;

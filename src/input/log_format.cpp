@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,6 +39,25 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     return pos;
 }
 
+/// Where the digits after the spaces at `pos` begin and end (logcat pads a
+/// PID): read from sixteen bytes at once where they end within them.
+[[gnu::always_inline]] inline std::pair<std::size_t, std::size_t> padded_digits_at(std::string_view line,
+                                                                                   std::size_t pos) {
+#if defined(__SSE2__)
+    if (line.size() >= pos + 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+        const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+        const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+        const auto begin = static_cast<std::size_t>(std::countr_zero(~space));
+        const auto end = begin + static_cast<std::size_t>(std::countr_zero(~(digit >> begin)));
+        if (end < 16) return {pos + begin, pos + end};
+    }
+#endif
+    pos = skip_spaces(line, pos);
+    return {pos, skip_digits(line, pos)};
+}
+
 /// The brief grammar ^([A-Z])/(.+?)\( *(\d+)\): at the start of the line (the
 /// message is the whole rest), into `record`'s letter, tag, PID and message.
 /// Walked by hand: this runs on every line, and the lazy tag costs a pattern
@@ -49,10 +69,7 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
     // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
     for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
-        std::size_t pos = open + 1;
-        while (pos < size && line[pos] == ' ') ++pos;
-        const std::size_t digits = pos;
-        while (pos < size && is_digit(line[pos])) ++pos;
+        const auto [digits, pos] = padded_digits_at(line, open + 1);
         // "): " tested byte by byte: a compare call costs more than the three tests.
         // A trimmed line of an empty message ends at the colon, where such lines are taken.
         if (pos == digits || size - pos < 2 || line[pos] != ')' || line[pos + 1] != ':' ||
