@@ -2,9 +2,12 @@
 // output to a file, and prints its wall time (best and median of the runs) and
 // its peak resident memory, as the kernel counts it for the child alone.
 //
-// usage: droidtail_measure [-r RUNS] [-i INPUT] [-o OUTPUT] [-e NAME=VALUE]... [-u NAME]... -- COMMAND [ARG]...
+// usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT] [-e NAME=VALUE]... [-u NAME]... -- COMMAND [ARG]...
+//   -t: standard input a pseudo-terminal that stays silent (a device's stream
+//       is read only when standard input is a terminal)
 // prints: best_seconds median_seconds max_rss_kib user_seconds system_seconds
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,13 +38,16 @@ double seconds(const timeval& time) {
     std::exit(2);
 }
 
-Run run_once(const std::vector<char*>& command, const std::string& input, const std::string& output,
+Run run_once(const std::vector<char*>& command, const std::string& input, bool terminal, const std::string& output,
              const std::vector<std::string>& set, const std::vector<std::string>& unset) {
+    int master = -1;
+    int slave = -1;
+    if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) < 0) fail("openpty");
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
-        const int in = ::open(input.c_str(), O_RDONLY);
+        const int in = terminal ? slave : ::open(input.c_str(), O_RDONLY);
         const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0) _exit(126);
         ::dup2(in, STDIN_FILENO);
@@ -58,6 +64,10 @@ Run run_once(const std::vector<char*>& command, const std::string& input, const 
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) < 0) fail("wait4");
     const auto stop = std::chrono::steady_clock::now();
+    if (terminal) {
+        ::close(slave);
+        ::close(master);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "droidtail_measure: %s exited with status %d\n", command[0],
                      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -76,6 +86,7 @@ Run run_once(const std::vector<char*>& command, const std::string& input, const 
 int main(int argc, char** argv) {
     int runs = 5;
     std::string input = "/dev/null";
+    bool terminal = false;
     std::string output = "/dev/null";
     std::vector<std::string> set;
     std::vector<std::string> unset;
@@ -85,6 +96,10 @@ int main(int argc, char** argv) {
         if (word == "--") {
             ++i;
             break;
+        }
+        if (word == "-t") {
+            terminal = true;
+            continue;
         }
         if (i + 1 >= argc) break;
         if (word == "-r")
@@ -102,7 +117,7 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) {
         std::fprintf(stderr,
-                     "usage: droidtail_measure [-r RUNS] [-i INPUT] [-o OUTPUT] [-e NAME=VALUE]... "
+                     "usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT] [-e NAME=VALUE]... "
                      "[-u NAME]... -- COMMAND [ARG]...\n");
         return 2;
     }
@@ -110,7 +125,7 @@ int main(int argc, char** argv) {
     command.push_back(nullptr);
 
     std::vector<Run> results;
-    for (int n = 0; n < runs; ++n) results.push_back(run_once(command, input, output, set, unset));
+    for (int n = 0; n < runs; ++n) results.push_back(run_once(command, input, terminal, output, set, unset));
     std::sort(results.begin(), results.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
     long max_rss = 0;
     for (const auto& run : results) max_rss = std::max(max_rss, run.max_rss_kib);

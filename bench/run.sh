@@ -175,6 +175,25 @@ if command -v llvm-symbolizer >/dev/null; then
   row "same, --mapping --symbols" - "" - --input "$crashes" -u COLUMNS -- -a \
     --mapping "$root/tests/data/retrace/mapping.txt" --symbols "$symbols"
 fi
+# Devices through the fake adb of the tests: one device streaming the large
+# log, and two devices streaming half of it each (the device column shows
+# with several). Standard input is a terminal, as a device's stream asks.
+devices=$data/fake-adb-devices
+if [ ! -s "$devices/B/logcat.out" ]; then
+  mkdir -p "$devices/ONE" "$devices/A" "$devices/B"
+  printf 'List of devices attached\nONE\tdevice\nA\tdevice\nB\tdevice\n\n' > "$devices/devices.out"
+  for serial in ONE A B; do
+    cp "$devices/devices.out" "$devices/$serial/devices.out"
+    echo "USER PID PPID VSZ RSS WCHAN ADDR S NAME" > "$devices/$serial/ps-A.out"
+    echo "Model $serial" > "$devices/$serial/getprop.out"
+  done
+  cp "$big" "$devices/ONE/logcat.out"
+  head -n $((lines / 2)) "$big" > "$devices/A/logcat.out"
+  tail -n +$((lines / 2 + 1)) "$big" > "$devices/B/logcat.out"
+fi
+fake_adb=(-t -e "PATH=$root/tests/fake_adb:$PATH" -e "FAKE_ADB_DIR=$devices" -u COLUMNS)
+row "1 device, --show-device" - "" - "${fake_adb[@]}" -- -s ONE -a --show-device
+row "2 devices, half each" - "" - "${fake_adb[@]}" -- -s A -s B -a
 rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
 echo
 

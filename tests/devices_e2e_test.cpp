@@ -183,5 +183,23 @@ TEST(SeveralDevices, OneDeviceUnpluggedUnderReconnectWhileTheOtherGoesOn) {
         << ::testing::PrintToString(calls);
 }
 
+// A device's lines are handed on in batches: a burst longer than a batch,
+// then silence with the stream open, shows every line of the burst at once.
+TEST(SeveralDevices, ABurstThenSilenceShowsEveryLineWhileTheStreamStaysOpen) {
+    FakeAdb fake;
+    two_devices(fake);
+    std::string burst;
+    for (int i = 1; i <= 600; ++i) burst += "I/App     (  100): line " + std::to_string(i) + "\n";
+    fake.out(A + "/logcat", burst).hold(A + "/logcat", 60);
+    fake.out(B + "/logcat", "I/App     (  200): B one\n").hold(B + "/logcat", 60);
+    PtyRun run({"-N", "-s", A, "-s", B, "com.example.app"}, fake.env());
+    run.read_until("line 600\n");
+    const std::string seen = run.read_until("B one\n");
+    run.interrupt();
+    run.finish();
+    EXPECT_THAT(seen, HasSubstr(" line 600\n"));
+    EXPECT_THAT(seen, HasSubstr(" B one\n"));
+}
+
 }  // namespace
 }  // namespace droidtail

@@ -10,25 +10,56 @@
 
 namespace droidtail {
 
+void DeviceStreams::Batch::add(Item::Kind kind, std::size_t device, std::string_view line, const LineFacts& facts) {
+    entries.push_back(Entry{kind, device, text.size(), line.size(), facts});
+    text.append(line);
+}
+
+DeviceStreams::Item DeviceStreams::Batch::item(std::size_t at) const {
+    const Entry& entry = entries[at];
+    return Item{entry.kind, entry.device, std::string_view(text).substr(entry.begin, entry.length), entry.facts};
+}
+
+std::size_t DeviceStreams::Batch::lines() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.kind == Item::Kind::Line; }));
+}
+
 /// The queue between the readers and the caller, kept alive by the readers too.
 struct DeviceStreams::Shared {
     std::mutex mutex;
     std::condition_variable ready;     ///< an item was queued
     std::condition_variable room;      ///< an item was taken
     std::condition_variable finished;  ///< a reader has returned
-    std::deque<Item> items;
+    std::deque<Batch> batches;
+    std::size_t queued_lines = 0;
     std::vector<std::exception_ptr> failures;  ///< by device: what its reading threw
     std::vector<bool> done;                    ///< by device: its reader has returned
     std::vector<std::size_t> pending;          ///< by device: lines queued or being handled
     bool closed = false;                       ///< the caller is gone: items are dropped
 
-    void push(Item item) {
+    void push(Item::Kind kind, std::size_t device) {
+        Batch one;
+        one.add(kind, device);
+        push(one);
+    }
+
+    /// Queues `batch` and leaves it empty; a batch of lines waits for room.
+    void push(Batch& batch) {
+        if (batch.entries.empty()) return;
         std::unique_lock lock(mutex);
-        room.wait(lock, [&] { return closed || items.size() < MAX_QUEUED || item.kind != Item::Kind::Line; });
-        if (closed) return;
-        if (item.kind == Item::Kind::Line) ++pending[item.device];
-        items.push_back(std::move(item));
-        ready.notify_one();
+        const std::size_t lines = batch.lines();
+        room.wait(lock, [&] { return closed || queued_lines < MAX_QUEUED || lines < batch.entries.size(); });
+        if (!closed) {
+            for (const Batch::Entry& entry : batch.entries) {
+                if (entry.kind == Item::Kind::Line) ++pending[entry.device];
+            }
+            queued_lines += lines;
+            const bool was_empty = batches.empty();
+            batches.push_back(std::move(batch));
+            if (was_empty) ready.notify_one();
+        }
+        batch = Batch{};
     }
 };
 
@@ -36,12 +67,13 @@ DeviceStreams::DeviceStreams(std::vector<Stream> streams) : shared_(std::make_sh
     shared_->failures.resize(streams.size());
     shared_->done.resize(streams.size());
     shared_->pending.resize(streams.size());
+    handled_lines_.resize(streams.size());
     for (std::size_t device = 0; device < streams.size(); ++device) {
         Stream& stream = streams[device];
         if (stream.reconnect) {
             // The session is the caller's: a reconnect is an item for it.
             stream.reconnect->on_reconnect = [shared = shared_, device](bool rebooted) {
-                shared->push(Item{rebooted ? Item::Kind::Rebooted : Item::Kind::Reconnected, device, {}, {}});
+                shared->push(rebooted ? Item::Kind::Rebooted : Item::Kind::Reconnected, device);
             };
             // Its "Waiting for the device" comes after its records, as with one device.
             stream.reconnect->on_stream_end = [shared = shared_, device] {
@@ -53,16 +85,21 @@ DeviceStreams::DeviceStreams(std::vector<Stream> streams) : shared_(std::make_sh
     }
     for (std::size_t device = 0; device < sources_.size(); ++device) {
         readers_.emplace_back([shared = shared_, source = sources_[device].get(), device] {
+            Batch batch;
             try {
+                // Lines are gathered while the source holds more, so a burst costs one hand-over.
                 std::string_view line;
                 while (source->read_line(line)) {
-                    shared->push(Item{Item::Kind::Line, device, std::string(line), source->facts()});
+                    batch.add(Item::Kind::Line, device, line, source->facts());
+                    if (batch.entries.size() >= MAX_BATCH || !source->has_line_buffered()) shared->push(batch);
                 }
+                shared->push(batch);
             } catch (...) {
+                shared->push(batch);
                 std::lock_guard lock(shared->mutex);
                 shared->failures[device] = std::current_exception();
             }
-            shared->push(Item{Item::Kind::Ended, device, {}, {}});
+            shared->push(Item::Kind::Ended, device);
             std::lock_guard lock(shared->mutex);
             shared->done[device] = true;
             shared->finished.notify_all();
@@ -97,22 +134,41 @@ DeviceStreams::~DeviceStreams() {
 }
 
 bool DeviceStreams::next(Item& item) {
-    std::unique_lock lock(shared_->mutex);
     // The line handed out last has been handled by now.
     if (handled_) {
-        --shared_->pending[*handled_];
+        ++handled_lines_[*handled_];
         handled_.reset();
-        shared_->room.notify_all();
     }
-    if (open_ == 0) return false;
-    // Ctrl-C ends every reader's wait too: each then queues its end.
-    shared_->ready.wait(lock, [&] { return !shared_->items.empty(); });
-    item = std::move(shared_->items.front());
-    shared_->items.pop_front();
-    shared_->room.notify_all();
+    if (!taken_.empty() && taken_at_ == taken_.front().entries.size()) {
+        taken_.pop_front();
+        taken_at_ = 0;
+    }
+    if (taken_.empty()) {
+        if (open_ == 0) {
+            take_batches(false);
+            return false;
+        }
+        take_batches(true);
+    }
+    item = taken_.front().item(taken_at_++);
     if (item.kind == Item::Kind::Ended) --open_;
     if (item.kind == Item::Kind::Line) handled_ = item.device;
     return true;
+}
+
+void DeviceStreams::take_batches(bool wait) {
+    std::unique_lock lock(shared_->mutex);
+    // What was handed out since the last time is handled.
+    for (std::size_t device = 0; device < handled_lines_.size(); ++device) {
+        shared_->pending[device] -= handled_lines_[device];
+        handled_lines_[device] = 0;
+    }
+    shared_->room.notify_all();
+    // Ctrl-C ends every reader's wait too: each then queues its end.
+    if (wait) shared_->ready.wait(lock, [&] { return !shared_->batches.empty(); });
+    taken_.swap(shared_->batches);
+    shared_->queued_lines = 0;
+    shared_->room.notify_all();
 }
 
 SourceEnd DeviceStreams::finish(std::size_t device) {

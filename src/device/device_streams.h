@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,7 +38,7 @@ public:
         };
         Kind kind = Kind::Line;
         std::size_t device = 0;
-        std::string line;
+        std::string_view line;  ///< valid until the next call of next()
         LineFacts facts;
     };
 
@@ -55,14 +57,39 @@ public:
 
     /// Items a reader may get ahead of the caller by: a bound on memory, as a pipe's.
     static constexpr std::size_t MAX_QUEUED = 4096;
+    /// Items a reader gathers at most before it hands them on.
+    static constexpr std::size_t MAX_BATCH = 256;
 
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::vector<std::unique_ptr<LogSource>> sources_;
     std::vector<std::thread> readers_;
-    std::size_t open_ = 0;                ///< streams that have not ended yet
-    std::optional<std::size_t> handled_;  ///< the device of the line handed out last
+    /// Items of one reader handed over at once: a lock and a wake-up for many
+    /// lines, and their text in one string rather than an allocation each.
+    struct Batch {
+        struct Entry {
+            Item::Kind kind;
+            std::size_t device;
+            std::size_t begin, length;  ///< the line's place in `text`
+            LineFacts facts;
+        };
+        std::string text;
+        std::vector<Entry> entries;
+
+        void add(Item::Kind kind, std::size_t device, std::string_view line = {}, const LineFacts& facts = {});
+        Item item(std::size_t at) const;
+        std::size_t lines() const;  ///< how many entries are lines
+    };
+    /// Takes every queued batch (waiting for one when `wait`), and gives back
+    /// the lines handled since the last time.
+    void take_batches(bool wait);
+
+    std::deque<Batch> taken_;                 ///< batches taken from the queue, the first being handed out
+    std::size_t taken_at_ = 0;                ///< the next item of the first batch
+    std::size_t open_ = 0;                    ///< streams that have not ended yet
+    std::optional<std::size_t> handled_;      ///< the device of the line handed out last
+    std::vector<std::size_t> handled_lines_;  ///< by device: lines handled, not yet given back
 };
 
 }  // namespace droidtail

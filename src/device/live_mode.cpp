@@ -145,6 +145,9 @@ public:
         }
     }
 
+    // A record sent again after a restart is dropped, and the read goes on past it.
+    bool has_line_buffered() const override { return reader_ && !skipping_ && reader_->holds_whole_line(); }
+
     SourceEnd finish() override {
         if (failed_wait_) return *failed_wait_;
         const int status = child_->wait();

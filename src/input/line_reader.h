@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ public:
             }
         }
         return read_line_across_reads(line);
+    }
+    /// Whether the buffer holds the next line whole: read_line returns it without reading.
+    bool holds_whole_line() const {
+        return begin_ < end_ && std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) != nullptr;
     }
     /// The facts of the line read last, from the pass that found its end.
     const LineFacts& facts() const { return facts_; }

@@ -24,6 +24,9 @@ public:
     virtual bool read_line(std::string_view& line) = 0;
     /// After read_line has returned false: waits for the source's own end.
     virtual SourceEnd finish() = 0;
+    /// Whether the next read_line returns a line it has already read, without
+    /// waiting: a reader that hands lines on may gather them until it would wait.
+    virtual bool has_line_buffered() const { return false; }
     /// What one scan found in the line read last (nothing known for a source that does not scan).
     const LineFacts& facts() const { return facts_; }
 
