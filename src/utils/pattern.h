@@ -117,6 +117,9 @@ public:
     std::size_t find_all_within(std::string_view subject, SearchBudget& budget, std::vector<RegexMatch>& matches) const;
 
     const std::string& pattern() const { return pattern_; }
+    /// True when find_all_within runs PCRE2 only on subjects that hold one of
+    /// the literals every match needs.
+    bool has_required_literals() const { return !required_.empty(); }
 
 private:
     int run(std::string_view subject, std::size_t offset, bool anchored) const;
