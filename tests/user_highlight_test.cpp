@@ -122,7 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
         UserHighlightCase{"NoMatch", {"absent"}, "nothing here", std::nullopt},
         UserHighlightCase{"MatchOnlyInsideASequence", {"93"}, STRICT_MODE, std::nullopt},
         UserHighlightCase{"EmptyMatchesShowNothing", {"x*"}, "abc", std::nullopt},
-        UserHighlightCase{"NoPatterns", {}, "abc", std::nullopt}),
+        UserHighlightCase{"NoPatterns", {}, "abc", std::nullopt},
+        // A pattern searched only where its literals stand.
+        UserHighlightCase{"LiteralAtTheMessageEnd",
+                          {"Exception|error", "\\d+ ms"},
+                          "a long message that ends in an error",
+                          "a long message that ends in an " + marked("error")},
+        UserHighlightCase{"MatchStartsBeforeItsLiteral",
+                          {"\\d+ ms"},
+                          "frame took 1234567890123456 ms to draw",
+                          "frame took " + marked("1234567890123456 ms") + " to draw"},
+        UserHighlightCase{
+            "OverlappingLiterals", {"error|rorre", "orre"}, "an errorre here", "an " + marked("errorre") + " here"},
+        UserHighlightCase{"CaselessPatternHasNoLiteral",
+                          {"(?i)error", "ms"},
+                          "ERROR after 5ms",
+                          marked("ERROR") + " after 5" + marked("ms")},
+        UserHighlightCase{"LiteralInUtf8Text",
+                          {"\xC3\xA9"
+                           "chec|ms"},
+                          "\xE2\x9A\xA0 \xC3\xA9"
+                          "chec de la connexion apr\xC3\xA8s 40 ms",
+                          "\xE2\x9A\xA0 " +
+                              marked("\xC3\xA9"
+                                     "chec") +
+                              " de la connexion apr\xC3\xA8s 40 " + marked("ms")}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UserHighlight, AnInvalidPatternIsNamed) {
@@ -178,6 +202,43 @@ TEST(SearchWithinABudget, StopsWhereTheBudgetRunsOut) {
     std::vector<RegexMatch> matches;
     EXPECT_EQ(Regex("a", RegexUse::Budgeted).find_all_within(line, budget, matches), std::string_view::npos);
     EXPECT_EQ(matches.size(), line.size());
+}
+
+// A pattern with a literal is searched by PCRE2 only where the literal
+// stands: it must be found wherever it stands, in text of any length.
+TEST(SearchWithinABudget, FindsALiteralAtEveryPlace) {
+    const Regex literal("xyz", RegexUse::Budgeted);
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t at = 0; at + 3 <= size; ++at) {
+            // Near misses all around: both ends of the literal without its middle.
+            std::string subject(size, 'x');
+            for (std::size_t i = 2; i < size; i += 3) subject[i] = 'z';
+            subject.replace(at, 3, "xyz");
+            SearchBudget budget = SearchBudget::for_subject(subject.size());
+            std::vector<RegexMatch> matches;
+            literal.find_all_within(subject, budget, matches);
+            ASSERT_EQ(matches.size(), 1u) << subject;
+            EXPECT_EQ(matches[0].begin(), at) << subject;
+        }
+    }
+}
+
+// Past the bound a pattern stops where it ran out, and the other patterns'
+// matches beyond show no highlight, whether or not the line holds its literal.
+TEST(UserHighlight, APatternWithoutItsLiteralStillBoundsALongLine) {
+    const std::string line = std::string(20000, 'x') + " y";
+    const auto runs = [&](const std::vector<std::string>& patterns) {
+        std::string highlighted;
+        EXPECT_TRUE(highlight_user_patterns(line, compile_highlight_patterns(patterns), highlighted));
+        std::size_t count = 0;
+        for (std::size_t at = highlighted.find("\x1b[30;43m"); at != std::string::npos;
+             at = highlighted.find("\x1b[30;43m", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(runs({"x+|y"}), 2u);
+    EXPECT_EQ(runs({"absent", "x+|y"}), 1u);
 }
 
 TEST(UserHighlight, AHighlightGoesOnAcrossAWrap) {

@@ -1,8 +1,12 @@
 #include "utils/pattern.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "utils/pattern_literals.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -50,6 +54,60 @@ pcre2_match_context* limited_match_context(std::size_t subject_size, std::size_t
     return context;
 }
 
+/// Sixteen bytes, compared all at once (a GCC and Clang vector type).
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t BLOCK = sizeof(Block);
+
+/// The start positions among the sixteen from `at` where a literal of `size`
+/// bytes has `first` and `last` at its ends, each a byte of ones in its place.
+std::array<std::uint64_t, 2> candidates(std::string_view text, std::size_t at, std::size_t size, Block first,
+                                        Block last) {
+    Block starts, ends;
+    std::memcpy(&starts, text.data() + at, BLOCK);
+    std::memcpy(&ends, text.data() + at + size - 1, BLOCK);
+    const auto both = (starts == first) & (ends == last);
+    std::array<std::uint64_t, 2> halves;
+    std::memcpy(halves.data(), &both, BLOCK);
+    return halves;
+}
+
+/// True when `literal` starts at one of the candidates from `at`.
+bool starts_at_candidate(std::string_view text, std::size_t at, std::array<std::uint64_t, 2> halves,
+                         std::string_view literal) {
+    for (std::size_t half = 0; half < halves.size(); ++half) {
+        for (std::uint64_t bits = halves[half]; bits != 0;) {
+            const int shift = std::countr_zero(bits);
+            if (text.compare(at + 8 * half + shift / 8, literal.size(), literal) == 0) return true;
+            bits &= ~(std::uint64_t{0xFF} << shift);
+        }
+    }
+    return false;
+}
+
+/// True when `text` holds `literal`. Sixteen start positions at a time are
+/// tested on the literal's first and last bytes together, which on log text
+/// seldom both match where the literal does not start: find and memmem, which
+/// test a byte or a hashed pair a position, cost several times as much here.
+bool holds_literal(std::string_view text, std::string_view literal) {
+    const std::size_t size = literal.size();
+    if (size == 0 || size > text.size()) return size == 0;
+    const std::size_t starts = text.size() - size + 1;  // the positions where it may start
+    if (starts < BLOCK) {
+        for (std::size_t at = 0; at < starts; ++at) {
+            if (text[at] == literal.front() && text.compare(at, size, literal) == 0) return true;
+        }
+        return false;
+    }
+    const Block first = Block{} + static_cast<unsigned char>(literal.front());
+    const Block last = Block{} + static_cast<unsigned char>(literal.back());
+    for (std::size_t at = 0;; at = std::min(at + BLOCK, starts - BLOCK)) {
+        const std::array<std::uint64_t, 2> halves = candidates(text, at, size, first, last);
+        if ((halves[0] | halves[1]) != 0 && starts_at_candidate(text, at, halves, literal)) return true;
+        // The last block ends at the last position, and may test some again.
+        if (at + BLOCK == starts) return false;
+    }
+}
+
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -71,6 +129,7 @@ Regex::Regex(std::string_view pattern, RegexUse use)
     pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
     match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &capture_count_);
+    if (use != RegexUse::Plain) required_ = required_literals(pattern_);
 }
 
 Regex::~Regex() {
@@ -86,7 +145,8 @@ Regex::Regex(Regex&& other) noexcept
       anchored_code_(other.anchored_code_),
       anchored_matches_(other.anchored_matches_),
       match_data_(other.match_data_),
-      capture_count_(other.capture_count_) {
+      capture_count_(other.capture_count_),
+      required_(std::move(other.required_)) {
     other.code_ = nullptr;
     other.anchored_code_ = nullptr;
     other.match_data_ = nullptr;
@@ -104,6 +164,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
         anchored_matches_ = other.anchored_matches_;
         match_data_ = other.match_data_;
         capture_count_ = other.capture_count_;
+        required_ = std::move(other.required_);
         other.code_ = nullptr;
         other.anchored_code_ = nullptr;
         other.match_data_ = nullptr;
@@ -132,6 +193,14 @@ int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
     return pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
                        limited_match_context(subject.size(), last_start));
+}
+
+bool Regex::may_match(std::string_view subject) const {
+    if (required_.empty()) return true;
+    for (const std::string& literal : required_) {
+        if (holds_literal(subject, literal)) return true;
+    }
+    return false;
 }
 
 RegexMatch Regex::collect(std::string_view subject, int rc) const {
@@ -187,6 +256,13 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
 
 std::size_t Regex::find_all_within(std::string_view subject, SearchBudget& budget,
                                    std::vector<RegexMatch>& matches) const {
+    // When one search could cover the whole subject, a subject without the
+    // literals a match needs is known to hold none: it is charged as that search.
+    const std::uint64_t whole = subject.size() + 1;
+    if (budget.left() / whole >= whole && !may_match(subject)) {
+        budget.spend(whole * whole);
+        return std::string_view::npos;
+    }
     std::size_t offset = 0;
     while (offset <= subject.size()) {
         // Each start position may be charged the bytes from here to the end.

@@ -117,11 +117,16 @@ public:
     std::size_t find_all_within(std::string_view subject, SearchBudget& budget, std::vector<RegexMatch>& matches) const;
 
     const std::string& pattern() const { return pattern_; }
+    /// True when find_all_within runs PCRE2 only on subjects that hold one of
+    /// the literals every match needs.
+    bool has_required_literals() const { return !required_.empty(); }
 
 private:
     int run(std::string_view subject, std::size_t offset, bool anchored) const;
     /// An unanchored search from `offset` for a match that starts at or before `last_start`.
     int run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const;
+    /// False when `subject` holds none of the literals every match needs, so nothing can match.
+    bool may_match(std::string_view subject) const;
     /// Where the search goes on after `match`: its end, or one character on when it is empty.
     static std::size_t next_offset(std::string_view subject, const RegexMatch& match);
     RegexMatch collect(std::string_view subject, int rc) const;
@@ -136,6 +141,8 @@ private:
     mutable std::size_t anchored_matches_ = 0;
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
+    /// For a budgeted pattern, literals one of which each match holds (none known: empty).
+    std::vector<std::string> required_;
 };
 
 /// A user's pattern as an error message may name it: its bytes read as UTF-8

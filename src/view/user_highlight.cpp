@@ -78,6 +78,11 @@ bool highlight(std::string_view message, const std::vector<Regex>& patterns, con
 }  // namespace
 
 HighlightPatterns::HighlightPatterns(std::vector<Regex> patterns) : patterns_(std::move(patterns)) {
+    // Patterns with literals are searched on the few lines that hold them: an
+    // ASCII form would not repay the look at every message that chooses it.
+    if (std::all_of(patterns_.begin(), patterns_.end(), [](const Regex& p) { return p.has_required_literals(); })) {
+        return;
+    }
     // A pattern of other characters is left whole: how it folds case is Unicode's business.
     std::vector<Regex> ascii;
     for (const Regex& pattern : patterns_) {

@@ -30,7 +30,8 @@ bool highlight_user_patterns(std::string_view message, const std::vector<Regex>&
 
 /// The -H patterns, and for text of ASCII only the same patterns with ASCII
 /// classes: they match the same there, and \d, \w and the like cost what
-/// [0-9] does instead of a Unicode lookup per character.
+/// [0-9] does instead of a Unicode lookup per character. Not made when every
+/// pattern has literals that keep it from most lines.
 class HighlightPatterns {
 public:
     HighlightPatterns() = default;
@@ -42,7 +43,7 @@ public:
 
 private:
     std::vector<Regex> patterns_;
-    std::vector<Regex> ascii_;  ///< empty when a pattern is not ASCII itself
+    std::vector<Regex> ascii_;  ///< empty when a pattern is not ASCII itself, or all have literals
 };
 
 /// highlight_user_patterns, each pattern searched in the form for the message's text.
