@@ -79,7 +79,7 @@ TEST(QueryCache, APidGivenToAnotherProcessIsAskedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TextSearch, QueryTerms,
+    Evaluation, QueryTerms,
     ::testing::Values(
         // A substring is found by its rarest byte: false starts, and the text's ends, must not fool it.
         TermCase{"message:xyz", "I/Net( 42): xxyxyxyz", true}, TermCase{"message:xyz", "I/Net( 42): xyxyzx", true},
@@ -92,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"tag~:Net", "I/Network( 42): up", true}, TermCase{"tag~:^work", "I/Network( 42): up", false},
         // A cheap term put first must not change what the group means.
         TermCase{"message:up | level:E", "I/Net( 42): down", false},
-        TermCase{"-(message:up & -level:E) tag:Net", "E/Net( 42): up", true}));
+        TermCase{"-(message:up & -level:E) tag:Net", "E/Net( 42): up", true},
+        // A term every record passes is left out of its group, not out of the answer.
+        TermCase{"level:V", "V/Net( 42): up", true}, TermCase{"-level:V", "F/Net( 42): up", false},
+        TermCase{"level:V | tag:X", "I/Net( 42): up", true}, TermCase{"-level:V | tag:X", "I/Net( 42): up", false},
+        TermCase{"-level:V | tag:Net", "I/Net( 42): up", true}, TermCase{"-(level:V tag:X)", "I/Net( 42): up", true}));
 
 TEST(QueryCache, PatternAnswersFollowTheTagAndTheProcess) {
     State state = following({}, {{"42", "com.app"}, {"43", "com.other"}});

@@ -69,11 +69,12 @@ void Query::place_root() {
     }
     std::vector<std::size_t> order(trees_.size());
     std::iota(order.begin(), order.end(), 0);
+    std::erase_if(order, [&](std::size_t i) { return always(trees_[i], trees_[i].root) == true; });
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return cost(trees_[a], first_terms[a], trees_[a].root) < cost(trees_[b], first_terms[b], trees_[b].root);
     });
-    nodes_[0] = Node{Test::All, false, LogLevel::Verbose, 1, static_cast<std::uint32_t>(trees_.size())};
-    nodes_.resize(1 + trees_.size());
+    nodes_[0] = Node{Test::All, false, LogLevel::Verbose, 1, static_cast<std::uint32_t>(order.size())};
+    nodes_.resize(1 + order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const QueryTree& tree = trees_[order[i]];
         place(tree, first_terms[order[i]], tree.root, false, static_cast<std::uint32_t>(1 + i));
@@ -91,6 +92,9 @@ void Query::place(const QueryTree& tree, std::size_t first_term, std::size_t ind
     }
     // The order of the children does not change the answer: the cheap ones first settle most records.
     std::vector<std::size_t> children = node.children;
+    // A child that holds for every record (level:V in an AND) changes nothing: it is left out.
+    const bool identity = node.kind != Kind::Or;
+    std::erase_if(children, [&](std::size_t child) { return always(tree, child) == identity; });
     std::stable_sort(children.begin(), children.end(), [&](std::size_t a, std::size_t b) {
         return cost(tree, first_term, a) < cost(tree, first_term, b);
     });
@@ -101,6 +105,18 @@ void Query::place(const QueryTree& tree, std::size_t first_term, std::size_t ind
     for (std::size_t i = 0; i < children.size(); ++i) {
         place(tree, first_term, children[i], false, static_cast<std::uint32_t>(first + i));
     }
+}
+
+std::optional<bool> Query::always(const QueryTree& tree, std::size_t index) {
+    bool negated = false;
+    for (; tree.nodes[index].kind == Kind::Not; index = tree.nodes[index].children.front()) negated = !negated;
+    const auto& node = tree.nodes[index];
+    if (node.kind != Kind::Term) return std::nullopt;
+    const QueryTerm& term = tree.terms[node.term];
+    if (term.key == QueryKey::Level && term.match != QueryMatch::Whole && term.level == LogLevel::Verbose) {
+        return !negated;
+    }
+    return std::nullopt;
 }
 
 Query::Node Query::term_node(std::uint32_t index) const {

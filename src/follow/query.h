@@ -85,6 +85,8 @@ private:
     };
     void place_root();
     void place(const QueryTree& tree, std::size_t first_term, std::size_t index, bool negated, std::uint32_t at);
+    /// The answer that every record gives the node `index`, when there is one.
+    static std::optional<bool> always(const QueryTree& tree, std::size_t index);
     Node term_node(std::uint32_t term) const;
     int cost(const QueryTree& tree, std::size_t first_term, std::size_t index) const;
     bool group_holds(const Node& group, Context& context) const;

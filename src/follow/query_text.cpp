@@ -56,4 +56,6 @@ bool TextMatcher::contains(std::string_view text) const {
     return false;
 }
 
+bool TextMatcher::pattern_found(std::string_view text) const { return pattern_->search(text).has_value(); }
+
 }  // namespace droidtail

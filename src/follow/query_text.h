@@ -21,12 +21,13 @@ public:
     bool found_in(std::string_view text) const {
         if (match_ == QueryMatch::Contains) return value_.size() <= text.size() && contains(text);
         if (match_ == QueryMatch::Whole) return text == value_;
-        return pattern_->search(text).has_value();
+        return pattern_found(text);
     }
 
 private:
     /// A text at least as long as the value: whether it holds it.
     bool contains(std::string_view text) const;
+    bool pattern_found(std::string_view text) const;
 
     QueryMatch match_;
     std::string_view value_;
