@@ -78,6 +78,52 @@ TEST(QueryCache, APidGivenToAnotherProcessIsAskedAgain) {
     EXPECT_FALSE(matches(query, "I/Network2( 42): tags settled once each", state));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Evaluation, QueryTerms,
+    ::testing::Values(
+        // A substring is found by its rarest byte: false starts, and the text's ends, must not fool it.
+        TermCase{"message:xyz", "I/Net( 42): xxyxyxyz", true}, TermCase{"message:xyz", "I/Net( 42): xyxyzx", true},
+        TermCase{"message:xyz", "I/Net( 42): xyzx", true}, TermCase{"message:xyz", "I/Net( 42): xy xz yz", false},
+        TermCase{"message:abcd", "I/Net( 42): abc", false}, TermCase{"message:q", "I/Net( 42): q", true},
+        // A pattern of plain text is the text; any special character makes it a pattern.
+        TermCase{"message~:\"time out\"", "I/Net( 42): a time out here", true},
+        TermCase{"message~:\"time out\"", "I/Net( 42): a timeout here", false},
+        TermCase{"message~:time.ut", "I/Net( 42): a timeout here", true},
+        TermCase{"tag~:Net", "I/Network( 42): up", true}, TermCase{"tag~:^work", "I/Network( 42): up", false},
+        // A cheap term put first must not change what the group means.
+        TermCase{"message:up | level:E", "I/Net( 42): down", false},
+        TermCase{"-(message:up & -level:E) tag:Net", "E/Net( 42): up", true},
+        // A term every record passes is left out of its group, not out of the answer.
+        TermCase{"level:V", "V/Net( 42): up", true}, TermCase{"-level:V", "F/Net( 42): up", false},
+        TermCase{"level:V | tag:X", "I/Net( 42): up", true}, TermCase{"-level:V | tag:X", "I/Net( 42): up", false},
+        TermCase{"-level:V | tag:Net", "I/Net( 42): up", true}, TermCase{"-(level:V tag:X)", "I/Net( 42): up", true}));
+
+TEST(QueryCache, PatternAnswersFollowTheTagAndTheProcess) {
+    State state = following({}, {{"42", "com.app"}, {"43", "com.other"}});
+    const Query query = query_of("tag~:^Net$ package~:^com\\.app$");
+    // One tag under two PIDs, then one PID under two names, then forgotten.
+    EXPECT_TRUE(matches(query, "I/Net( 42): up", state));
+    EXPECT_FALSE(matches(query, "I/Net( 43): up", state));
+    EXPECT_FALSE(matches(query, "I/Network( 42): up", state));
+    EXPECT_TRUE(matches(query, "I/Net( 42): up", state));
+    state.pids_map["42"] = "com.other";
+    EXPECT_FALSE(matches(query, "I/Net( 42): up", state));
+    state.pids_map["43"] = "com.app";
+    EXPECT_TRUE(matches(query, "I/Net( 43): up", state));
+    state.pids_map.erase("43");
+    EXPECT_FALSE(matches(query, "I/Net( 43): up", state));
+}
+
+TEST(QueryCache, AnswersHoldPastTheBoundOfTheCache) {
+    const State state = following({}, {});
+    const Query query = query_of("tag~:^T1");
+    for (int i = 0; i < 5000; ++i) {
+        const std::string tag = "T" + std::to_string(i);
+        ASSERT_EQ(matches(query, "I/" + tag + "( 1): x", state), tag.starts_with("T1")) << tag;
+        ASSERT_FALSE(matches(query, "I/T0( 1): x", state)) << tag;
+    }
+}
+
 TEST(QueryFilterCrash, IsCrashFollowsAReportToItsEnd) {
     QueryFilter filter(query_of("is:crash"), std::nullopt, TimeAnchor{});
     const State state;

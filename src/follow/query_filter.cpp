@@ -6,19 +6,17 @@
 
 namespace droidtail {
 
-bool QueryFilter::keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state) {
-    const bool crash_line = reads_crash_ && in_crash(record, crash);
-    if (reads_time_) {
-        if (!stamp_) {
-            note_timeless();
-        } else if (window_ && !window_->contains(*stamp_, clock_.first().value_or(*stamp_))) {
-            return false;
-        }
+bool QueryFilter::within_window() {
+    if (!stamp_) {
+        note_timeless();
+        return true;
     }
-    if (!query_) return true;
+    return !window_ || window_->contains(*stamp_, clock_.first().value_or(*stamp_));
+}
+
+LogStamp QueryFilter::age_reference() const {
     // Live, and from a pipe, an age counts back from now, which moves on.
-    const LogStamp reference = query_->reads_age() && !anchor_.end ? local_now() : anchor_.reference();
-    return query_->matches(QueryRecord{record, owner, crash_line, stamp_, reference}, state);
+    return anchor_.end ? anchor_.reference() : local_now();
 }
 
 bool QueryFilter::in_crash(const LogRecord& record, const CrashHeader& crash) {

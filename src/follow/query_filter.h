@@ -30,11 +30,22 @@ public:
         if (reads_time_) stamp_ = clock_.advance(record);
     }
     /// Whether the record that observe read last is kept; `owner` is the PID it is shown under.
-    bool keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state);
+    /// Inline: it runs on every record shown, and is often one quick test.
+    bool keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state) {
+        const bool crash_line = reads_crash_ && in_crash(record, crash);
+        if (reads_time_ && !within_window()) return false;
+        if (!query_) return true;
+        const LogStamp reference = query_->reads_age() ? age_reference() : 0;
+        return query_->matches(QueryRecord{record, owner, crash_line, stamp_, reference}, state);
+    }
 
 private:
     /// Whether the record belongs to the crash, tombstone or ANR report open.
     bool in_crash(const LogRecord& record, const CrashHeader& crash);
+    /// Whether the record's time is within the window (a record without one is kept).
+    bool within_window();
+    /// Where an age: term counts back from.
+    LogStamp age_reference() const;
     /// Says once that records without a time are kept.
     void note_timeless();
 

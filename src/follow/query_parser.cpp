@@ -32,25 +32,6 @@ constexpr LevelName LEVELS[] = {
     {"fatal", LogLevel::Fatal}, {"a", LogLevel::Fatal},         {"assert", LogLevel::Fatal},
 };
 
-/// How often a byte turns up in log text, roughly: the rarest of a value is looked for first.
-int commonness(char c) {
-    constexpr std::string_view BY_FREQUENCY = " etaoinsrhldcumfpgwybvkxjqz";
-    if (const auto rank = BY_FREQUENCY.find(c); rank != std::string_view::npos) {
-        return 100 - static_cast<int>(rank) * 3;
-    }
-    if (c >= '0' && c <= '9') return 40;
-    if (c == '.' || c == ':' || c == '=' || c == ',') return 35;
-    return 10;
-}
-
-std::size_t rarest_byte(std::string_view value) {
-    std::size_t rarest = 0;
-    for (std::size_t i = 1; i < value.size(); ++i) {
-        if (commonness(value[i]) < commonness(value[rarest])) rarest = i;
-    }
-    return rarest;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 /// What ends an unquoted word or value.
 bool ends_word(char c) { return is_space(c) || c == '(' || c == ')' || c == '|' || c == '&'; }
@@ -235,7 +216,6 @@ private:
         QueryTerm term;
         if (text_[pos_] == '"') {
             term.value = read_quoted();
-            term.rare_at = rarest_byte(term.value);
             return add_term(std::move(term));
         }
         std::size_t end = pos_;
@@ -265,7 +245,6 @@ private:
             return add_term(std::move(term));
         }
         term.value = read_word();
-        term.rare_at = rarest_byte(term.value);
         return add_term(std::move(term));
     }
 
@@ -310,7 +289,6 @@ private:
         if ((term.key == QueryKey::Pid || term.key == QueryKey::Tid) && term.match == QueryMatch::Contains) {
             term.match = QueryMatch::Whole;
         }
-        term.rare_at = rarest_byte(term.value);
         term.mine = term.key == QueryKey::Package && term.match == QueryMatch::Contains && term.value == "mine";
     }
 

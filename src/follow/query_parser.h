@@ -37,8 +37,6 @@ struct QueryTerm {
     LogStamp age = 0;                      ///< age: at most this old
     QueryIs is = QueryIs::Crash;
     bool mine = false;  ///< package:mine
-    /// Where a substring is looked for first: its rarest byte in log text, so few false starts are tried.
-    std::size_t rare_at = 0;
 };
 
 /// A parsed query: terms, and the nodes that combine them.
