@@ -31,25 +31,36 @@ constexpr std::array<char, 256> ESCAPES = [] {
     return escapes;
 }();
 
-/// The first byte at or after `at` that may need an escape: one that is not
-/// printable ASCII, a quote or a backslash (the escaper looks closer at each).
-/// Sixteen bytes a step, so a message of printable ASCII is copied whole.
-std::size_t next_candidate(std::string_view text, std::size_t at) {
+/// The bytes the check for bytes that may need an escape reads at a time.
+constexpr std::size_t BLOCK = 16;
+
+/// A bit for each of the BLOCK bytes at `block` that may need an escape: one
+/// that is not printable ASCII, a quote or a backslash (the escaper looks closer at each).
+unsigned candidates_in_block(const char* block) {
 #if defined(__SSE2__)
     // As in the line scan: a byte is printable when byte + 1, as a signed byte, is above 0x20.
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, one), space)));
-        const auto quoted = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(here, backslash))));
-        const unsigned candidates = (printable ^ 0xFFFFu) | quoted;
-        if (candidates != 0) return at + static_cast<std::size_t>(std::countr_zero(candidates));
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const auto printable = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, _mm_set1_epi8(1)), _mm_set1_epi8(0x20))));
+    const auto quoted = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('"')), _mm_cmpeq_epi8(here, _mm_set1_epi8('\\')))));
+    return (printable ^ 0xFFFFu) | quoted;
+#else
+    unsigned candidates = 0;
+    for (std::size_t i = 0; i < BLOCK; ++i) {
+        const auto byte = static_cast<unsigned char>(block[i]);
+        if (ESCAPES[byte] || byte >= 0x80) candidates |= 1u << i;
     }
+    return candidates;
 #endif
+}
+
+/// The first byte at or after `at` that may need an escape, or the size.
+std::size_t next_candidate(std::string_view text, std::size_t at) {
+    for (; at + BLOCK <= text.size(); at += BLOCK) {
+        if (const unsigned candidates = candidates_in_block(text.data() + at))
+            return at + static_cast<std::size_t>(std::countr_zero(candidates));
+    }
     for (; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (ESCAPES[byte] || byte >= 0x80) return at;
@@ -64,9 +75,15 @@ constexpr std::size_t MOST_FIELDS = 11;
 /// The most bytes a value escapes to: \u00XX for a byte.
 constexpr std::size_t ESCAPED_ROOM = 6;
 
+/// The room of a string of `bytes`: each byte escaped at worst, the quotes, and
+/// a block past the end for put_escaped.
+constexpr std::size_t string_room(std::size_t bytes) { return ESCAPED_ROOM * bytes + 2 + BLOCK; }
+
 /// The room of an object whose values hold `bytes` in all: each byte escaped at
-/// worst, every name, and the closing "}\n".
-constexpr std::size_t object_room(std::size_t bytes) { return ESCAPED_ROOM * bytes + MOST_FIELDS * FIELD_ROOM + 2; }
+/// worst, every name, the closing "}\n", and a block past the end for put_escaped.
+constexpr std::size_t object_room(std::size_t bytes) {
+    return ESCAPED_ROOM * bytes + MOST_FIELDS * FIELD_ROOM + 2 + BLOCK;
+}
 
 /// Copies a literal whole: its size is known when compiled.
 template <std::size_t N>
@@ -84,10 +101,11 @@ char* put_unicode_escape(char* at, unsigned code) {
     return at;
 }
 
-/// Writes `text` escaped, without its quotes.
-char* put_escaped(char* at, std::string_view text) {
-    std::size_t run = 0;  // start of the bytes not yet written
-    for (std::size_t i = next_candidate(text, 0); i < text.size(); i = next_candidate(text, i + 1)) {
+/// Writes the escapes of `text` from its byte `from`, the first that may need
+/// one, at `at`; returns the end.
+char* put_escapes(char* at, std::string_view text, std::size_t from) {
+    std::size_t run = from;  // start of the bytes not yet written
+    for (std::size_t i = from; i < text.size(); i = next_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);
         // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
@@ -106,6 +124,37 @@ char* put_escaped(char* at, std::string_view text) {
         run = i + 1;
     }
     return put_bytes(at, text.substr(run));
+}
+
+/// Writes `text` escaped, without its quotes, where a block past its room is
+/// readable. Most text needs no escape: it is copied a block at a time, each
+/// block checked where it was copied.
+char* put_escaped(char* at, std::string_view text) {
+    const std::size_t size = text.size();
+    std::size_t done = 0;
+    for (; done + BLOCK <= size; done += BLOCK) {
+        std::memcpy(at + done, text.data() + done, BLOCK);
+        if (const unsigned candidates = candidates_in_block(at + done)) {
+            const std::size_t first = done + static_cast<std::size_t>(std::countr_zero(candidates));
+            return put_escapes(at + first, text, first);
+        }
+    }
+    if (done == size) return at + size;
+    // The last bytes: the block that ends with them when the text has one (what
+    // it copies again went out unchanged), else a short copy.
+    const std::size_t last = size >= BLOCK ? size - BLOCK : done;
+    if (size >= BLOCK) {
+        std::memcpy(at + last, text.data() + last, BLOCK);
+    } else {
+        put_bytes(at, text);
+    }
+    // The bits of the bytes not yet checked, a block's first byte its lowest bit.
+    const unsigned unchecked = ((1u << (size - done)) - 1) << (done - last);
+    if (const unsigned candidates = candidates_in_block(at + last) & unchecked) {
+        const std::size_t first = last + static_cast<std::size_t>(std::countr_zero(candidates));
+        return put_escapes(at + first, text, first);
+    }
+    return at + size;
 }
 
 char* put_string(char* at, std::string_view text) {
@@ -222,11 +271,11 @@ void append_put(std::string& out, std::size_t room, Put put) {
 }  // namespace
 
 void append_json_id(std::string& out, std::string_view id) {
-    append_put(out, ESCAPED_ROOM * id.size() + 2, [&](char* at) { return put_id(at, id); });
+    append_put(out, string_room(id.size()), [&](char* at) { return put_id(at, id); });
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-    append_put(out, ESCAPED_ROOM * text.size() + 2, [&](char* at) { return put_string(at, text); });
+    append_put(out, string_room(text.size()), [&](char* at) { return put_string(at, text); });
 }
 
 void append_json_record(std::string& out, const LogRecord& record, std::optional<std::string_view> pid,

@@ -1,5 +1,8 @@
 #include "view/json_view.h"
 
+#include <algorithm>
+#include <exception>
+
 namespace droidtail {
 
 void JsonView::record(const RecordEvent& event) {
@@ -19,11 +22,21 @@ void JsonView::death(const DeathPair& death) {
 }
 
 void JsonView::write(std::string_view line) {
-    out_.begin(writers_, range_);
-    out_.write_token(line);
-    // Every control is escaped: no escape sequence for a writer to look for.
-    for (std::size_t i = 0; i < out_.size(); ++i) out_.mark_plain(i);
-    out_.flush_writers();
+    // The same bytes for every writer, and no escape sequence in them (every
+    // control is escaped): handed to each as they are, with no buffer of its own.
+    const std::size_t first = std::min(range_.first, writers_.size());
+    const std::size_t count = std::min(range_.count, writers_.size() - first);
+    // The console's reader going away ends the run, but the line it could not
+    // take still belongs in the file.
+    std::exception_ptr closed;
+    for (std::size_t i = first; i < first + count; ++i) {
+        try {
+            writers_[i]->write_plain_line(line);
+        } catch (const StdoutClosed&) {
+            if (!closed) closed = std::current_exception();
+        }
+    }
+    if (closed) std::rethrow_exception(closed);
 }
 
 }  // namespace droidtail

@@ -21,12 +21,11 @@ public:
     bool takes_empty_messages() const override { return true; }
 
 private:
-    /// Hands an object to every writer.
+    /// Hands an object to every writer of the range, in one write each.
     void write(std::string_view line);
 
     Writers& writers_;
     WriterRange range_;
-    LineOutput out_;
     JsonLineBuffer json_;
 };
 
