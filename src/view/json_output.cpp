@@ -177,13 +177,22 @@ char* put_id(char* at, std::string_view id) { return is_json_number(id) ? put_by
 /// The date, time and zone a record has, joined by spaces, as one string.
 char* put_time(char* at, const LogRecord& record) {
     *at++ = '"';
-    bool first = true;
+    // Parts that stand one space apart in the line (every field views the one
+    // line) are that string already: escaped in one go.
+    std::string_view run;
     for (const std::string_view part : {record.date, record.time, record.zone}) {
         if (part.empty()) continue;
-        if (!first) *at++ = ' ';
-        first = false;
-        at = put_escaped(at, part);
+        if (run.empty()) {
+            run = part;
+        } else if (part.data() == run.data() + run.size() + 1 && run.data()[run.size()] == ' ') {
+            run = std::string_view(run.data(), run.size() + 1 + part.size());
+        } else {
+            at = put_escaped(at, run);
+            *at++ = ' ';
+            run = part;
+        }
     }
+    at = put_escaped(at, run);
     *at++ = '"';
     return at;
 }
