@@ -164,15 +164,18 @@ char* put_string(char* at, std::string_view text) {
     return at;
 }
 
-/// Whether `text` is written as a JSON number: digits, with no leading zero
+/// A PID, TID or UID: a JSON number where it is digits, with no leading zero
 /// (JSON has none, and "0042" is not the number 42 as logcat meant it), few
-/// enough for a 64-bit integer (a reader could not take more: no id is longer).
-bool is_json_number(std::string_view text) {
-    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return false;
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+/// enough for a 64-bit integer (a reader could not take more: no id is longer);
+/// else text. The digits are copied as they are checked.
+char* put_id(char* at, std::string_view id) {
+    if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return put_string(at, id);
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9') return put_string(at, id);
+        at[i] = id[i];
+    }
+    return at + id.size();
 }
-
-char* put_id(char* at, std::string_view id) { return is_json_number(id) ? put_bytes(at, id) : put_string(at, id); }
 
 /// The date, time and zone a record has, joined by spaces, as one string.
 char* put_time(char* at, const LogRecord& record) {
