@@ -61,5 +61,21 @@ TEST_F(JsonViewTest, StartAndDeathAreObjectsOfTheirOwn) {
     EXPECT_EQ(last(), json::parse(R"({"event":"death","pid":4242,"package":"com.ex"})"));
 }
 
+// The view hands each writer the line itself: the console's reader going away
+// ends the run, but the file still gets the line and each writer its flush.
+TEST(JsonViewWriters, AConsoleGoneStillLeavesTheLineInTheFile) {
+    struct ClosedConsole : Writer {
+        ClosedConsole() : Writer(80, true) {}
+        void write(std::string_view) override { throw StdoutClosed(); }
+    };
+    Writers writers;
+    writers.push_back(std::make_unique<ClosedConsole>());
+    writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+    JsonView view{writers};
+    EXPECT_THROW(view.death(DeathPair{"4242", "com.ex"}), StdoutClosed);
+    const auto& file = static_cast<CaptureWriter&>(*writers[1]);
+    EXPECT_EQ(file.transcript, "{\"event\":\"death\",\"pid\":4242,\"package\":\"com.ex\"}\n|flush|");
+}
+
 }  // namespace
 }  // namespace droidtail

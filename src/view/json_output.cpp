@@ -1,7 +1,9 @@
 #include "view/json_output.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,25 +31,36 @@ constexpr std::array<char, 256> ESCAPES = [] {
     return escapes;
 }();
 
-/// The first byte at or after `at` that may need an escape: one that is not
-/// printable ASCII, a quote or a backslash (the escaper looks closer at each).
-/// Sixteen bytes a step, so a message of printable ASCII is copied whole.
-std::size_t next_candidate(std::string_view text, std::size_t at) {
+/// The bytes the check for bytes that may need an escape reads at a time.
+constexpr std::size_t BLOCK = 16;
+
+/// A bit for each of the BLOCK bytes at `block` that may need an escape: one
+/// that is not printable ASCII, a quote or a backslash (the escaper looks closer at each).
+unsigned candidates_in_block(const char* block) {
 #if defined(__SSE2__)
     // As in the line scan: a byte is printable when byte + 1, as a signed byte, is above 0x20.
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, one), space)));
-        const auto quoted = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(here, backslash))));
-        const unsigned candidates = (printable ^ 0xFFFFu) | quoted;
-        if (candidates != 0) return at + static_cast<std::size_t>(std::countr_zero(candidates));
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const auto printable = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(here, _mm_set1_epi8(1)), _mm_set1_epi8(0x20))));
+    const auto quoted = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('"')), _mm_cmpeq_epi8(here, _mm_set1_epi8('\\')))));
+    return (printable ^ 0xFFFFu) | quoted;
+#else
+    unsigned candidates = 0;
+    for (std::size_t i = 0; i < BLOCK; ++i) {
+        const auto byte = static_cast<unsigned char>(block[i]);
+        if (ESCAPES[byte] || byte >= 0x80) candidates |= 1u << i;
     }
+    return candidates;
 #endif
+}
+
+/// The first byte at or after `at` that may need an escape, or the size.
+std::size_t next_candidate(std::string_view text, std::size_t at) {
+    for (; at + BLOCK <= text.size(); at += BLOCK) {
+        if (const unsigned candidates = candidates_in_block(text.data() + at))
+            return at + static_cast<std::size_t>(std::countr_zero(candidates));
+    }
     for (; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (ESCAPES[byte] || byte >= 0x80) return at;
@@ -55,101 +68,251 @@ std::size_t next_candidate(std::string_view text, std::size_t at) {
     return text.size();
 }
 
-void append_unicode_escape(std::string& out, unsigned code) {
-    out += "\\u00";
-    out += HEX_DIGITS[code >> 4];
-    out += HEX_DIGITS[code & 0xF];
+/// Room for one field beyond its value's bytes: the longest name, ",\"retraced\":", and the value's quotes.
+constexpr std::size_t FIELD_ROOM = 16;
+/// The most fields an object has: a record's eight and its tail's three.
+constexpr std::size_t MOST_FIELDS = 11;
+/// The most bytes a value escapes to: \u00XX for a byte.
+constexpr std::size_t ESCAPED_ROOM = 6;
+
+/// The room of a string of `bytes`: each byte escaped at worst, the quotes, and
+/// a block past the end for put_escaped.
+constexpr std::size_t string_room(std::size_t bytes) { return ESCAPED_ROOM * bytes + 2 + BLOCK; }
+
+/// The room of an object whose values hold `bytes` in all: each byte escaped at
+/// worst, every name, the closing "}\n", and a block past the end for put_escaped.
+constexpr std::size_t object_room(std::size_t bytes) {
+    return ESCAPED_ROOM * bytes + MOST_FIELDS * FIELD_ROOM + 2 + BLOCK;
 }
 
-void append_name(std::string& out, bool& first, std::string_view name) {
-    out += first ? "{\"" : ",\"";
-    first = false;
-    out += name;
-    out += "\":";
+/// Copies a literal whole: its size is known when compiled.
+template <std::size_t N>
+char* put_literal(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
-void append_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
-    append_name(out, first, name);
-    append_json_string(out, value);
+char* put_bytes(char* at, std::string_view text) { return std::ranges::copy(text, at).out; }
+
+char* put_unicode_escape(char* at, unsigned code) {
+    at = put_literal(at, "\\u00");
+    *at++ = HEX_DIGITS[code >> 4];
+    *at++ = HEX_DIGITS[code & 0xF];
+    return at;
 }
 
-/// Whether `text` is written as a JSON number: digits, with no leading zero
-/// (JSON has none, and "0042" is not the number 42 as logcat meant it), few
-/// enough for a 64-bit integer (a reader could not take more: no id is longer).
-bool is_json_number(std::string_view text) {
-    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return false;
-    return text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-/// A PID, TID or UID field.
-void append_id_field(std::string& out, bool& first, std::string_view name, std::string_view value) {
-    append_name(out, first, name);
-    append_json_id(out, value);
-}
-
-}  // namespace
-
-void append_json_id(std::string& out, std::string_view id) {
-    if (is_json_number(id)) {
-        out += id;
-    } else {
-        append_json_string(out, id);
-    }
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t run = 0;  // start of the bytes not yet appended
-    for (std::size_t i = next_candidate(text, 0); i < text.size(); i = next_candidate(text, i + 1)) {
+/// Writes the escapes of `text` from its byte `from`, the first that may need
+/// one, at `at`; returns the end.
+char* put_escapes(char* at, std::string_view text, std::size_t from) {
+    std::size_t run = from;  // start of the bytes not yet written
+    for (std::size_t i = from; i < text.size(); i = next_candidate(text, i + 1)) {
         const auto byte = static_cast<unsigned char>(text[i]);
         // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
         const char escape = ESCAPES[byte];
         if (!escape && !c1) continue;
-        out.append(text, run, i - run);
+        at = put_bytes(at, text.substr(run, i - run));
         if (c1) {
-            append_unicode_escape(out, static_cast<unsigned char>(text[++i]));
+            at = put_unicode_escape(at, static_cast<unsigned char>(text[++i]));
         } else if (escape == 'u') {
-            append_unicode_escape(out, byte);
+            at = put_unicode_escape(at, byte);
         } else {
-            out += '\\';
-            out += escape;
+            *at++ = '\\';
+            *at++ = escape;
         }
         run = i + 1;
     }
-    out.append(text, run);
-    out += '"';
+    return put_bytes(at, text.substr(run));
+}
+
+/// Writes `text` escaped, without its quotes, where a block past its room is
+/// readable. Most text needs no escape: it is copied a block at a time, each
+/// block checked where it was copied.
+char* put_escaped(char* at, std::string_view text) {
+    const std::size_t size = text.size();
+    std::size_t done = 0;
+    for (; done + BLOCK <= size; done += BLOCK) {
+        std::memcpy(at + done, text.data() + done, BLOCK);
+        if (const unsigned candidates = candidates_in_block(at + done)) {
+            const std::size_t first = done + static_cast<std::size_t>(std::countr_zero(candidates));
+            return put_escapes(at + first, text, first);
+        }
+    }
+    if (done == size) return at + size;
+    // The last bytes: the block that ends with them when the text has one (what
+    // it copies again went out unchanged), else a short copy.
+    const std::size_t last = size >= BLOCK ? size - BLOCK : done;
+    if (size >= BLOCK) {
+        std::memcpy(at + last, text.data() + last, BLOCK);
+    } else {
+        put_bytes(at, text);
+    }
+    // The bits of the bytes not yet checked, a block's first byte its lowest bit.
+    const unsigned unchecked = ((1u << (size - done)) - 1) << (done - last);
+    if (const unsigned candidates = candidates_in_block(at + last) & unchecked) {
+        const std::size_t first = last + static_cast<std::size_t>(std::countr_zero(candidates));
+        return put_escapes(at + first, text, first);
+    }
+    return at + size;
+}
+
+char* put_string(char* at, std::string_view text) {
+    *at++ = '"';
+    at = put_escaped(at, text);
+    *at++ = '"';
+    return at;
+}
+
+/// A PID, TID or UID: a JSON number where it is digits, with no leading zero
+/// (JSON has none, and "0042" is not the number 42 as logcat meant it), few
+/// enough for a 64-bit integer (a reader could not take more: no id is longer);
+/// else text. The digits are copied as they are checked.
+char* put_id(char* at, std::string_view id) {
+    if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return put_string(at, id);
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9') return put_string(at, id);
+        at[i] = id[i];
+    }
+    return at + id.size();
+}
+
+/// The date, time and zone a record has, joined by spaces, as one string.
+char* put_time(char* at, const LogRecord& record) {
+    *at++ = '"';
+    // Parts that stand one space apart in the line (every field views the one
+    // line) are that string already: escaped in one go.
+    std::string_view run;
+    for (const std::string_view part : {record.date, record.time, record.zone}) {
+        if (part.empty()) continue;
+        if (run.empty()) {
+            run = part;
+        } else if (part.data() == run.data() + run.size() + 1 && run.data()[run.size()] == ' ') {
+            run = std::string_view(run.data(), run.size() + 1 + part.size());
+        } else {
+            at = put_escaped(at, run);
+            *at++ = ' ';
+            run = part;
+        }
+    }
+    at = put_escaped(at, run);
+    *at++ = '"';
+    return at;
+}
+
+/// The decoded lines joined by line feeds, as one string. As a join would, it
+/// puts no line feed while nothing but empty lines has come.
+char* put_retraced(char* at, std::span<const std::string> lines) {
+    *at++ = '"';
+    bool any = false;
+    for (const std::string& line : lines) {
+        if (any) at = put_literal(at, "\\n");
+        at = put_escaped(at, line);
+        any = any || !line.empty();
+    }
+    *at++ = '"';
+    return at;
+}
+
+/// Writes the object of a record at `at`; returns its end. Every field goes
+/// with a comma ahead, and the first one's becomes the opening brace.
+char* put_record(char* at, const LogRecord& record, std::optional<std::string_view> pid,
+                 std::optional<std::string_view> package, std::string_view message, const JsonRecordTail& tail) {
+    char* const start = at;
+    if (!record.date.empty() || !record.time.empty() || !record.zone.empty())
+        at = put_time(put_literal(at, ",\"time\":"), record);
+    if (pid) at = put_id(put_literal(at, ",\"pid\":"), *pid);
+    if (!record.tid.empty()) at = put_id(put_literal(at, ",\"tid\":"), record.tid);
+    if (!record.uid.empty()) at = put_id(put_literal(at, ",\"uid\":"), record.uid);
+    at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
+    at = put_string(put_literal(at, ",\"tag\":"), record.tag);
+    if (package) at = put_string(put_literal(at, ",\"package\":"), *package);
+    at = put_string(put_literal(at, ",\"message\":"), message);
+    if (!tail.device.empty()) [[unlikely]]
+        at = put_string(put_literal(at, ",\"device\":"), tail.device);
+    if (!tail.buffer.empty()) [[unlikely]]
+        at = put_string(put_literal(at, ",\"buffer\":"), tail.buffer);
+    if (!tail.retraced.empty()) [[unlikely]]
+        at = put_retraced(put_literal(at, ",\"retraced\":"), tail.retraced);
+    *start = '{';
+    return put_literal(at, "}\n");
+}
+
+/// The bytes of the values of a record's object, the time's spaces and the retraced lines' feeds counted.
+std::size_t record_value_bytes(const LogRecord& record, std::optional<std::string_view> pid,
+                               std::optional<std::string_view> package, std::string_view message,
+                               const JsonRecordTail& tail) {
+    std::size_t bytes = record.date.size() + 1 + record.time.size() + 1 + record.zone.size() + record.tid.size() +
+                        record.uid.size() + 1 + record.tag.size() + message.size() + tail.device.size() +
+                        tail.buffer.size();
+    if (pid) bytes += pid->size();
+    if (package) bytes += package->size();
+    for (const std::string& line : tail.retraced) bytes += line.size() + 1;
+    return bytes;
+}
+
+/// Writes the object of a banner at `at`; returns its end.
+char* put_banner(char* at, BannerEvent event, std::string_view pid, std::string_view package,
+                 std::optional<std::string_view> target, std::string_view device) {
+    char* const start = at;
+    at = put_literal(at, ",\"event\":");
+    at = event == BannerEvent::Start ? put_literal(at, "\"start\"") : put_literal(at, "\"death\"");
+    at = put_id(put_literal(at, ",\"pid\":"), pid);
+    at = put_string(put_literal(at, ",\"package\":"), package);
+    if (target) at = put_string(put_literal(at, ",\"target\":"), *target);
+    if (!device.empty()) at = put_string(put_literal(at, ",\"device\":"), device);
+    *start = '{';
+    return put_literal(at, "}\n");
+}
+
+/// The bytes of the values of a banner's object ("start" or "death" counted).
+std::size_t banner_value_bytes(std::string_view pid, std::string_view package, std::optional<std::string_view> target,
+                               std::string_view device) {
+    return 5 + pid.size() + package.size() + (target ? target->size() : 0) + device.size();
+}
+
+/// Appends what `put` writes in at most `room` bytes, the string sized once.
+template <typename Put>
+void append_put(std::string& out, std::size_t room, Put put) {
+    const std::size_t size = out.size();
+    out.resize(size + room);
+    char* const end = put(out.data() + size);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+}  // namespace
+
+void append_json_id(std::string& out, std::string_view id) {
+    append_put(out, string_room(id.size()), [&](char* at) { return put_id(at, id); });
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    append_put(out, string_room(text.size()), [&](char* at) { return put_string(at, text); });
 }
 
 void append_json_record(std::string& out, const LogRecord& record, std::optional<std::string_view> pid,
-                        std::optional<std::string_view> package, std::string_view message) {
-    bool first = true;
-    std::string time;
-    for (const std::string_view part : {record.date, record.time, record.zone}) {
-        if (part.empty()) continue;
-        if (!time.empty()) time += ' ';
-        time += part;
-    }
-    if (!time.empty()) append_field(out, first, "time", time);
-    if (pid) append_id_field(out, first, "pid", *pid);
-    if (!record.tid.empty()) append_id_field(out, first, "tid", record.tid);
-    if (!record.uid.empty()) append_id_field(out, first, "uid", record.uid);
-    append_field(out, first, "level", std::string_view(&record.letter, 1));
-    append_field(out, first, "tag", record.tag);
-    if (package) append_field(out, first, "package", *package);
-    append_field(out, first, "message", message);
-    out += "}\n";
+                        std::optional<std::string_view> package, std::string_view message, const JsonRecordTail& tail) {
+    const std::size_t room = object_room(record_value_bytes(record, pid, package, message, tail));
+    append_put(out, room, [&](char* at) { return put_record(at, record, pid, package, message, tail); });
 }
 
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
-                        std::optional<std::string_view> target) {
-    bool first = true;
-    append_field(out, first, "event", event == BannerEvent::Start ? "start" : "death");
-    append_id_field(out, first, "pid", pid);
-    append_field(out, first, "package", package);
-    if (target) append_field(out, first, "target", *target);
-    out += "}\n";
+                        std::optional<std::string_view> target, std::string_view device) {
+    append_put(out, object_room(banner_value_bytes(pid, package, target, device)),
+               [&](char* at) { return put_banner(at, event, pid, package, target, device); });
+}
+
+std::string_view JsonLineBuffer::record(const LogRecord& record, std::optional<std::string_view> pid,
+                                        std::optional<std::string_view> package, std::string_view message,
+                                        const JsonRecordTail& tail) {
+    char* const start = room(object_room(record_value_bytes(record, pid, package, message, tail)));
+    return {start, put_record(start, record, pid, package, message, tail)};
+}
+
+std::string_view JsonLineBuffer::banner(BannerEvent event, std::string_view pid, std::string_view package,
+                                        std::optional<std::string_view> target, std::string_view device) {
+    char* const start = room(object_room(banner_value_bytes(pid, package, target, device)));
+    return {start, put_banner(start, event, pid, package, target, device)};
 }
 
 }  // namespace droidtail

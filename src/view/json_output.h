@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,21 +18,52 @@ void append_json_string(std::string& out, std::string_view text);
 /// leading zero, few enough for a 64-bit integer), else its text in quotes (a user's name).
 void append_json_id(std::string& out, std::string_view id);
 
+/// The fields after a record's own, each written when not empty: "device" and
+/// "buffer" (where the record came from), "retraced" (the decoded lines joined by line feeds).
+struct JsonRecordTail {
+    std::string_view device;
+    std::string_view buffer;
+    std::span<const std::string> retraced;
+};
+
 /// Appends one JSON Lines object, LF-terminated, for a record as it is shown:
 /// `pid` and `message` as the re-attribution of backtraces left them, `package`
 /// when the PID map knows the PID. Fields: "time" (date, time and zone as far as
 /// the line has them, joined by spaces), "pid", "tid", "uid" (each when present),
-/// "level" (the level letter as written), "tag", "package" (when known), "message".
-/// PIDs, TIDs and UIDs are numbers where the log writes digits, else text (a
-/// UID's name, "shell").
+/// "level" (the level letter as written), "tag", "package" (when known), "message",
+/// then those of `tail`. PIDs, TIDs and UIDs are numbers where the log writes
+/// digits, else text (a UID's name, "shell").
 void append_json_record(std::string& out, const LogRecord& record, std::optional<std::string_view> pid,
-                        std::optional<std::string_view> package, std::string_view message);
+                        std::optional<std::string_view> package, std::string_view message,
+                        const JsonRecordTail& tail = {});
 
 enum class BannerEvent { Start, Death };
 
 /// Appends one JSON Lines object for a banner: "event" ("start" or "death"),
-/// "pid", "package" and, for a start, "target" (what the process was started for).
+/// "pid", "package", for a start "target" (what the process was started for)
+/// and "device" when not empty.
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
-                        std::optional<std::string_view> target = std::nullopt);
+                        std::optional<std::string_view> target = std::nullopt, std::string_view device = {});
+
+/// Makes the objects of append_json_record and append_json_banner in memory kept
+/// from line to line: sized for the worst case once and never filled ahead, so
+/// a line costs its own bytes alone. Each object made is valid until the next.
+class JsonLineBuffer {
+public:
+    std::string_view record(const LogRecord& record, std::optional<std::string_view> pid,
+                            std::optional<std::string_view> package, std::string_view message,
+                            const JsonRecordTail& tail = {});
+    std::string_view banner(BannerEvent event, std::string_view pid, std::string_view package,
+                            std::optional<std::string_view> target = std::nullopt, std::string_view device = {});
+
+private:
+    /// The start of `room` bytes to write an object into.
+    char* room(std::size_t room) {
+        if (bytes_.size() < room) bytes_.resize(room);
+        return bytes_.data();
+    }
+
+    std::string bytes_;
+};
 
 }  // namespace droidtail

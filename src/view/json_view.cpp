@@ -1,63 +1,42 @@
 #include "view/json_view.h"
 
-#include "view/json_output.h"
+#include <algorithm>
+#include <exception>
 
 namespace droidtail {
 
 void JsonView::record(const RecordEvent& event) {
-    json_.clear();
     // A record of Android Studio's Compact view has no PID to write.
     const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
-    append_json_record(json_, event.record, pid, event.owner_name(), event.message);
-    if (!event.origin.device.empty()) [[unlikely]]
-        add_field("device", event.origin.device);
-    if (!event.origin.buffer.empty()) [[unlikely]]
-        add_field("buffer", event.origin.buffer);
-    if (!event.decoded.empty()) add_retraced(event.decoded);
-    write();
+    write(json_.record(event.record, pid, event.owner_name(), event.message,
+                       {event.origin.device, event.origin.buffer, event.decoded}));
 }
 
 void JsonView::start(const StartRecord& start) {
-    json_.clear();
-    append_json_banner(json_, BannerEvent::Start, start.started_pid, start.started_package, start.started_target);
-    if (!start.device.empty()) add_field("device", start.device);
-    write();
+    write(
+        json_.banner(BannerEvent::Start, start.started_pid, start.started_package, start.started_target, start.device));
 }
 
 void JsonView::death(const DeathPair& death) {
-    json_.clear();
-    append_json_banner(json_, BannerEvent::Death, *death.dead_pid, *death.dead_process_name);
-    if (!death.device.empty()) add_field("device", death.device);
-    write();
+    write(json_.banner(BannerEvent::Death, *death.dead_pid, *death.dead_process_name, std::nullopt, death.device));
 }
 
-void JsonView::add_field(std::string_view name, std::string_view value) {
-    // The field goes last, inside the object's closing "}\n".
-    json_.resize(json_.size() - 2);
-    json_ += ",\"";
-    json_ += name;
-    json_ += "\":";
-    append_json_string(json_, value);
-    json_ += "}\n";
-}
-
-void JsonView::add_retraced(std::span<const std::string> lines) {
-    // The field goes last, inside the object's closing "}\n".
-    json_.resize(json_.size() - 2);
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
+void JsonView::write(std::string_view line) {
+    // The same bytes for every writer, and no escape sequence in them (every
+    // control is escaped): handed to each as they are, with no buffer of its own.
+    const std::size_t first = std::min(range_.first, writers_.size());
+    const std::size_t count = std::min(range_.count, writers_.size() - first);
+    // The console's reader going away ends the run, but the line it could not
+    // take still belongs in the file.
+    std::exception_ptr closed;
+    for (std::size_t i = first; i < first + count; ++i) {
+        try {
+            writers_[i]->write_plain_line(line);
+        } catch (const StdoutClosed&) {
+            if (!closed) closed = std::current_exception();
+        }
     }
-    json_ += ",\"retraced\":";
-    append_json_string(json_, text);
-    json_ += "}\n";
-}
-
-void JsonView::write() {
-    out_.begin(writers_, range_);
-    out_.write_token(json_);
-    out_.flush_writers();
+    if (closed) std::rethrow_exception(closed);
 }
 
 }  // namespace droidtail

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "follow/events.h"
 #include "output/writer.h"
+#include "view/json_output.h"
 #include "view/line_output.h"
 
 namespace droidtail {
@@ -22,17 +21,12 @@ public:
     bool takes_empty_messages() const override { return true; }
 
 private:
-    /// Adds a text field to the object in json_.
-    void add_field(std::string_view name, std::string_view value);
-    /// Adds "retraced", the decoded lines joined by line feeds, to the record in json_.
-    void add_retraced(std::span<const std::string> lines);
-    /// Hands the object made in json_ to every writer.
-    void write();
+    /// Hands an object to every writer of the range, in one write each.
+    void write(std::string_view line);
 
     Writers& writers_;
     WriterRange range_;
-    LineOutput out_;
-    std::string json_;
+    JsonLineBuffer json_;
 };
 
 }  // namespace droidtail
