@@ -59,9 +59,12 @@ public:
 private:
     /// The start of `room` bytes to write an object into.
     char* room(std::size_t room) {
+        // The room a huge message needed is not kept for the ordinary lines after it.
+        if (bytes_.size() > KEPT_ROOM && room <= KEPT_ROOM) std::string().swap(bytes_);
         if (bytes_.size() < room) bytes_.resize(room);
         return bytes_.data();
     }
+    static constexpr std::size_t KEPT_ROOM = 1u << 20;
 
     std::string bytes_;
 };
