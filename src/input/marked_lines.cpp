@@ -17,6 +17,8 @@ namespace droidtail {
 namespace {
 
 constexpr std::size_t BLOCK = 1u << 20;
+/// The most markers the wide search takes: a run follows a few packages.
+constexpr std::size_t MOST_WIDE_MARKERS = 16;
 /// What a block's visit returns when `visit` asked to stop.
 constexpr std::size_t STOPPED = SIZE_MAX;
 
@@ -136,48 +138,51 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
 }
 
 /// The markers as the wide search compares them: each one's first byte and
-/// its rarest (its last when that is its first), broadcast once.
+/// its rarest (its last when that is its first), broadcast once. There are
+/// COUNT of them, the last repeated to make them up: a count known when
+/// compiling lets the compares of a chunk unroll.
+template <std::size_t COUNT>
 struct WideMarkers {
-    static constexpr std::size_t MOST = 16;
-    [[gnu::target("avx2")]] explicit WideMarkers(std::span<const Marker> markers)
-        : count(std::min(markers.size(), MOST)) {
-        for (std::size_t m = 0; m < count; ++m) {
-            firsts[m] = _mm256_set1_epi8(markers[m].text.front());
-            tails[m] = markers[m].anchor != 0 ? markers[m].anchor : markers[m].text.size() - 1;
-            seconds[m] = _mm256_set1_epi8(markers[m].text[tails[m]]);
+    [[gnu::target("avx2")]] explicit WideMarkers(std::span<const Marker> markers) {
+        for (std::size_t m = 0; m < COUNT; ++m) {
+            const Marker& marker = markers[std::min(m, markers.size() - 1)];
+            firsts[m] = _mm256_set1_epi8(marker.text.front());
+            tails[m] = marker.anchor != 0 ? marker.anchor : marker.text.size() - 1;
+            seconds[m] = _mm256_set1_epi8(marker.text[tails[m]]);
         }
     }
-    std::size_t count;
-    __m256i firsts[MOST];
-    __m256i seconds[MOST];
-    std::size_t tails[MOST];
+    __m256i firsts[COUNT];
+    __m256i seconds[COUNT];
+    std::size_t tails[COUNT];
 };
 
-/// What 64 bytes hold: their line ends, and where some marker's first and
-/// rarest bytes both stand.
-struct Sixty4 {
-    std::uint64_t ends;
-    std::uint64_t candidates;
+/// The 64 bytes at `at`, compared with LF and with the markers.
+struct Chunk {
+    __m256i low_lf;
+    __m256i high_lf;
+    std::uint64_t lone_crs;    ///< the CRs that no LF follows, which end lines too
+    std::uint64_t candidates;  ///< where some marker's first and rarest bytes both stand
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline Sixty4 look_at(const char* at, const WideMarkers& wide) {
+template <std::size_t COUNT>
+[[gnu::target("avx2"), gnu::always_inline]] inline Chunk look_at(const char* at, const WideMarkers<COUNT>& wide) {
     const __m256i low = load(at);
     const __m256i high = load(at + 32);
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
-    const std::uint64_t lfs = bits_of(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
-    Sixty4 found{lfs, 0};
-    // A line ends at an LF, and at a CR that no LF follows; CRs are rare.
+    Chunk chunk{_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf), 0, 0};
+    // CRs are rare: their bits are worked out only where there is one.
     const __m256i low_cr = _mm256_cmpeq_epi8(low, cr);
     const __m256i high_cr = _mm256_cmpeq_epi8(high, cr);
     const __m256i any_cr = _mm256_or_si256(low_cr, high_cr);
     if (!_mm256_testz_si256(any_cr, any_cr)) {
+        const std::uint64_t lfs = bits_of(chunk.low_lf, chunk.high_lf);
         const std::uint64_t lf_after = lfs >> 1 | static_cast<std::uint64_t>(at[64] == '\n') << 63;
-        found.ends |= bits_of(low_cr, high_cr) & ~lf_after;
+        chunk.lone_crs = bits_of(low_cr, high_cr) & ~lf_after;
     }
     __m256i low_hits = _mm256_setzero_si256();
     __m256i high_hits = _mm256_setzero_si256();
-    for (std::size_t m = 0; m < wide.count; ++m) {
+    for (std::size_t m = 0; m < COUNT; ++m) {
         const char* tail = at + wide.tails[m];
         low_hits = _mm256_or_si256(low_hits, _mm256_and_si256(_mm256_cmpeq_epi8(low, wide.firsts[m]),
                                                               _mm256_cmpeq_epi8(load(tail), wide.seconds[m])));
@@ -185,50 +190,118 @@ struct Sixty4 {
                                                                 _mm256_cmpeq_epi8(load(tail + 32), wide.seconds[m])));
     }
     const __m256i hits = _mm256_or_si256(low_hits, high_hits);
-    if (!_mm256_testz_si256(hits, hits)) found.candidates = bits_of(low_hits, high_hits);
-    return found;
+    if (!_mm256_testz_si256(hits, hits)) chunk.candidates = bits_of(low_hits, high_hits);
+    return chunk;
 }
 
-/// visit_block sixty-four bytes a step where the processor has AVX2: the line
-/// ends counted and the markers' first and rarest bytes compared at every
-/// position at once, only the few places where both match compared whole, and
-/// a marked line's start found from the line ends already seen. Reads up to
-/// READ_AHEAD bytes past the block.
+/// The sum of the byte lanes.
+[[gnu::target("avx2")]] inline std::size_t lane_sum(__m256i counts) {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+}
+
+/// Where the line that holds the chunk at `at` starts when none of the chunk's
+/// bytes before `pos` ends a line: after the last LF or CR of the chunks before.
+[[gnu::target("avx2")]] std::size_t line_start_before(const char* data, std::size_t at) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    while (at > 0) {
+        at -= 64;
+        const __m256i low = load(data + at);
+        const __m256i high = load(data + at + 32);
+        const std::uint64_t ends = bits_of(_mm256_or_si256(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(low, cr)),
+                                           _mm256_or_si256(_mm256_cmpeq_epi8(high, lf), _mm256_cmpeq_epi8(high, cr)));
+        if (ends) return at + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+    }
+    return 0;
+}
+
+/// What the wide search looks in and for.
+struct WideSearch {
+    std::string_view block;
+    std::span<const Marker> markers;
+    const Visit& visit;
+    bool mid_line;
+};
+
+/// The marked lines among the candidates of the chunk at `at`, its bytes past
+/// `in_block` left out; `index` counts the lines ended before the chunk, and
+/// `last_start` is the start of the line visited last. False when the visit
+/// stops the search.
+[[gnu::target("avx2,popcnt")]] bool visit_candidates(const WideSearch& search, std::size_t& last_start,
+                                                     std::size_t index, std::size_t at, Chunk chunk,
+                                                     std::uint64_t in_block) {
+    const std::string_view block = search.block;
+    const std::uint64_t ends = (bits_of(chunk.low_lf, chunk.high_lf) | chunk.lone_crs) & in_block;
+    for (std::uint64_t candidates = chunk.candidates & in_block; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t pos = at + static_cast<std::size_t>(std::countr_zero(candidates));
+        const bool marked = std::any_of(search.markers.begin(), search.markers.end(), [&](const Marker& marker) {
+            return pos + marker.text.size() <= block.size() &&
+                   std::memcmp(block.data() + pos, marker.text.data(), marker.text.size()) == 0;
+        });
+        if (!marked) continue;
+        const std::uint64_t before = ends & ((std::uint64_t{1} << (pos - at)) - 1);
+        const std::size_t start =
+            before ? at + 64 - static_cast<std::size_t>(std::countl_zero(before)) : line_start_before(block.data(), at);
+        if (start == last_start || (search.mid_line && start == 0)) continue;
+        last_start = start;
+        const std::string_view line = block.substr(start, line_end(block, start) - start);
+        const std::size_t line_index = index + static_cast<std::size_t>(std::popcount(before));
+        if (line.size() <= MAX_MARKED_LINE && !search.visit(line_index, line)) return false;
+    }
+    return true;
+}
+
+/// visit_block sixty-four bytes a step where the processor has AVX2: the LFs
+/// counted in byte lanes and the markers' first and rarest bytes compared at
+/// every position at once; only where both match is a marker compared whole,
+/// its line found and the lanes summed. Reads up to READ_AHEAD bytes past the block.
+template <std::size_t COUNT>
 [[gnu::target("avx2,popcnt")]] std::size_t visit_block_wide(std::string_view block, std::size_t first_index,
                                                             bool mid_line, std::span<const Marker> markers,
                                                             const Visit& visit) {
-    const char* const data = block.data();
-    const std::size_t size = block.size();
-    const WideMarkers wide(markers);
-    std::size_t index = first_index;
-    std::size_t after_end = 0;  ///< where the line after the last end before the step starts
+    const WideMarkers<COUNT> wide(markers);
+    const WideSearch search{block, markers, visit, mid_line};
     std::size_t last_start = std::string_view::npos;
-    for (std::size_t at = 0; at < size; at += 64) {
-        Sixty4 found = look_at(data + at, wide);
-        if (size - at < 64) {
-            const std::uint64_t in_block = (std::uint64_t{1} << (size - at)) - 1;
-            found.ends &= in_block;
-            found.candidates &= in_block;
+    std::size_t index = first_index;  // the lines ended before the LFs in `counts`
+    const std::size_t whole_chunks = block.size() / 64 * 64;
+    for (std::size_t at = 0; at < whole_chunks;) {
+        // LFs counted in byte lanes, at most two a chunk: summed before a lane can overflow.
+        __m256i counts = _mm256_setzero_si256();
+        for (const std::size_t end = std::min(whole_chunks, at + 127 * 64); at < end; at += 64) {
+            const Chunk chunk = look_at(block.data() + at, wide);
+            if (chunk.candidates &&
+                !visit_candidates(search, last_start, index + lane_sum(counts), at, chunk, ~std::uint64_t{0})) {
+                return STOPPED;
+            }
+            counts = _mm256_sub_epi8(_mm256_sub_epi8(counts, chunk.low_lf), chunk.high_lf);
+            if (chunk.lone_crs) index += static_cast<std::size_t>(std::popcount(chunk.lone_crs));
         }
-        for (; found.candidates != 0; found.candidates &= found.candidates - 1) {
-            const std::size_t pos = at + static_cast<std::size_t>(std::countr_zero(found.candidates));
-            const bool marked = std::any_of(markers.begin(), markers.end(), [&](const Marker& marker) {
-                return pos + marker.text.size() <= size &&
-                       std::memcmp(data + pos, marker.text.data(), marker.text.size()) == 0;
-            });
-            if (!marked) continue;
-            const std::uint64_t before = found.ends & ((std::uint64_t{1} << (pos - at)) - 1);
-            const std::size_t start = before ? at + 64 - static_cast<std::size_t>(std::countl_zero(before)) : after_end;
-            if (start == last_start || (mid_line && start == 0)) continue;
-            last_start = start;
-            const std::string_view line = block.substr(start, line_end(block, start) - start);
-            const std::size_t line_index = index + static_cast<std::size_t>(std::popcount(before));
-            if (line.size() <= MAX_MARKED_LINE && !visit(line_index, line)) return STOPPED;
+        index += lane_sum(counts);
+    }
+    if (whole_chunks < block.size()) {
+        const std::uint64_t in_block = (std::uint64_t{1} << (block.size() - whole_chunks)) - 1;
+        const Chunk chunk = look_at(block.data() + whole_chunks, wide);
+        if (chunk.candidates && !visit_candidates(search, last_start, index, whole_chunks, chunk, in_block)) {
+            return STOPPED;
         }
-        if (found.ends) after_end = at + 64 - static_cast<std::size_t>(std::countl_zero(found.ends));
-        index += static_cast<std::size_t>(std::popcount(found.ends));
+        index +=
+            static_cast<std::size_t>(std::popcount((bits_of(chunk.low_lf, chunk.high_lf) | chunk.lone_crs) & in_block));
     }
     return index;
+}
+
+/// visit_block_wide for the markers' count, made up to a power of two.
+std::size_t visit_block_wide(std::string_view block, std::size_t first_index, bool mid_line,
+                             std::span<const Marker> markers, const Visit& visit) {
+    switch (std::bit_ceil(markers.size())) {
+        case 1: return visit_block_wide<1>(block, first_index, mid_line, markers, visit);
+        case 2: return visit_block_wide<2>(block, first_index, mid_line, markers, visit);
+        case 4: return visit_block_wide<4>(block, first_index, mid_line, markers, visit);
+        case 8: return visit_block_wide<8>(block, first_index, mid_line, markers, visit);
+        default: return visit_block_wide<MOST_WIDE_MARKERS>(block, first_index, mid_line, markers, visit);
+    }
 }
 #endif
 
@@ -244,7 +317,7 @@ public:
         for (const Marker& marker : markers_) longest_ = std::max(longest_, marker.text.size());
         // The wide search takes so many markers at once (a run follows a few
         // packages), and reads up to READ_AHEAD bytes past a window.
-        wide_ = wide && markers_.size() <= 16 && longest_ + READ_AHEAD <= padding;
+        wide_ = wide && !markers_.empty() && markers_.size() <= MOST_WIDE_MARKERS && longest_ + READ_AHEAD <= padding;
     }
 
     /// How many bytes a window holds at most: a whole line as long as any looked at, and a block after it.
