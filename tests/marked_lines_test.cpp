@@ -126,6 +126,26 @@ TEST(MarkedLines, SameLinesAndIndexesAsAPlainSplitWhateverTheReads) {
 namespace droidtail {
 namespace {
 
+TEST(MarkedLines, AnyNumberOfMarkersFindsTheLinesOfEach) {
+    // The wide search is built for each count of markers: one to many.
+    const std::vector<std::string_view> all = {"Start proc ", ">>>>> ", "Killing ", "No longer want ", "has died",
+                                               "_proc_",      "com.ex", "{x}",      "Process: ",       "pid: "};
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "I/T( " + std::to_string(i) + "): line " + std::string(all[i % all.size()]) + " at " +
+                std::to_string(i * 37 % 101) + (i % 9 == 4 ? "\r\n" : "\n");
+    }
+    const auto lines = split(text);
+    for (std::size_t count = 1; count <= all.size(); ++count) {
+        const std::span<const std::string_view> markers(all.data(), count);
+        Visited expected;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % all.size() < count) expected.emplace_back(i, lines[i]);
+        }
+        expect_every_form_visits(text, markers, expected, static_cast<unsigned>(count), 40);
+    }
+}
+
 TEST(MarkedLines, CountsLinesAcrossBlocksAndPastALineTooLongToLookAt) {
     // Megabytes of lines, a marker now and then, and one marked line longer
     // than any looked at: the search's blocks and windows split them anywhere.

@@ -139,8 +139,8 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
 
 /// The markers as the wide search compares them: each one's first byte and
 /// its rarest (its last when that is its first), broadcast once. There are
-/// COUNT of them, the last repeated to make them up: a count known when
-/// compiling lets the compares of a chunk unroll.
+/// COUNT of them, the last repeated to make them up where there are fewer: a
+/// count known when compiling lets the compares of a chunk unroll.
 template <std::size_t COUNT>
 struct WideMarkers {
     [[gnu::target("avx2")]] explicit WideMarkers(std::span<const Marker> markers) {
@@ -292,14 +292,17 @@ template <std::size_t COUNT>
     return index;
 }
 
-/// visit_block_wide for the markers' count, made up to a power of two.
+/// visit_block_wide for the markers' count: each count of a few packages, or of
+/// the lifecycle's texts, its own; more made up to MOST_WIDE_MARKERS.
 std::size_t visit_block_wide(std::string_view block, std::size_t first_index, bool mid_line,
                              std::span<const Marker> markers, const Visit& visit) {
-    switch (std::bit_ceil(markers.size())) {
+    switch (markers.size()) {
         case 1: return visit_block_wide<1>(block, first_index, mid_line, markers, visit);
         case 2: return visit_block_wide<2>(block, first_index, mid_line, markers, visit);
+        case 3: return visit_block_wide<3>(block, first_index, mid_line, markers, visit);
         case 4: return visit_block_wide<4>(block, first_index, mid_line, markers, visit);
-        case 8: return visit_block_wide<8>(block, first_index, mid_line, markers, visit);
+        case 5: return visit_block_wide<5>(block, first_index, mid_line, markers, visit);
+        case 6: return visit_block_wide<6>(block, first_index, mid_line, markers, visit);
         default: return visit_block_wide<MOST_WIDE_MARKERS>(block, first_index, mid_line, markers, visit);
     }
 }
