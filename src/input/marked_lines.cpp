@@ -137,23 +137,25 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-/// The markers as the wide search compares them: each one's first byte and
-/// its rarest (its last when that is its first), broadcast once. There are
-/// COUNT of them, the last repeated to make them up where there are fewer: a
-/// count known when compiling lets the compares of a chunk unroll.
+/// The markers as the wide search compares them: each one's first and last
+/// bytes, broadcast once. Package names share their first parts
+/// ("com.google.android."), so the last byte tells them apart where a rare one
+/// amid those does not. There are COUNT of them, the last repeated to make them
+/// up where there are fewer: a count known when compiling lets the compares of
+/// a chunk unroll.
 template <std::size_t COUNT>
 struct WideMarkers {
     [[gnu::target("avx2")]] explicit WideMarkers(std::span<const Marker> markers) {
         for (std::size_t m = 0; m < COUNT; ++m) {
             const Marker& marker = markers[std::min(m, markers.size() - 1)];
             firsts[m] = _mm256_set1_epi8(marker.text.front());
-            tails[m] = marker.anchor != 0 ? marker.anchor : marker.text.size() - 1;
-            seconds[m] = _mm256_set1_epi8(marker.text[tails[m]]);
+            tails[m] = marker.text.size() - 1;
+            lasts[m] = _mm256_set1_epi8(marker.text.back());
         }
     }
     __m256i firsts[COUNT];
-    __m256i seconds[COUNT];
-    std::size_t tails[COUNT];
+    __m256i lasts[COUNT];
+    std::size_t tails[COUNT];  ///< where each last byte is
 };
 
 /// The 64 bytes at `at`, compared with LF and with the markers.
@@ -161,7 +163,7 @@ struct Chunk {
     __m256i low_lf;
     __m256i high_lf;
     std::uint64_t lone_crs;    ///< the CRs that no LF follows, which end lines too
-    std::uint64_t candidates;  ///< where some marker's first and rarest bytes both stand
+    std::uint64_t candidates;  ///< where some marker's first and last bytes both stand
 };
 
 template <std::size_t COUNT>
@@ -185,9 +187,9 @@ template <std::size_t COUNT>
     for (std::size_t m = 0; m < COUNT; ++m) {
         const char* tail = at + wide.tails[m];
         low_hits = _mm256_or_si256(low_hits, _mm256_and_si256(_mm256_cmpeq_epi8(low, wide.firsts[m]),
-                                                              _mm256_cmpeq_epi8(load(tail), wide.seconds[m])));
+                                                              _mm256_cmpeq_epi8(load(tail), wide.lasts[m])));
         high_hits = _mm256_or_si256(high_hits, _mm256_and_si256(_mm256_cmpeq_epi8(high, wide.firsts[m]),
-                                                                _mm256_cmpeq_epi8(load(tail + 32), wide.seconds[m])));
+                                                                _mm256_cmpeq_epi8(load(tail + 32), wide.lasts[m])));
     }
     const __m256i hits = _mm256_or_si256(low_hits, high_hits);
     if (!_mm256_testz_si256(hits, hits)) chunk.candidates = bits_of(low_hits, high_hits);
@@ -254,7 +256,7 @@ struct WideSearch {
 }
 
 /// visit_block sixty-four bytes a step where the processor has AVX2: the LFs
-/// counted in byte lanes and the markers' first and rarest bytes compared at
+/// counted in byte lanes and the markers' first and last bytes compared at
 /// every position at once; only where both match is a marker compared whole,
 /// its line found and the lanes summed. Reads up to READ_AHEAD bytes past the block.
 template <std::size_t COUNT>
