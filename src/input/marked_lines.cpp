@@ -238,8 +238,9 @@ struct WideSearch {
     const std::uint64_t ends = (bits_of(chunk.low_lf, chunk.high_lf) | chunk.lone_crs) & in_block;
     for (std::uint64_t candidates = chunk.candidates & in_block; candidates != 0; candidates &= candidates - 1) {
         const std::size_t pos = at + static_cast<std::size_t>(std::countr_zero(candidates));
+        // The candidate is some marker's: the others are told apart by their first byte, without a call.
         const bool marked = std::any_of(search.markers.begin(), search.markers.end(), [&](const Marker& marker) {
-            return pos + marker.text.size() <= block.size() &&
+            return block[pos] == marker.text.front() && pos + marker.text.size() <= block.size() &&
                    std::memcmp(block.data() + pos, marker.text.data(), marker.text.size()) == 0;
         });
         if (!marked) continue;
