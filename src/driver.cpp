@@ -241,7 +241,7 @@ std::vector<FollowFrom> follows_named_by(Capture& capture, const State& state, b
     // First the lines that name a followed package; then, only up to the last
     // PID's first naming, the starts and deaths that may end what a PID ran before.
     // A regular file is read where it is mapped: no second copy of its bytes.
-    const auto search = [&](std::span<const std::string_view> markers, const Visit& visit) {
+    const auto search = [&](std::span<const std::string_view> markers, const VisitMarkedLine& visit) {
         if (const auto mapped = capture.rereadable->in_place()) return for_each_marked_line(*mapped, markers, visit);
         for_each_marked_line(*capture.rereadable->stream(), markers, visit);
     };

@@ -103,7 +103,7 @@ struct Marker {
 /// first with `mid_line` (the rest of a line too long to look at); returns the
 /// index after the block.
 std::size_t visit_block(std::string_view block, char next, std::size_t first_index, bool mid_line,
-                        std::span<const Marker> markers, const Visit& visit) {
+                        std::span<const Marker> markers, const VisitMarkedLine& visit) {
     std::vector<std::size_t> starts;
     for (const Marker& marker : markers) {
         for (std::size_t pos = marker.find(block, 0); pos != std::string_view::npos; pos = marker.find(block, pos)) {
@@ -223,7 +223,7 @@ template <std::size_t COUNT>
 struct WideSearch {
     std::string_view block;
     std::span<const Marker> markers;
-    const Visit& visit;
+    const VisitMarkedLine& visit;
     bool mid_line;
 };
 
@@ -263,7 +263,7 @@ struct WideSearch {
 template <std::size_t COUNT>
 [[gnu::target("avx2,popcnt")]] std::size_t visit_block_wide(std::string_view block, std::size_t first_index,
                                                             bool mid_line, std::span<const Marker> markers,
-                                                            const Visit& visit) {
+                                                            const VisitMarkedLine& visit) {
     const WideMarkers<COUNT> wide(markers);
     const WideSearch search{block, markers, visit, mid_line};
     std::size_t last_start = std::string_view::npos;
@@ -298,7 +298,7 @@ template <std::size_t COUNT>
 /// visit_block_wide for the markers' count: each count of a few packages, or of
 /// the lifecycle's texts, its own; more made up to MOST_WIDE_MARKERS.
 std::size_t visit_block_wide(std::string_view block, std::size_t first_index, bool mid_line,
-                             std::span<const Marker> markers, const Visit& visit) {
+                             std::span<const Marker> markers, const VisitMarkedLine& visit) {
     switch (markers.size()) {
         case 1: return visit_block_wide<1>(block, first_index, mid_line, markers, visit);
         case 2: return visit_block_wide<2>(block, first_index, mid_line, markers, visit);
@@ -315,7 +315,7 @@ std::size_t visit_block_wide(std::string_view block, std::size_t first_index, bo
 /// windows come: copied into a buffer, or in place in memory.
 class Search {
 public:
-    Search(std::span<const std::string_view> markers, const Visit& visit, bool wide, std::size_t padding)
+    Search(std::span<const std::string_view> markers, const VisitMarkedLine& visit, bool wide, std::size_t padding)
         : visit_(visit) {
         for (const std::string_view marker : markers) {
             if (!marker.empty()) markers_.emplace_back(marker);
@@ -355,7 +355,7 @@ public:
 private:
     static constexpr std::size_t READ_AHEAD = 64;
     std::vector<Marker> markers_;
-    const Visit& visit_;
+    const VisitMarkedLine& visit_;
     std::size_t longest_ = 0;
     bool wide_ = false;
     std::size_t index_ = 0;
@@ -364,15 +364,16 @@ private:
 
 }  // namespace
 
-void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers, const Visit& visit) {
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers, const VisitMarkedLine& visit) {
     for_each_marked_line(source, markers, visit, wide_line_scan_runs_here());
 }
 
-void for_each_marked_line(InPlaceBytes& source, std::span<const std::string_view> markers, const Visit& visit) {
+void for_each_marked_line(InPlaceBytes& source, std::span<const std::string_view> markers,
+                          const VisitMarkedLine& visit) {
     for_each_marked_line(source, markers, visit, wide_line_scan_runs_here());
 }
 
-void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers, const Visit& visit,
+void for_each_marked_line(ByteSource& source, std::span<const std::string_view> markers, const VisitMarkedLine& visit,
                           bool wide) {
     Search search(markers, visit, wide, SIZE_MAX);
     std::vector<char> buffer(Search::ROOM + search.buffer_padding());
@@ -389,7 +390,7 @@ void for_each_marked_line(ByteSource& source, std::span<const std::string_view> 
     }
 }
 
-void for_each_marked_line(InPlaceBytes& source, std::span<const std::string_view> markers, const Visit& visit,
+void for_each_marked_line(InPlaceBytes& source, std::span<const std::string_view> markers, const VisitMarkedLine& visit,
                           bool wide) {
     const std::string_view bytes = source.bytes();
     Search search(markers, visit, wide, source.padding());
