@@ -97,7 +97,26 @@ struct Marker {
     }
     std::string_view text;
     std::size_t anchor = 0;
+    std::size_t second = 0;  ///< where the wide search compares a byte besides the first
 };
+
+/// Where in `marker` the wide search compares a second byte: the one that, with
+/// the first, stands least often in `sample` (the last of equals), since which
+/// bytes are rare depends on the capture ("_proc_" shares its ends with many
+/// names, package names share their first parts).
+std::size_t least_common_second(std::string_view marker, std::string_view sample) {
+    std::vector<std::size_t> together(marker.size(), 0);
+    for (std::size_t at = sample.find(marker.front()); at != std::string_view::npos;
+         at = sample.find(marker.front(), at + 1)) {
+        const std::size_t seen = std::min(marker.size(), sample.size() - at);
+        for (std::size_t i = 1; i < seen; ++i) together[i] += sample[at + i] == marker[i];
+    }
+    std::size_t second = marker.size() - 1;
+    for (std::size_t i = 1; i < marker.size(); ++i) {
+        if (together[i] <= together[second]) second = i;
+    }
+    return second;
+}
 
 /// The block's lines that hold a marker, from `first_index` on, but for its
 /// first with `mid_line` (the rest of a line too long to look at); returns the
@@ -137,25 +156,23 @@ std::size_t visit_block(std::string_view block, char next, std::size_t first_ind
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-/// The markers as the wide search compares them: each one's first and last
-/// bytes, broadcast once. Package names share their first parts
-/// ("com.google.android."), so the last byte tells them apart where a rare one
-/// amid those does not. There are COUNT of them, the last repeated to make them
-/// up where there are fewer: a count known when compiling lets the compares of
-/// a chunk unroll.
+/// The markers as the wide search compares them: each one's first byte and
+/// its `second`, broadcast once. There are COUNT of them, the last repeated to
+/// make them up where there are fewer: a count known when compiling lets the
+/// compares of a chunk unroll.
 template <std::size_t COUNT>
 struct WideMarkers {
     [[gnu::target("avx2")]] explicit WideMarkers(std::span<const Marker> markers) {
         for (std::size_t m = 0; m < COUNT; ++m) {
             const Marker& marker = markers[std::min(m, markers.size() - 1)];
             firsts[m] = _mm256_set1_epi8(marker.text.front());
-            tails[m] = marker.text.size() - 1;
-            lasts[m] = _mm256_set1_epi8(marker.text.back());
+            tails[m] = marker.second;
+            seconds[m] = _mm256_set1_epi8(marker.text[marker.second]);
         }
     }
     __m256i firsts[COUNT];
-    __m256i lasts[COUNT];
-    std::size_t tails[COUNT];  ///< where each last byte is
+    __m256i seconds[COUNT];
+    std::size_t tails[COUNT];  ///< where each second byte is
 };
 
 /// The 64 bytes at `at`, compared with LF and with the markers.
@@ -163,7 +180,7 @@ struct Chunk {
     __m256i low_lf;
     __m256i high_lf;
     std::uint64_t lone_crs;    ///< the CRs that no LF follows, which end lines too
-    std::uint64_t candidates;  ///< where some marker's first and last bytes both stand
+    std::uint64_t candidates;  ///< where some marker's first and second bytes both stand
 };
 
 template <std::size_t COUNT>
@@ -187,9 +204,9 @@ template <std::size_t COUNT>
     for (std::size_t m = 0; m < COUNT; ++m) {
         const char* tail = at + wide.tails[m];
         low_hits = _mm256_or_si256(low_hits, _mm256_and_si256(_mm256_cmpeq_epi8(low, wide.firsts[m]),
-                                                              _mm256_cmpeq_epi8(load(tail), wide.lasts[m])));
+                                                              _mm256_cmpeq_epi8(load(tail), wide.seconds[m])));
         high_hits = _mm256_or_si256(high_hits, _mm256_and_si256(_mm256_cmpeq_epi8(high, wide.firsts[m]),
-                                                                _mm256_cmpeq_epi8(load(tail + 32), wide.lasts[m])));
+                                                                _mm256_cmpeq_epi8(load(tail + 32), wide.seconds[m])));
     }
     const __m256i hits = _mm256_or_si256(low_hits, high_hits);
     if (!_mm256_testz_si256(hits, hits)) chunk.candidates = bits_of(low_hits, high_hits);
@@ -257,7 +274,7 @@ struct WideSearch {
 }
 
 /// visit_block sixty-four bytes a step where the processor has AVX2: the LFs
-/// counted in byte lanes and the markers' first and last bytes compared at
+/// counted in byte lanes and the markers' first and second bytes compared at
 /// every position at once; only where both match is a marker compared whole,
 /// its line found and the lanes summed. Reads up to READ_AHEAD bytes past the block.
 template <std::size_t COUNT>
@@ -341,6 +358,10 @@ public:
         if (whole == 0) return 0;
         const char next = whole < window.size() ? window[whole] : '\n';
         const std::string_view block = window.substr(0, whole);
+        if (wide_ && !seconds_chosen_) {
+            for (Marker& marker : markers_) marker.second = least_common_second(marker.text, block.substr(0, SAMPLE));
+            seconds_chosen_ = true;
+        }
 #if defined(__x86_64__)
         index_ = wide_ ? visit_block_wide(block, index_, mid_line_, markers_, visit_)
                        : visit_block(block, next, index_, mid_line_, markers_, visit_);
@@ -354,12 +375,15 @@ public:
 
 private:
     static constexpr std::size_t READ_AHEAD = 64;
+    /// How much of the first block tells which of a marker's bytes are rare.
+    static constexpr std::size_t SAMPLE = 64u << 10;
     std::vector<Marker> markers_;
     const VisitMarkedLine& visit_;
     std::size_t longest_ = 0;
     bool wide_ = false;
     std::size_t index_ = 0;
     bool mid_line_ = false;
+    bool seconds_chosen_ = false;
 };
 
 }  // namespace
