@@ -84,8 +84,10 @@ private:
 };
 
 /// A regular file mapped read-only, followed by zero pages for the searches
-/// that read past the end. Pages behind the pass are unmapped as it goes (they
-/// stay in the page cache), so the process's resident memory stays small.
+/// that read past the end. The pages behind the pass are given back as it goes
+/// (they stay in the page cache), so the process's resident memory stays small.
+/// A file cut short while it is mapped faults where a read would end early: a
+/// pass over a capture is short, and one rewritten meanwhile is misread either way.
 class MappedFile : public InPlaceBytes {
 public:
     /// The file's bytes from `start` to its present end; null when they cannot be mapped.
