@@ -220,8 +220,8 @@ template <std::size_t COUNT>
     return static_cast<std::size_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
 }
 
-/// Where the line that holds the chunk at `at` starts when none of the chunk's
-/// bytes before `pos` ends a line: after the last LF or CR of the chunks before.
+/// Where the line that holds the first byte of the chunk at `at` starts: after
+/// the last LF or CR of the chunks before it, or at the block's start.
 [[gnu::target("avx2")]] std::size_t line_start_before(const char* data, std::size_t at) {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
