@@ -246,6 +246,42 @@ if [ -n "$report" ]; then
 else
   echo "bug report zip: skipped, no shared/real-logs/bugreport-mt8168-android13.zip beside the tree"
 fi
+# The pre-read's cost: a 25 MB capture named by a package is read once for the
+# PIDs it names, then rendered. Measured against the same render with no first
+# pass: the PID that pass finds, followed directly (a pipe would gather the
+# evidence as it goes instead, which is not the same work).
+pre_read=$data/replay-mt8168-threadtime-25mb.txt
+if [ ! -s "$pre_read" ]; then
+  per_line=$(awk -v b="$(stat -c %s "$threadtime_capture")" -v l="$(wc -l < "$threadtime_capture")" \
+    'BEGIN { printf "%d", 25000000 / (b / l) + 1 }')
+  python3 "$root/bench/replay.py" "$per_line" "$threadtime_capture" -o "$pre_read"
+fi
+pre_package=com.android.systemui
+pre_pid=$("$droidtail" -N "$pre_package" < "$pre_read" 2>&1 >/dev/null | sed -n 's/.*: following PIDs\{0,1\} \([0-9]*\).*/\1/p')
+pre_pid=${pre_pid%%$'\n'*}
+if [ -n "$pre_pid" ]; then
+  # The two runs take turns, so that a change in the machine's load falls on both.
+  pre_times=$data/pre-read-times.txt
+  : > "$pre_times"
+  for _ in $(seq $((runs * 4))); do
+    read -r t _ _ u s < <("$measure" -r 1 -i "$pre_read" -u COLUMNS -- "$droidtail" -N "$pre_package" 2>/dev/null)
+    echo "with $t $u $s" >> "$pre_times"
+    read -r t _ _ u s < <("$measure" -r 1 -i "$pre_read" -u COLUMNS -- "$droidtail" -N "$pre_pid" 2>/dev/null)
+    echo "without $t $u $s" >> "$pre_times"
+  done
+  sort -k1,1 -k2,2g "$pre_times" | awk -v n="$pre_package" -v p="$pre_pid" -v mb="$(($(stat -c %s "$pre_read") / 1000000))" '
+    { t[$1, ++c[$1]] = $2; cpu[$1] += $3 + $4 }
+    END {
+      for (k in c) { best[k] = t[k, 1]; median[k] = t[k, int((c[k] + 1) / 2)] }
+      printf "pre-read, %d MB capture: %s %.1f ms (median %.1f), PID %s alone %.1f ms (median %.1f): %.2f x, median %.2f x (target <= 1.3); mean CPU %.1f against %.1f ms\n",
+             mb, n, best["with"] * 1000, median["with"] * 1000, p, best["without"] * 1000, median["without"] * 1000,
+             best["with"] / best["without"], median["with"] / median["without"],
+             cpu["with"] / c["with"] * 1000, cpu["without"] / c["without"] * 1000
+    }'
+  rm -f "$pre_times"
+else
+  echo "pre-read: skipped, the capture names no PID for $pre_package"
+fi
 # Zip bombs: a main entry of one line again and again, or of empty lines; per
 # byte, no input shape should cost more than twice what ordinary lines do.
 bomb_lines=$data/bomb-lines-$bomb_mib.zip

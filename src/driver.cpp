@@ -240,15 +240,18 @@ std::vector<FollowFrom> follows_named_by(Capture& capture, const State& state, b
     if (!capture.rereadable || (state.catchall_packages.empty() && state.named_processes.empty())) return {};
     // First the lines that name a followed package; then, only up to the last
     // PID's first naming, the starts and deaths that may end what a PID ran before.
+    // A regular file is read where it is mapped: no second copy of its bytes.
+    const auto search = [&](std::span<const std::string_view> markers, const VisitMarkedLine& visit) {
+        if (const auto mapped = capture.rereadable->in_place()) return for_each_marked_line(*mapped, markers, visit);
+        for_each_marked_line(*capture.rereadable->stream(), markers, visit);
+    };
     ProcessEvidence evidence;
-    const auto naming = capture.rereadable->stream();
-    for_each_marked_line(*naming, package_markers(state), [&](std::size_t index, std::string_view line) {
+    search(package_markers(state), [&](std::size_t index, std::string_view line) {
         evidence.feed_raw(index, line, state);
         return true;
     });
     if (const auto last = evidence.last_named_at()) {
-        const auto ends = capture.rereadable->stream();
-        for_each_marked_line(*ends, lifecycle_markers(), [&](std::size_t index, std::string_view line) {
+        search(lifecycle_markers(), [&](std::size_t index, std::string_view line) {
             if (index >= *last) return false;
             evidence.feed_end_raw(index, line);
             return true;

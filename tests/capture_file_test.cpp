@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -173,6 +174,36 @@ TEST_F(CaptureFileTest, FilesRewindAndAStreamIsKeptForASecondReading) {
     EXPECT_TRUE(piped.rewindable());
     EXPECT_THAT(lines_of(piped.stream()), ElementsAre("head", "rest of it"));
     EXPECT_THAT(lines_of(piped.stream()), ElementsAre("head", "rest of it"));
+    ::close(fds[0]);
+}
+
+TEST_F(CaptureFileTest, ARegularFileIsMappedInPlaceFromItsOffsetAndOnlyThat) {
+    // Two pages exactly, read from an offset past the first page: what follows
+    // the last byte must still be readable, as zeros.
+    std::string text = std::string(4100, 'a') + "\nline one\n";
+    text += std::string(8192 - text.size() - 1, 'b') + "\n";
+    write_bytes(file("log.txt"), text);
+    const int fd = ::open(file("log.txt").c_str(), O_RDONLY);
+    ASSERT_EQ(::lseek(fd, 4101, SEEK_SET), 4101);
+    auto capture = CaptureFile::from_descriptor(fd, "standard input");
+    const auto mapped = capture.in_place();
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->bytes(), std::string_view(text).substr(4101));
+    const char* end = mapped->bytes().data() + mapped->bytes().size();
+    EXPECT_EQ(std::count(end, end + mapped->padding(), '\0'), static_cast<std::ptrdiff_t>(mapped->padding()));
+    // The pages given back as the pass goes are the file's still, should they be read again.
+    mapped->passed(mapped->bytes().size());
+    EXPECT_EQ(mapped->bytes(), std::string_view(text).substr(4101));
+    ::close(fd);
+
+    write_bytes(file("empty.txt"), "");
+    EXPECT_EQ(CaptureFile::open(file("empty.txt")).in_place(), nullptr);
+    write_zip(file("report.zip"), {{"main_entry.txt", "main.txt"}, {"main.txt", text}});
+    EXPECT_EQ(CaptureFile::open(file("report.zip")).in_place(), nullptr);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    EXPECT_EQ(CaptureFile::from_descriptor(fds[0], "standard input").in_place(), nullptr);
     ::close(fds[0]);
 }
 

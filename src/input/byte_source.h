@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace droidtail {
 
@@ -23,6 +24,20 @@ public:
 private:
     int fd_;
     bool ended_ = false;
+};
+
+/// Bytes that are in memory already, such as a mapped file: a pass over them
+/// looks at them where they are instead of copying them out.
+class InPlaceBytes {
+public:
+    virtual ~InPlaceBytes() = default;
+    /// All of them; padding() readable bytes follow.
+    virtual std::string_view bytes() const = 0;
+    /// How many bytes past the end may be read (as zeros), for searches that look ahead.
+    virtual std::size_t padding() const = 0;
+    /// The pass is at `offset`: what lies before it is not looked at again, so
+    /// its memory may be given back. Throws Interrupted after Ctrl-C.
+    virtual void passed(std::size_t offset) = 0;
 };
 
 }  // namespace droidtail

@@ -1,6 +1,7 @@
 #include "input/capture_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -80,6 +81,59 @@ public:
 private:
     std::shared_ptr<Opened> opened_;
     off_t offset_;
+};
+
+/// A regular file mapped read-only, followed by zero pages for the searches
+/// that read past the end. The pages behind the pass are given back as it goes
+/// (they stay in the page cache), so the process's resident memory stays small.
+/// A file cut short while it is mapped faults where a read would end early: a
+/// pass over a capture is short, and one rewritten meanwhile is misread either way.
+class MappedFile : public InPlaceBytes {
+public:
+    /// The file's bytes from `start` to its present end; null when they cannot be mapped.
+    static std::unique_ptr<MappedFile> map(int fd, off_t start) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || status.st_size <= start) return nullptr;
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto aligned = static_cast<off_t>(static_cast<std::size_t>(start) / page * page);
+        const auto skipped = static_cast<std::size_t>(start - aligned);
+        const auto size = static_cast<std::size_t>(status.st_size - start);
+        const std::size_t total = (skipped + size + PADDING + page - 1) / page * page;
+        // The zero pages first, the file over their start: the padding is readable memory.
+        void* region = ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) return nullptr;
+        if (::mmap(region, skipped + size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, aligned) == MAP_FAILED) {
+            ::munmap(region, total);
+            return nullptr;
+        }
+        ::madvise(region, skipped + size, MADV_SEQUENTIAL);
+        return std::unique_ptr<MappedFile>(new MappedFile(static_cast<char*>(region), total, skipped, size, page));
+    }
+    ~MappedFile() override { ::munmap(region_, total_); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const override { return {region_ + skipped_, size_}; }
+    std::size_t padding() const override { return PADDING; }
+    void passed(std::size_t offset) override {
+        throw_if_interrupted();
+        const std::size_t behind = (skipped_ + offset) / page_ * page_;
+        if (behind > released_) {
+            ::madvise(region_ + released_, behind - released_, MADV_DONTNEED);
+            released_ = behind;
+        }
+    }
+
+private:
+    static constexpr std::size_t PADDING = 4096;
+    MappedFile(char* region, std::size_t total, std::size_t skipped, std::size_t size, std::size_t page)
+        : region_(region), total_(total), skipped_(skipped), size_(size), page_(page) {}
+    char* region_;
+    std::size_t total_;
+    std::size_t skipped_;  ///< the bytes before the capture's start in its first page
+    std::size_t size_;
+    std::size_t page_;
+    std::size_t released_ = 0;
 };
 
 /// The main entry of a zip, decompressed as it is read: never held whole.
@@ -214,6 +268,11 @@ std::unique_ptr<ByteSource> CaptureFile::stream() {
     if (opened_->stream_taken) throw std::logic_error("a stream capture is read only once");
     opened_->stream_taken = true;
     return std::make_unique<StreamSource>(opened_);
+}
+
+std::unique_ptr<InPlaceBytes> CaptureFile::in_place() {
+    if (opened_->kind != Opened::Kind::File) return nullptr;
+    return MappedFile::map(opened_->fd, opened_->start);
 }
 
 void CaptureFile::keep_for_rereading(std::string_view head, ByteSource& rest) {

@@ -39,6 +39,10 @@ public:
     /// Its text bytes from the first one. Its reads throw CaptureError when a
     /// file or zip entry cannot be read; a stream that fails simply ends.
     std::unique_ptr<ByteSource> stream();
+    /// A regular file's bytes from its first one, mapped into memory as they
+    /// are now, for a pass that reads them in place; null for a zip or a
+    /// stream, or when they cannot be mapped (stream() reads them then).
+    std::unique_ptr<InPlaceBytes> in_place();
     /// Makes a stream rewindable: `head` (what was read of it already) and the
     /// rest of `rest` go to an unlinked temporary file, read from then on.
     /// Throws CaptureError when there is no room for it.
