@@ -228,6 +228,14 @@ void settle_processes(CliArgs& args, Startup& run) {
     state.log_level = args.log_level;
 }
 
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
 /// "PID 2420" or "PIDs 2420, 3115".
 std::string pids_text(const std::vector<std::string>& pids) {
     return (pids.size() == 1 ? "PID " : "PIDs ") + join(pids, ", ");
@@ -241,8 +249,15 @@ std::vector<FollowFrom> follows_named_by(Capture& capture, const State& state, b
     // First the lines that name a followed package; then, only up to the last
     // PID's first naming, the starts and deaths that may end what a PID ran before.
     // A regular file is read where it is mapped: no second copy of its bytes.
+    // Nothing is drawn yet, so a file cut short under the mapping ends the run with its error.
     const auto search = [&](std::span<const std::string_view> markers, const VisitMarkedLine& visit) {
-        if (const auto mapped = capture.rereadable->in_place()) return for_each_marked_line(*mapped, markers, visit);
+        if (const auto mapped = capture.rereadable->in_place()) {
+            const BusErrorExit cut_short(status_line(program_name() + ": cannot read capture '" +
+                                                         visible_outside_text(capture.rereadable->name()) +
+                                                         "': it was cut short while it was read",
+                                                     StatusStyle::Error, no_color));
+            return for_each_marked_line(*mapped, markers, visit);
+        }
         for_each_marked_line(*capture.rereadable->stream(), markers, visit);
     };
     ProcessEvidence evidence;
@@ -400,14 +415,6 @@ std::optional<std::string> shut_down(Writers& writers) {
         }
     }
     return failure;
-}
-
-std::string program_name() {
-    try {
-        return get_metadata().name;
-    } catch (const MetadataError&) {
-        return "droidtail";
-    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "output/interrupt.h"
 #include "support/run_droidtail.h"
 #include "support/zip_files.h"
 
@@ -205,6 +206,22 @@ TEST_F(CaptureFileTest, ARegularFileIsMappedInPlaceFromItsOffsetAndOnlyThat) {
     ::close(fds[1]);
     EXPECT_EQ(CaptureFile::from_descriptor(fds[0], "standard input").in_place(), nullptr);
     ::close(fds[0]);
+}
+
+// A mapped file cut short under a pass faults where a read would end early:
+// under BusErrorExit the run ends with its message and status 1, not a crash.
+TEST_F(CaptureFileTest, AMappedFileCutShortEndsTheRunWithItsMessage) {
+    write_bytes(file("log.txt"), std::string(3 * 4096, 'a'));
+    EXPECT_EXIT(
+        {
+            auto capture = CaptureFile::open(file("log.txt"));
+            const auto mapped = capture.in_place();
+            const BusErrorExit cut_short("droidtail: cut short\n");
+            ::truncate(file("log.txt").c_str(), 0);
+            volatile char last = mapped->bytes().back();
+            (void)last;
+        },
+        ::testing::ExitedWithCode(1), "droidtail: cut short");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <utility>
 
 namespace droidtail {
 
@@ -25,7 +27,25 @@ void on_interrupt(int) {
     [[maybe_unused]] auto written = ::write(wake_pipe[1], &byte, 1);
 }
 
+/// BusErrorExit's message, set before its handler is installed and left alone while it is.
+std::string bus_error_message;
+
+void on_bus_error(int) {
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, bus_error_message.data(), bus_error_message.size());
+    ::_exit(1);
+}
+
 }  // namespace
+
+BusErrorExit::BusErrorExit(std::string message) {
+    bus_error_message = std::move(message);
+    struct sigaction action {};
+    action.sa_handler = on_bus_error;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &previous_);
+}
+
+BusErrorExit::~BusErrorExit() { sigaction(SIGBUS, &previous_, nullptr); }
 
 void install_interrupt_handler() {
     if (wake_pipe[0] < 0) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+
 #include <exception>
+#include <string>
 
 namespace droidtail {
 
@@ -22,6 +25,20 @@ bool interrupt_requested();
 
 /// Throws Interrupted when an interrupt has arrived.
 void throw_if_interrupted();
+
+/// While it lives, a SIGBUS (a mapped file cut short under a read of it)
+/// ends the process with `message` on standard error and status 1: a pass
+/// that draws nothing yet loses nothing, and the user is told why.
+class BusErrorExit {
+public:
+    explicit BusErrorExit(std::string message);
+    ~BusErrorExit();
+    BusErrorExit(const BusErrorExit&) = delete;
+    BusErrorExit& operator=(const BusErrorExit&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 /// open(2), tried again when another signal cuts it short; throws Interrupted
 /// once Ctrl-C came, since opening a FIFO waits for its other end.

@@ -45,7 +45,7 @@ bool status_on_standard_error = false;
 
 void send_status_to_standard_error() { status_on_standard_error = true; }
 
-void print_status(std::string_view text, StatusStyle style, bool no_color) {
+std::string status_line(std::string_view text, StatusStyle style, bool no_color) {
     std::string line;
     if (no_color) {
         line = text;
@@ -55,8 +55,12 @@ void print_status(std::string_view text, StatusStyle style, bool no_color) {
         line = styled(text, Color::BrightCyan, style == StatusStyle::Info);
     }
     line += '\n';
+    return line;
+}
+
+void print_status(std::string_view text, StatusStyle style, bool no_color) {
     const bool to_error = style == StatusStyle::Error || style == StatusStyle::Note || status_on_standard_error;
-    write_all(to_error ? STDERR_FILENO : STDOUT_FILENO, line);
+    write_all(to_error ? STDERR_FILENO : STDOUT_FILENO, status_line(text, style, no_color));
 }
 
 }  // namespace droidtail

@@ -18,6 +18,8 @@ enum class StatusStyle {
 /// Prints one status message and a line end, styled unless `no_color`,
 /// straight to its stream: status messages never go through the writers.
 void print_status(std::string_view text, StatusStyle style, bool no_color);
+/// The line print_status writes for `text`, its line end included.
+std::string status_line(std::string_view text, StatusStyle style, bool no_color);
 
 /// From now on every status message goes to standard error, so that standard
 /// output holds nothing but the rendered lines (JSON Lines).
