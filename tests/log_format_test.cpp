@@ -176,7 +176,8 @@ TEST(Threadtime, EveryStampByteCountsAndTagsOfEveryLength) {
     for (std::size_t length = 1; length <= 40; ++length) {
         std::string tag(length, 'a');
         tag[length / 2] = ':';  // a colon without its space is part of the tag
-        const auto record = parse_log_line("12-09 06:01:35.550   832   862 I " + tag + ": x: y");
+        const std::string line = "12-09 06:01:35.550   832   862 I " + tag + ": x: y";  // the record views it
+        const auto record = parse_log_line(line);
         ASSERT_TRUE(record) << length;
         EXPECT_EQ(record->tag, tag) << length;
         EXPECT_EQ(record->message, "x: y") << length;
