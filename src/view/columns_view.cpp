@@ -192,6 +192,11 @@ void ColumnsView::record(const RecordEvent& event) {
         last_device_.assign(event.origin.device);
         last_tag_.reset();
     }
+    if (!event.opens_crash && event.decoded.empty() && is_ordinary_message(event)) [[likely]] {
+        put_ordinary_line(event);
+        out_.flush_writers();
+        return;
+    }
     if (event.opens_crash) {
         write_crash_marker(out_, event.crash.line, full_header_width());
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
@@ -424,6 +429,28 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
     made.open_style =
         (!made.printable && leaves_style_open(message)) || (made.user_highlighted && leaves_style_open(coloured));
     return made;
+}
+
+DROIDTAIL_PER_LINE bool ColumnsView::is_ordinary_message(const RecordEvent& event) {
+    // A highlight caught here is made again by the general path: such lines are few.
+    if (!event.facts.plain || !highlight_patterns_.empty() ||
+        highlight_message(event.message, args_.gc_color, highlighted_)) {
+        return false;
+    }
+    return !wants_coloured_message(out_) || message_role(event.crash, event.message) == MessageRole::Plain;
+}
+
+DROIDTAIL_PER_LINE void ColumnsView::put_ordinary_line(const RecordEvent& event) {
+    const Header header = make_header(event);
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+        const Writer& writer = out_.writer(i);
+        const PrintablePieces pieces(event.message, writer.width, header.width,
+                                     message_prefixes(event.record.level, writer.show_colors, header.width));
+        const std::size_t size = columns_size(header.columns, writer.show_colors) + pieces.size() + 1;
+        *pieces.put(put_columns(out_.room(i, size), header.columns, writer.show_colors)) = '\n';
+        // Printable text in plain columns, cut without colours: not one escape sequence.
+        if (!writer.show_colors) out_.mark_plain(i);
+    }
 }
 
 DROIDTAIL_PER_LINE bool ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header,
