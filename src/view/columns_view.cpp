@@ -344,19 +344,15 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
 DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
     if (tag_columns_width_ != args_.tag_width || tag_columns_right_ != args_.show_package ||
         tag_columns_.size() >= MAX_TAG_COLUMNS) {
-        // Made again for other settings, and started over past the bound: a tag keeps its colour either way.
+        // Made again for other settings, and started over past the bound: a tag keeps its colour either way,
+        // and the last line's tag outlives its entry.
+        if (last_tag_) last_tag_ = kept_last_tag_.assign(*last_tag_);
         tag_columns_.clear();
         blank_tag_column_.make(std::string(static_cast<std::size_t>(args_.tag_width), ' '), {});
         tag_columns_width_ = args_.tag_width;
         tag_columns_right_ = args_.show_package;
     }
     if (last_tag_ && *last_tag_ == tag && !args_.always_show_tags) return blank_tag_column_.view();
-    // Assigned in place: the tag changes on most lines, its memory can stay.
-    if (last_tag_) {
-        last_tag_->assign(tag);
-    } else {
-        last_tag_.emplace(tag);
-    }
     // A tag is fitted once, and keeps its colour: later lines only turn the palette.
     auto known = tag_columns_.find(tag);
     if (known == tag_columns_.end()) {
@@ -368,6 +364,7 @@ DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view 
     } else {
         colors_.touch(known->second.color);
     }
+    last_tag_ = known->first;
     return known->second.column.view();
 }
 

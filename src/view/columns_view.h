@@ -112,8 +112,10 @@ private:
     Writers& writers_;
     WriterRange range_;
     /// The tag of the last record shown, absent after a banner or a crash
-    /// marker: a record of the same tag leaves its tag column blank.
-    std::optional<std::string> last_tag_;
+    /// marker: a record of the same tag leaves its tag column blank. Views
+    /// the key of its tag_columns_ entry, or kept_last_tag_ once they are cleared.
+    std::optional<std::string_view> last_tag_;
+    std::string kept_last_tag_;
     HighlightPatterns highlight_patterns_;
     TokenColors colors_;
     LineOutput out_;

@@ -38,13 +38,7 @@ char* LineOutput::room(std::size_t index, std::size_t size) {
     return line.room.get();
 }
 
-void LineOutput::flush_writers() {
-    if (count_ == 1) {
-        // The console alone, as nearly always: nothing else to hand the line to.
-        Writer& console = *(*writers_)[first_];
-        (plain_ & 1) ? console.write_plain_line(lines_[0].text()) : console.write_line(lines_[0].text());
-        return;
-    }
+void LineOutput::flush_each_writer() {
     // The console's reader going away ends the run, but the line it could not
     // take still belongs in the file.
     std::exception_ptr closed;

@@ -47,7 +47,15 @@ public:
     void write_styled_or_raw(std::string_view styled, std::string_view raw);
     /// Hands every buffer to its writer in one write, then flushes it. Every
     /// writer gets the line even when the console's reader has gone away.
-    void flush_writers();
+    void flush_writers() {
+        // The console alone, as nearly always: nothing else to hand the line to.
+        if (count_ == 1) {
+            Writer& console = *(*writers_)[first_];
+            (plain_ & 1) ? console.write_plain_line(lines_[0].text()) : console.write_line(lines_[0].text());
+        } else {
+            flush_each_writer();
+        }
+    }
 
     /// The writers of the line, and the buffer of each.
     std::size_t size() const { return count_; }
@@ -66,6 +74,9 @@ public:
     int header_width = 0;
 
 private:
+    /// flush_writers for any number of writers.
+    void flush_each_writer();
+
     Writers* writers_ = nullptr;
     std::size_t first_ = 0;
     std::size_t count_ = 0;
