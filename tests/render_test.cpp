@@ -116,6 +116,20 @@ TEST_F(RenderTest, KeptColumnsEqualTheFirstOnesPastTheirBound) {
     }
 }
 
+// The tag columns start over past their bound; a record of the last line's tag
+// still leaves its column blank, wherever the bound falls.
+TEST_F(RenderTest, TheLastTagOutlivesTheKeptColumns) {
+    constexpr int COUNT = 5000;
+    for (int i = 0; i < COUNT; ++i) {
+        render("I/Tag" + std::to_string(i) + "( 1): first");
+        render("I/Tag" + std::to_string(i) + "( 1): again");
+    }
+    ASSERT_EQ(file().writes.size(), static_cast<std::size_t>(2 * COUNT));
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_EQ(file().writes[2 * i + 1], std::string(21, ' ') + " I  again\n") << i;
+    }
+}
+
 // A stack frame's message (a tab, then printable ASCII) is emphasised and wrapped
 // on the console as the general wrapping does it to the emphasised text, at
 // every width; the file keeps the raw message, tab and all.

@@ -192,6 +192,11 @@ void ColumnsView::record(const RecordEvent& event) {
         last_device_.assign(event.origin.device);
         last_tag_.reset();
     }
+    if (!event.opens_crash && event.decoded.empty() && is_ordinary_message(event)) [[likely]] {
+        put_ordinary_line(event);
+        out_.flush_writers();
+        return;
+    }
     if (event.opens_crash) {
         write_crash_marker(out_, event.crash.line, full_header_width());
         // The marker parts the report from the lines above: its first line names its tag, as after a banner.
@@ -339,19 +344,15 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
 DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
     if (tag_columns_width_ != args_.tag_width || tag_columns_right_ != args_.show_package ||
         tag_columns_.size() >= MAX_TAG_COLUMNS) {
-        // Made again for other settings, and started over past the bound: a tag keeps its colour either way.
+        // Made again for other settings, and started over past the bound: a tag keeps its colour either way,
+        // and the last line's tag outlives its entry.
+        if (last_tag_) last_tag_ = kept_last_tag_.assign(*last_tag_);
         tag_columns_.clear();
         blank_tag_column_.make(std::string(static_cast<std::size_t>(args_.tag_width), ' '), {});
         tag_columns_width_ = args_.tag_width;
         tag_columns_right_ = args_.show_package;
     }
     if (last_tag_ && *last_tag_ == tag && !args_.always_show_tags) return blank_tag_column_.view();
-    // Assigned in place: the tag changes on most lines, its memory can stay.
-    if (last_tag_) {
-        last_tag_->assign(tag);
-    } else {
-        last_tag_.emplace(tag);
-    }
     // A tag is fitted once, and keeps its colour: later lines only turn the palette.
     auto known = tag_columns_.find(tag);
     if (known == tag_columns_.end()) {
@@ -363,6 +364,7 @@ DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view 
     } else {
         colors_.touch(known->second.color);
     }
+    last_tag_ = known->first;
     return known->second.column.view();
 }
 
@@ -424,6 +426,28 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
     made.open_style =
         (!made.printable && leaves_style_open(message)) || (made.user_highlighted && leaves_style_open(coloured));
     return made;
+}
+
+DROIDTAIL_PER_LINE bool ColumnsView::is_ordinary_message(const RecordEvent& event) {
+    // A highlight caught here is made again by the general path: such lines are few.
+    if (!event.facts.plain || !highlight_patterns_.empty() ||
+        highlight_message(event.message, args_.gc_color, highlighted_)) {
+        return false;
+    }
+    return !wants_coloured_message(out_) || message_role(event.crash, event.message) == MessageRole::Plain;
+}
+
+DROIDTAIL_PER_LINE void ColumnsView::put_ordinary_line(const RecordEvent& event) {
+    const Header header = make_header(event);
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+        const Writer& writer = out_.writer(i);
+        const PrintablePieces pieces(event.message, writer.width, header.width,
+                                     message_prefixes(event.record.level, writer.show_colors, header.width));
+        const std::size_t size = columns_size(header.columns, writer.show_colors) + pieces.size() + 1;
+        *pieces.put(put_columns(out_.room(i, size), header.columns, writer.show_colors)) = '\n';
+        // Printable text in plain columns, cut without colours: not one escape sequence.
+        if (!writer.show_colors) out_.mark_plain(i);
+    }
 }
 
 DROIDTAIL_PER_LINE bool ColumnsView::put_line(const Writer& writer, std::string& buffer, const Header& header,

@@ -96,6 +96,11 @@ private:
     Column tag_column(std::string_view tag);
     Column badge_column(const LogRecord& record);
     Message make_message(const RecordEvent& event);
+    /// Whether the message goes out as it came to every writer: printable,
+    /// neither highlighted nor emphasised. Such a line takes put_ordinary_line.
+    bool is_ordinary_message(const RecordEvent& event);
+    /// Writes the whole line of an ordinary record for every writer, each into its room.
+    void put_ordinary_line(const RecordEvent& event);
     /// Appends the lines of a record shown as decoded, for every writer: a line each decoded line.
     void put_decoded(const RecordEvent& event);
     /// Appends one record's line, as `writer` takes it, to `buffer`.
@@ -107,8 +112,10 @@ private:
     Writers& writers_;
     WriterRange range_;
     /// The tag of the last record shown, absent after a banner or a crash
-    /// marker: a record of the same tag leaves its tag column blank.
-    std::optional<std::string> last_tag_;
+    /// marker: a record of the same tag leaves its tag column blank. Views
+    /// the key of its tag_columns_ entry, or kept_last_tag_ once they are cleared.
+    std::optional<std::string_view> last_tag_;
+    std::string kept_last_tag_;
     HighlightPatterns highlight_patterns_;
     TokenColors colors_;
     LineOutput out_;

@@ -7,11 +7,11 @@
 namespace droidtail {
 
 void LineOutput::write_token(std::string_view text) {
-    for (std::size_t i = 0; i < count_; ++i) buffers_[i] += text;
+    for (std::size_t i = 0; i < count_; ++i) lines_[i].buffer += text;
 }
 
 void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view raw) {
-    for (std::size_t i = 0; i < count_; ++i) buffers_[i] += writer(i).show_colors ? styled : raw;
+    for (std::size_t i = 0; i < count_; ++i) lines_[i].buffer += writer(i).show_colors ? styled : raw;
 }
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
@@ -20,21 +20,25 @@ void LineOutput::write_wrapped(std::string_view text, std::string_view continuat
     for (std::size_t i = 0; i < count_; ++i) {
         const Writer& writer = this->writer(i);
         if (wraps_messages(writer.width)) {
-            append_wrapped_indent(buffers_[i], text, writer.width, header_width, writer.show_colors, continuation_char,
-                                  foreground, background);
+            append_wrapped_indent(lines_[i].buffer, text, writer.width, header_width, writer.show_colors,
+                                  continuation_char, foreground, background);
         } else {
-            buffers_[i] += text;
+            lines_[i].buffer += text;
         }
     }
 }
 
-void LineOutput::flush_writers() {
-    if (count_ == 1) {
-        // The console alone, as nearly always: nothing else to hand the line to.
-        Writer& console = *(*writers_)[first_];
-        (plain_ & 1) ? console.write_plain_line(buffers_[0]) : console.write_line(buffers_[0]);
-        return;
+char* LineOutput::room(std::size_t index, std::size_t size) {
+    Line& line = lines_[index];
+    if (line.room_size < size) {
+        line.room_size = std::max(size, 2 * line.room_size);
+        line.room = std::make_unique_for_overwrite<char[]>(line.room_size);
     }
+    line.room_used = size;
+    return line.room.get();
+}
+
+void LineOutput::flush_each_writer() {
     // The console's reader going away ends the run, but the line it could not
     // take still belongs in the file.
     std::exception_ptr closed;
@@ -42,7 +46,7 @@ void LineOutput::flush_writers() {
         Writer& writer = *(*writers_)[first_ + i];
         try {
             const bool plain = i < 64 && ((plain_ >> i) & 1);
-            plain ? writer.write_plain_line(buffers_[i]) : writer.write_line(buffers_[i]);
+            plain ? writer.write_plain_line(lines_[i].text()) : writer.write_line(lines_[i].text());
         } catch (const StdoutClosed&) {
             if (!closed) closed = std::current_exception();
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,11 @@ public:
         writers_ = &writers;
         first_ = std::min(range.first, writers.size());
         count_ = std::min(range.count, writers.size() - first_);
-        if (buffers_.size() < count_) buffers_.resize(count_);
-        for (auto& buffer : buffers_) buffer.clear();
+        if (lines_.size() < count_) lines_.resize(count_);
+        for (Line& line : lines_) {
+            line.buffer.clear();
+            line.room_used = 0;
+        }
         plain_ = 0;
         header_width = 0;
     }
@@ -43,12 +47,24 @@ public:
     void write_styled_or_raw(std::string_view styled, std::string_view raw);
     /// Hands every buffer to its writer in one write, then flushes it. Every
     /// writer gets the line even when the console's reader has gone away.
-    void flush_writers();
+    void flush_writers() {
+        // The console alone, as nearly always: nothing else to hand the line to.
+        if (count_ == 1) {
+            Writer& console = *(*writers_)[first_];
+            (plain_ & 1) ? console.write_plain_line(lines_[0].text()) : console.write_line(lines_[0].text());
+        } else {
+            flush_each_writer();
+        }
+    }
 
     /// The writers of the line, and the buffer of each.
     std::size_t size() const { return count_; }
     const Writer& writer(std::size_t index) const { return *(*writers_)[first_ + index]; }
-    std::string& buffer(std::size_t index) { return buffers_[index]; }
+    std::string& buffer(std::size_t index) { return lines_[index].buffer; }
+    /// Room for the whole line of `index`, `size` bytes written through the
+    /// pointer and handed on in place of its buffer, which stays empty. Kept
+    /// from line to line and only grown: no byte is set but by its writer.
+    char* room(std::size_t index, std::size_t size);
     /// Notes that the buffer of `index` holds no escape sequence: its writer need not look.
     void mark_plain(std::size_t index) {
         if (index < 64) plain_ |= std::uint64_t{1} << index;
@@ -58,10 +74,23 @@ public:
     int header_width = 0;
 
 private:
+    /// flush_writers for any number of writers.
+    void flush_each_writer();
+
     Writers* writers_ = nullptr;
     std::size_t first_ = 0;
     std::size_t count_ = 0;
-    std::vector<std::string> buffers_;
+    /// What a writer is handed: its buffer, or the room when a line was put there.
+    struct Line {
+        std::string buffer;
+        std::unique_ptr<char[]> room;
+        std::size_t room_size = 0;
+        std::size_t room_used = 0;  ///< 0: the buffer holds the line
+        std::string_view text() const {
+            return room_used != 0 ? std::string_view(room.get(), room_used) : std::string_view(buffer);
+        }
+    };
+    std::vector<Line> lines_;
     std::uint64_t plain_ = 0;  ///< a bit a buffer (the first 64): known to hold no escape sequence
 };
 

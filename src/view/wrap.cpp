@@ -498,23 +498,25 @@ ContinuationPrefixes make_continuation_prefixes(int header_width, bool show_colo
 }
 
 char* PrintablePieces::put(char* at) const {
-    const auto copy = [&at](std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
+    const auto copy = [&at](const char* data, std::size_t size) {
+        std::memcpy(at, data, size);
+        at += size;
     };
-    if (!emphasis_.opener.empty()) copy(emphasis_.opener);
-    if (area_ == 0) {
-        copy(text_);
-    } else {
-        for (std::size_t begin = 0;; begin += area_) {
-            const std::size_t end = std::min(begin + area_, text_.size());
-            copy(text_.substr(begin, end - begin));
-            if (end == text_.size()) break;
-            copy((end + area_ >= text_.size()) ? last_ : more_);
-            if (!emphasis_.reopen.empty()) copy(emphasis_.reopen);
+    if (!emphasis_.opener.empty()) copy(emphasis_.opener.data(), emphasis_.opener.size());
+    const char* piece = text_.data();
+    const char* const end = piece + text_.size();
+    if (area_ != 0) {
+        // Every piece but the last fills the area; the prefix before the last one is its own.
+        const char* const last = end - ((text_.size() - 1) % area_ + 1);
+        for (; piece != last; piece += area_) {
+            copy(piece, area_);
+            const std::string_view prefix = piece + area_ == last ? last_ : more_;
+            copy(prefix.data(), prefix.size());
+            if (!emphasis_.reopen.empty()) copy(emphasis_.reopen.data(), emphasis_.reopen.size());
         }
     }
-    if (closes()) copy(CLOSING_RESET);
+    copy(piece, static_cast<std::size_t>(end - piece));
+    if (closes()) copy(CLOSING_RESET.data(), CLOSING_RESET.size());
     return at;
 }
 
