@@ -223,6 +223,27 @@ TEST(SearchWithinABudget, FindsALiteralAtEveryPlace) {
     }
 }
 
+// The literal is tested first on two of its bytes, the rarest ones, blocks of
+// start positions at a time: it must be found in every block and where the
+// last block overlaps the one before, past near misses that hold those bytes.
+TEST(SearchWithinABudget, FindsALiteralPastNearMissesInLongText) {
+    const Regex literal("aQuZe", RegexUse::Budgeted);
+    for (std::size_t size = 5; size <= 100; ++size) {
+        std::string subject;
+        while (subject.size() < size) subject += "aQuZa";  // Q and Z in place, the literal nowhere
+        subject.resize(size);
+        for (std::size_t at = 0; at + 5 <= size; at += 7) {
+            std::string text = subject;
+            text.replace(at, 5, "aQuZe");
+            SearchBudget budget = SearchBudget::for_subject(text.size());
+            std::vector<RegexMatch> matches;
+            literal.find_all_within(text, budget, matches);
+            ASSERT_FALSE(matches.empty()) << text;
+            EXPECT_EQ(matches[0].begin(), text.find("aQuZe")) << text;
+        }
+    }
+}
+
 // Past the bound a pattern stops where it ran out, and the other patterns'
 // matches beyond show no highlight, whether or not the line holds its literal.
 TEST(UserHighlight, APatternWithoutItsLiteralStillBoundsALongLine) {

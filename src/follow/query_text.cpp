@@ -2,29 +2,12 @@
 
 #include <cstring>
 
+#include "utils/byte_rarity.h"
 #include "utils/tag_matcher.h"
 
 namespace droidtail {
 
 namespace {
-
-// Bytes of log text from the most common on, as counted over real captures;
-// any byte not listed is rarer than all of them.
-constexpr std::string_view BY_FREQUENCY = " e0atri:o1ncs2d43.mul8p7g569v-\"IxyR()f,AhE/C][MS=_bPDNTO}k{wLFBUq";
-
-std::size_t rarity(char c) {
-    const std::size_t rank = BY_FREQUENCY.find(c);
-    return rank == std::string_view::npos ? BY_FREQUENCY.size() : rank;
-}
-
-/// The place of the rarest byte of `value`, the one at `skip` left out.
-std::size_t rarest_byte(std::string_view value, std::size_t skip) {
-    std::size_t rarest = skip == 0 && value.size() > 1 ? 1 : 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i != skip && rarity(value[i]) > rarity(value[rarest])) rarest = i;
-    }
-    return rarest;
-}
 
 QueryMatch match_of(const QueryTerm& term) {
     // A pattern of plain text matches where the text is: no engine needed.
