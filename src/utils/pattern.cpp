@@ -1,18 +1,8 @@
 #include "utils/pattern.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "utils/byte_rarity.h"
 #include "utils/pattern_literals.h"
 #include "utils/text.h"
 
@@ -61,121 +51,6 @@ pcre2_match_context* limited_match_context(std::size_t subject_size, std::size_t
     return context;
 }
 
-/// Sixteen bytes, compared all at once (a GCC and Clang vector type).
-using Block = unsigned char __attribute__((vector_size(16)));
-/// What comparing two blocks gives: each lane all ones where they are equal.
-using Lanes = signed char __attribute__((vector_size(16)));
-constexpr std::size_t BLOCK = sizeof(Block);
-
-Block load(const char* bytes) {
-    Block block;
-    std::memcpy(&block, bytes, BLOCK);
-    return block;
-}
-
-/// Bit i set where lane i of `lanes` is set.
-unsigned lane_bits(Lanes lanes) {
-#if defined(__SSE2__)
-    return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
-#else
-    unsigned bits = 0;
-    for (std::size_t i = 0; i < BLOCK; ++i) bits |= lanes[i] != 0 ? 1u << i : 0u;
-    return bits;
-#endif
-}
-
-/// True when `literal` starts at one of the start positions from `at` set in `bits`.
-bool starts_at_one(std::string_view text, std::size_t at, unsigned bits, std::string_view literal) {
-    for (; bits != 0; bits &= bits - 1) {
-        const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(bits));
-        if (std::memcmp(text.data() + start, literal.data(), literal.size()) == 0) return true;
-    }
-    return false;
-}
-
-#if defined(__x86_64__)
-/// Whether this processor runs the wide form of the literal test: asked once.
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
-
-/// A block of start positions and those of them where a literal's two bytes stand.
-struct Candidates {
-    std::size_t at;
-    unsigned bits;
-};
-
-/// The first block of 32 start positions from `at` where `literal`'s bytes at
-/// `first` and `second` both stand, or the last block. The text holds `starts`
-/// of them, at least 32; no call here, so the vectors stay in registers.
-[[gnu::target("avx2")]] Candidates candidates_wide(std::string_view text, std::size_t starts, std::size_t at,
-                                                   std::string_view literal, std::size_t first, std::size_t second) {
-    const __m256i first_bytes = _mm256_set1_epi8(literal[first]);
-    const __m256i second_bytes = _mm256_set1_epi8(literal[second]);
-    for (;; at = std::min(at + 32, starts - 32)) {
-        const char* const block = text.data() + at;
-        const __m256i both = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + first)), first_bytes),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + second)), second_bytes));
-        const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(both));
-        if (bits != 0 || at + 32 == starts) return {at, bits};
-    }
-}
-
-/// Regex::holds_literal's test on blocks of 32 start positions, for a text of at least 32 of them.
-bool holds_literal_wide(std::string_view text, std::string_view literal, std::size_t first, std::size_t second) {
-    const std::size_t starts = text.size() - literal.size() + 1;
-    for (std::size_t at = 0;;) {
-        const Candidates found = candidates_wide(text, starts, at, literal, first, second);
-        if (found.bits != 0 && starts_at_one(text, found.at, found.bits, literal)) return true;
-        // The last block ends at the last position, and may test some again.
-        if (found.at + 32 == starts) return false;
-        at = std::min(found.at + 32, starts - 32);
-    }
-}
-#endif
-
-}  // namespace
-
-Regex::RequiredLiteral::RequiredLiteral(std::string literal) : text(std::move(literal)) {
-    // The two bytes tested at every start position: the rarest in log text, so
-    // that few positions go on to a whole comparison.
-    const std::size_t rarest = rarest_byte(text, text.size());
-    const std::size_t next = rarest_byte(text, rarest);
-    first = std::min(rarest, next);
-    second = std::max(rarest, next);
-}
-
-/// True when `text` holds `literal`. Sixteen start positions at a time are
-/// tested on two of the literal's bytes together, which on log text seldom
-/// both match where the literal does not start: find and memmem, which test a
-/// byte or a hashed pair a position, cost several times as much here.
-bool Regex::holds_literal(std::string_view text, const RequiredLiteral& literal) {
-    const std::size_t size = literal.text.size();
-    if (size == 0 || size > text.size()) return size == 0;
-    const std::size_t starts = text.size() - size + 1;  // the positions where it may start
-    const char first_byte = literal.text[literal.first];
-    if (starts < BLOCK) {
-        for (std::size_t at = 0; at < starts; ++at) {
-            if (text[at + literal.first] == first_byte && text.compare(at, size, literal.text) == 0) return true;
-        }
-        return false;
-    }
-#if defined(__x86_64__)
-    if (HAS_AVX2 && starts >= 32) return holds_literal_wide(text, literal.text, literal.first, literal.second);
-#endif
-    const Block first = Block{} + static_cast<unsigned char>(first_byte);
-    const Block second = Block{} + static_cast<unsigned char>(literal.text[literal.second]);
-    for (std::size_t at = 0;; at = std::min(at + BLOCK, starts - BLOCK)) {
-        const Lanes both =
-            (load(text.data() + at + literal.first) == first) & (load(text.data() + at + literal.second) == second);
-        const unsigned bits = lane_bits(both);
-        if (bits != 0 && starts_at_one(text, at, bits, literal.text)) return true;
-        // The last block ends at the last position, and may test some again.
-        if (at + BLOCK == starts) return false;
-    }
-}
-
-namespace {
-
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -198,7 +73,7 @@ Regex::Regex(std::string_view pattern, RegexUse use)
     match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &capture_count_);
     if (use != RegexUse::Plain) {
-        for (std::string& literal : required_literals(pattern_)) required_.emplace_back(std::move(literal));
+        required_ = LiteralSet(required_literals(pattern_));
     }
 }
 
@@ -265,13 +140,7 @@ int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t
                        limited_match_context(subject.size(), last_start));
 }
 
-bool Regex::may_match(std::string_view subject) const {
-    if (required_.empty()) return true;
-    for (const RequiredLiteral& literal : required_) {
-        if (holds_literal(subject, literal)) return true;
-    }
-    return false;
-}
+bool Regex::may_match(std::string_view subject) const { return required_.empty() || required_.found_in(subject); }
 
 RegexMatch Regex::collect(std::string_view subject, int rc) const {
     RegexMatch result;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/pattern_literal_set.h"
+
 namespace droidtail {
 
 /// A pattern that does not compile; what() names the pattern and the reason.
@@ -120,20 +122,13 @@ public:
     /// True when find_all_within runs PCRE2 only on subjects that hold one of
     /// the literals every match needs.
     bool has_required_literals() const { return !required_.empty(); }
+    /// The literals one of which each match holds (empty: none known, or not budgeted).
+    const LiteralSet& required_literal_set() const { return required_; }
 
 private:
     int run(std::string_view subject, std::size_t offset, bool anchored) const;
     /// An unanchored search from `offset` for a match that starts at or before `last_start`.
     int run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const;
-    /// A literal that every match (of one alternative) holds, and the two of
-    /// its bytes by which a text is first tested for it.
-    struct RequiredLiteral {
-        explicit RequiredLiteral(std::string literal);
-        std::string text;
-        std::size_t first;   ///< the place of one of the two bytes
-        std::size_t second;  ///< the other's, after the first (or the same, for one byte)
-    };
-    static bool holds_literal(std::string_view text, const RequiredLiteral& literal);
     /// False when `subject` holds none of the literals every match needs, so nothing can match.
     bool may_match(std::string_view subject) const;
     /// Where the search goes on after `match`: its end, or one character on when it is empty.
@@ -151,7 +146,7 @@ private:
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
     /// For a budgeted pattern, literals one of which each match holds (none known: empty).
-    std::vector<RequiredLiteral> required_;
+    LiteralSet required_;
 };
 
 /// A user's pattern as an error message may name it: its bytes read as UTF-8

@@ -430,11 +430,11 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
 
 DROIDTAIL_PER_LINE bool ColumnsView::is_ordinary_message(const RecordEvent& event) {
     // A highlight caught here is made again by the general path: such lines are few.
-    if (!event.facts.plain || !highlight_patterns_.empty() ||
-        highlight_message(event.message, args_.gc_color, highlighted_)) {
-        return false;
-    }
-    return !wants_coloured_message(out_) || message_role(event.crash, event.message) == MessageRole::Plain;
+    if (!event.facts.plain || highlight_message(event.message, args_.gc_color, highlighted_)) return false;
+    // The user's highlights are for the colour console alone, and most lines hold no literal they need.
+    return !wants_coloured_message(out_) ||
+           (message_role(event.crash, event.message) == MessageRole::Plain &&
+            (highlight_patterns_.empty() || !highlight_patterns_.may_match(event.message)));
 }
 
 DROIDTAIL_PER_LINE void ColumnsView::put_ordinary_line(const RecordEvent& event) {

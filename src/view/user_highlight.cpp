@@ -81,6 +81,7 @@ HighlightPatterns::HighlightPatterns(std::vector<Regex> patterns) : patterns_(st
     // Patterns with literals are searched on the few lines that hold them: an
     // ASCII form would not repay the look at every message that chooses it.
     if (std::all_of(patterns_.begin(), patterns_.end(), [](const Regex& p) { return p.has_required_literals(); })) {
+        for (const Regex& pattern : patterns_) any_literal_.add(pattern.required_literal_set());
         return;
     }
     // A pattern of other characters is left whole: how it folds case is Unicode's business.
@@ -139,6 +140,7 @@ bool highlight(std::string_view message, const std::vector<Regex>& patterns, con
         visible = stripped;
     }
 
+    if (choose && !choose->may_match(visible)) return false;
     const std::vector<Run> runs = matched_runs(visible, choose ? choose->for_text(visible) : patterns);
     if (runs.empty()) return false;
 

@@ -38,12 +38,17 @@ public:
     explicit HighlightPatterns(std::vector<Regex> patterns);
 
     bool empty() const { return patterns_.empty(); }
+    /// False only when no pattern can match `visible` (text without escape
+    /// sequences): every one needs one of the literals, and it holds none.
+    bool may_match(std::string_view visible) const { return any_literal_.empty() || any_literal_.found_in(visible); }
     /// The patterns to search `visible` with.
     const std::vector<Regex>& for_text(std::string_view visible) const;
 
 private:
     std::vector<Regex> patterns_;
     std::vector<Regex> ascii_;  ///< empty when a pattern is not ASCII itself, or all have literals
+    /// The literals of all the patterns when each has some, else empty.
+    LiteralSet any_literal_;
 };
 
 /// highlight_user_patterns, each pattern searched in the form for the message's text.
