@@ -241,6 +241,32 @@ TEST(Threadtime, ColumnsOfEveryWidthAndPadding) {
     }
 }
 
+// logcat pads the PID and TID to 5: such columns after a millisecond stamp are
+// read from fixed places, any other width or stamp by the general reading. Every
+// width, and the level letter's byte and the one after it, give the same fields.
+TEST(Threadtime, LogcatsPaddedColumnsOfEveryWidth) {
+    for (std::size_t pid_digits = 1; pid_digits <= 7; ++pid_digits) {
+        for (std::size_t tid_digits = 1; tid_digits <= 7; ++tid_digits) {
+            for (const char* stamp : {"12-09 06:01:35.550", "12-09 06:01:35.550123"}) {
+                const std::string pid = std::string(pid_digits - 1, '1') + "9";
+                const std::string tid = std::string(tid_digits - 1, '2') + "8";
+                const auto padded = [](const std::string& digits) {
+                    return std::string(digits.size() < 5 ? 5 - digits.size() : 0, ' ') + digits;
+                };
+                const std::string head = std::string(stamp) + " " + padded(pid) + " " + padded(tid) + " ";
+                const std::string line = head + "W Tag     : a message";
+                const auto record = parse_log_line(line);
+                ASSERT_TRUE(record) << line;
+                EXPECT_EQ(describe(*record), "threadtime|W|Tag|" + pid + "|a message|12-09|" +
+                                                 std::string(stamp).substr(6) + "||" + tid + "|")
+                    << line;
+                EXPECT_FALSE(parse_log_line(head + "w Tag: m")) << line;
+                EXPECT_FALSE(parse_log_line(head + "WTag: m")) << line;
+            }
+        }
+    }
+}
+
 TEST(TimeColumn, IsTheTimeOfDayToMillisecondsOrBlanks) {
     const TimeColumnCase cases[] = {
         {"12-09 17:03:12.855   832   862 I ActivityManager: x", "17:03:12.855"},

@@ -39,16 +39,43 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     return pos;
 }
 
+#if defined(__SSE2__)
+__m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+/// Bit i set where byte i of `block` is `c`.
+std::uint32_t byte_mask(__m128i block, char c) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+
+/// Bit i set where byte i of `block` is a digit.
+std::uint32_t digit_mask(__m128i block) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+}
+#endif
+
+/// The first '(' at or after `from`, as `line.find('(', from)`: found inline in
+/// sixteen bytes where the line holds them, since nearly every brief tag ends there.
+[[gnu::always_inline]] inline std::size_t find_open_paren(std::string_view line, std::size_t from) {
+#if defined(__SSE2__)
+    if (line.size() >= from + 16) {
+        const std::uint32_t open = byte_mask(load16(line.data() + from), '(');
+        if (open != 0) return from + static_cast<std::size_t>(std::countr_zero(open));
+        from += 16;
+    }
+#endif
+    return line.find('(', from);
+}
+
 /// Where the digits after the spaces at `pos` begin and end (logcat pads a
 /// PID): read from sixteen bytes at once where they end within them.
 [[gnu::always_inline]] inline std::pair<std::size_t, std::size_t> padded_digits_at(std::string_view line,
                                                                                    std::size_t pos) {
 #if defined(__SSE2__)
     if (line.size() >= pos + 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
-        const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
-        const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+        const __m128i block = load16(line.data() + pos);
+        const std::uint32_t space = byte_mask(block, ' ');
+        const std::uint32_t digit = digit_mask(block);
         const auto begin = static_cast<std::size_t>(std::countr_zero(~space));
         const auto end = begin + static_cast<std::size_t>(std::countr_zero(~(digit >> begin)));
         if (end < 16) return {pos + begin, pos + end};
@@ -68,7 +95,8 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     const std::size_t size = line.size();
     if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
     // A '(' at index 2 is the tag's first character; the shape starts at 3 or later.
-    for (std::size_t open = line.find('(', 3); open != std::string_view::npos; open = line.find('(', open + 1)) {
+    for (std::size_t open = find_open_paren(line, 3); open != std::string_view::npos;
+         open = find_open_paren(line, open + 1)) {
         const auto [digits, pos] = padded_digits_at(line, open + 1);
         // "): " tested byte by byte: a compare call costs more than the three tests.
         // A trimmed line of an empty message ends at the colon, where such lines are taken.
@@ -77,7 +105,7 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
             continue;
         }
         record.letter = line[0];
-        record.tag = strip_unicode_space(line.substr(2, open - 2));
+        record.tag = strip_unicode_space(std::string_view(line.data() + 2, open - 2));  // no range check to pay
         record.pid = line.substr(digits, pos - digits);
         record.message = size - pos > 2 ? line.substr(pos + 3) : std::string_view();
         return true;
@@ -92,11 +120,9 @@ std::size_t skip_digits(std::string_view line, std::size_t pos) {
     constexpr std::string_view SHAPE = "00-00 00:00:00.0";
     if (line.size() < pos + SHAPE.size()) return false;
 #if defined(__SSE2__)
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
-    const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
-    const auto same = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(SHAPE.data())))));
+    const __m128i block = load16(line.data() + pos);
+    const std::uint32_t digit = digit_mask(block);
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, load16(SHAPE.data()))));
     constexpr std::uint32_t DIGITS = 0b1011011011011011;  // the '0's of SHAPE, from its first byte
     constexpr std::uint32_t MARKS = 0b0100100100100100;   // its '-', ' ', ':', ':' and '.'
     return (digit & DIGITS) == DIGITS && (same & MARKS) == MARKS;
@@ -152,10 +178,9 @@ struct PidTidColumns {
 std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::size_t pos) {
 #if defined(__SSE2__)
     if (line.size() < pos + 16) return std::nullopt;
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
-    const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
-    const auto digit = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)))));
+    const __m128i block = load16(line.data() + pos);
+    const std::uint32_t space = byte_mask(block, ' ');
+    const std::uint32_t digit = digit_mask(block);
     // The end of the run of `bits` that starts at `at` (16 when it runs past the block).
     const auto run_end = [](std::uint32_t bits, std::size_t at) {
         return at + static_cast<std::size_t>(std::countr_zero(~(bits >> at)));
@@ -193,57 +218,101 @@ std::size_t find_colon_space(std::string_view line, std::size_t from) {
 #if defined(__SSE2__)
     const char* data = line.data();
     for (; at + 17 <= line.size(); at += 16) {
-        const auto colon = static_cast<std::uint32_t>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), _mm_set1_epi8(':'))));
-        const auto space = static_cast<std::uint32_t>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1)), _mm_set1_epi8(' '))));
+        const std::uint32_t colon = byte_mask(load16(data + at), ':');
+        const std::uint32_t space = byte_mask(load16(data + at + 1), ' ');
         if ((colon & space) != 0) return at + static_cast<std::size_t>(std::countr_zero(colon & space));
     }
 #endif
     return line.find(": ", at);
 }
 
+/// logcat's usual threadtime head, "MM-DD HH:MM:SS.mmm PPPPP TTTTT L " (the PID
+/// and TID padded to 5), read from two sixteen-byte loads: where the line starts
+/// so, its date, time, PID and TID go into `record` and the level letter's place
+/// is returned; npos sends the line to the general reading.
+[[gnu::always_inline]] inline std::size_t parse_usual_threadtime_head(std::string_view line, LogRecord& record) {
+#if defined(__SSE2__)
+    constexpr std::size_t LEVEL = 31;
+    if (line.size() < LEVEL + 2 || !stamp_shape_at(line, 0)) return std::string_view::npos;
+    // Bit i stands for byte 16 + i: two more digits of the fraction, a space, the
+    // PID's five bytes, a space, the TID's five, a space. Digits and spaces only,
+    // and a digit followed by a space only where a field ends: each field is
+    // spaces, then digits to its end.
+    const __m128i block = load16(line.data() + 16);
+    const std::uint32_t digit = digit_mask(block);
+    const std::uint32_t space = byte_mask(block, ' ');
+    constexpr std::uint32_t FIELDS = 0x7FFF;
+    constexpr std::uint32_t FIELD_ENDS = 1u << 1 | 1u << 7 | 1u << 13;
+    if (((digit | space) & FIELDS) != FIELDS || (digit & space >> 1 & FIELDS) != FIELD_ENDS || !(digit & 1) ||
+        !is_capital(line[LEVEL]) || line[LEVEL + 1] != ' ') {
+        return std::string_view::npos;
+    }
+    const std::uint32_t starts = digit & space << 1;  // the PID's first digit and the TID's
+    const auto pid = 16 + static_cast<std::size_t>(std::countr_zero(starts));
+    const auto tid = 16 + static_cast<std::size_t>(std::countr_zero(starts & (starts - 1)));
+    const char* data = line.data();
+    record.date = std::string_view(data, 5);
+    record.time = std::string_view(data + 6, 12);
+    record.pid = std::string_view(data + pid, 24 - pid);
+    record.tid = std::string_view(data + tid, 30 - tid);
+    return LEVEL;
+#else
+    (void)line;
+    (void)record;
+    return std::string_view::npos;
+#endif
+}
+
+/// The columns from `pos` to a threadtime line's level letter, "[UID] PID TID",
+/// into `record`: the level letter's place, or npos when they are not there.
+std::size_t parse_threadtime_columns(std::string_view line, std::size_t pos, LogRecord& record) {
+    if (const auto found = find_pid_tid_columns(line, pos)) {
+        record.pid = line.substr(found->pid_begin, found->pid_end - found->pid_begin);
+        record.tid = line.substr(found->tid_begin, found->tid_end - found->tid_begin);
+        return found->level;
+    }
+    std::string_view columns[3];
+    std::size_t count = 0;
+    pos = skip_spaces(line, pos);
+    while (true) {
+        if (pos + 1 < line.size() && is_capital(line[pos]) && line[pos + 1] == ' ' && count >= 2) break;
+        if (count == 3) return std::string_view::npos;
+        const std::size_t begin = pos;
+        if (count == 0) {
+            while (pos < line.size() && is_uid_char(line[pos])) ++pos;
+        } else {
+            pos = skip_digits(line, pos);
+        }
+        if (pos == begin || pos >= line.size() || line[pos] != ' ') return std::string_view::npos;
+        columns[count++] = line.substr(begin, pos - begin);
+        pos = skip_spaces(line, pos);
+    }
+    // The sixteen-byte read found digits only; the walk may have taken a uid's name.
+    if (skip_digits(columns[count - 2], 0) != columns[count - 2].size()) return std::string_view::npos;
+    record.pid = columns[count - 2];
+    record.tid = columns[count - 1];
+    if (count == 3) record.uid = columns[0];
+    return pos;
+}
+
 /// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
 bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
-    std::size_t pos = parse_stamp(line, record);
-    if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
-    ++pos;
-    if (pos + 1 < line.size() && line[pos + 1] == '/') {
-        record.format = LogFormat::Time;
-        return parse_brief(line.substr(pos), record, ends_at_colon);
-    }
-
-    // Up to three columns before the level letter: [uid] pid tid.
-    std::string_view columns[3];
-    std::size_t count = 0;
-    if (const auto found = find_pid_tid_columns(line, pos)) {
-        columns[0] = line.substr(found->pid_begin, found->pid_end - found->pid_begin);
-        columns[1] = line.substr(found->tid_begin, found->tid_end - found->tid_begin);
-        count = 2;
-        pos = found->level;
-    } else {
-        pos = skip_spaces(line, pos);
-        while (true) {
-            if (pos + 1 < line.size() && is_capital(line[pos]) && line[pos + 1] == ' ' && count >= 2) break;
-            if (count == 3) return false;
-            const std::size_t begin = pos;
-            if (count == 0) {
-                while (pos < line.size() && is_uid_char(line[pos])) ++pos;
-            } else {
-                pos = skip_digits(line, pos);
-            }
-            if (pos == begin || pos >= line.size() || line[pos] != ' ') return false;
-            columns[count++] = line.substr(begin, pos - begin);
-            pos = skip_spaces(line, pos);
+    std::size_t level = parse_usual_threadtime_head(line, record);
+    if (level == std::string_view::npos) {
+        std::size_t pos = parse_stamp(line, record);
+        if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
+        ++pos;
+        if (pos + 1 < line.size() && line[pos + 1] == '/') {
+            record.format = LogFormat::Time;
+            return parse_brief(line.substr(pos), record, ends_at_colon);
         }
-        // The sixteen-byte read found digits only; the walk may have taken a uid's name.
-        if (skip_digits(columns[count - 2], 0) != columns[count - 2].size()) return false;
+        level = parse_threadtime_columns(line, pos, record);
+        if (level == std::string_view::npos) return false;
     }
-    const std::string_view pid = columns[count - 2];
 
-    const std::size_t tag = pos + 2;
+    const std::size_t tag = level + 2;
     std::size_t colon = find_colon_space(line, tag);
     // A trimmed line of an empty message ends at the colon, where such lines are taken.
     if (colon == std::string_view::npos && ends_at_colon && line.size() > tag && line.back() == ':') {
@@ -251,11 +320,8 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
     }
     if (colon == std::string_view::npos) return false;
     record.format = LogFormat::Threadtime;
-    record.letter = line[pos];
-    record.tag = strip_unicode_space(line.substr(tag, colon - tag));
-    record.pid = pid;
-    record.tid = columns[count - 1];
-    if (count == 3) record.uid = columns[0];
+    record.letter = line[level];
+    record.tag = strip_unicode_space(std::string_view(line.data() + tag, colon - tag));
     // Built in place: substr's range check is a call here, and the test above settles it.
     record.message = colon + 2 <= line.size() ? std::string_view(line.data() + colon + 2, line.size() - colon - 2)
                                               : std::string_view();

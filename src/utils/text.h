@@ -44,10 +44,12 @@ std::string_view strip_unicode_space_at_ends(std::string_view text);
 
 /// `text` without Unicode white space (White_Space property) at either end.
 inline std::string_view strip_unicode_space(std::string_view text) {
-    // Nearly every line and tag starts and ends with a visible ASCII character,
-    // once the spaces that pad a brief tag are off: settled here, inline.
-    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    // Nearly every line and unpadded tag starts and ends with a visible ASCII
+    // character: settled first, inline, so that such text pays for no test of
+    // white space.
     const auto ink = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (!text.empty() && ink(text.front()) && ink(text.back())) return text;
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
     while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
     if (text.empty() || (ink(text.front()) && ink(text.back()))) return text;
