@@ -57,16 +57,6 @@ TEST_F(ColumnsViewTest, DrawsARecordUnderTheOwnerTheEventNames) {
     EXPECT_EQ(file().writes.at(1), "Other  I  ownerless\n");
 }
 
-TEST_F(ColumnsViewTest, TagsOfOneCacheSlotAndAChangedWidthEachGetTheirOwnColumn) {
-    args.tag_width = 3;
-    // "AD" and "BA" fall in one slot of the recently found tags.
-    for (const char* tag : {"AD", "BA", "AD"}) show(std::string("I/") + tag + "( 99): m", "99");
-    EXPECT_EQ(file().writes, (std::vector<std::string>{"AD   I  m\n", "BA   I  m\n", "AD   I  m\n"}));
-    args.tag_width = 5;
-    show("I/BA( 99): m", "99");
-    EXPECT_EQ(file().writes.back(), "BA     I  m\n");
-}
-
 TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
     args.tag_width = 14;
     const std::string opener = "E/AndroidRuntime( 7): FATAL EXCEPTION: main";

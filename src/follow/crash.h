@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace droidtail {
@@ -30,21 +29,17 @@ CrashHeader find_crash_header_of_tag(std::string_view tag, std::string_view mess
 
 /// The crash or ANR line that a record's tag and message make, if any.
 inline CrashHeader find_crash_header(std::string_view tag, std::string_view message) {
-    // AndroidRuntime, libc, DEBUG, ActivityManager: most tags differ in length,
-    // settled by one test of a mask of the four lengths.
-    constexpr std::uint64_t LENGTHS = 1u << 4 | 1u << 5 | 1u << 14 | 1u << 15;
-    if (tag.size() >= 64 || !(LENGTHS >> tag.size() & 1)) return {};
+    // AndroidRuntime, libc, DEBUG, ActivityManager: most tags differ in length.
+    const std::size_t length = tag.size();
+    if (length != 14 && length != 4 && length != 5 && length != 15) return {};
     return find_crash_header_of_tag(tag, message);
 }
 
 /// Whether a line of this kind opens a report (a marker goes before it), rather
 /// than naming the process of one already open.
 inline bool opens_crash(CrashLine line) {
-    // One test of a mask: every record shown asks.
-    constexpr unsigned OPENERS =
-        1u << static_cast<int>(CrashLine::JavaCrash) | 1u << static_cast<int>(CrashLine::FatalSignal) |
-        1u << static_cast<int>(CrashLine::TombstoneStart) | 1u << static_cast<int>(CrashLine::Anr);
-    return OPENERS >> static_cast<int>(line) & 1;
+    return line == CrashLine::JavaCrash || line == CrashLine::FatalSignal || line == CrashLine::TombstoneStart ||
+           line == CrashLine::Anr;
 }
 
 }  // namespace droidtail

@@ -169,11 +169,11 @@ void Session::finish() {
 }
 
 DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const LogRecord& record,
-                                                  const LineFacts& facts, bool events_tag) {
+                                                  const LineFacts& facts) {
     // A start needs "Start proc " or a dalvik line: the scan settles most lines.
     // The start patterns read a whole brief line: other formats are rewritten
     // into one, only when the line may hold a start at all.
-    if (events_tag) [[unlikely]] {
+    if (may_be_events_process_tag(record.tag)) [[unlikely]] {
         if (follow_events_lifecycle(record)) return true;
     }
     if (facts.may_start || record.tag == "dalvikvm") {
@@ -289,20 +289,16 @@ void Session::record_decoded(RecordEvent event) {
 void Session::decide(std::string_view line, const LogRecord& record, std::optional<std::string_view> forced_owner,
                      const LineFacts& facts) {
     if (query_) query_->observe(record);
-    const bool events_tag = may_be_events_process_tag(record.tag);  // asked twice, tested once
-    if (follow_lifecycle(line, record, facts, events_tag)) return;
+    if (follow_lifecycle(line, record, facts)) return;
     std::optional<std::string_view> owner = forced_owner ? forced_owner : std::optional<std::string_view>(record.pid);
     std::string_view message = record.message;
     CrashHeader crash = find_crash_header(record.tag, message);
-    if (!crash && events_tag) [[unlikely]] {
+    if (!crash && may_be_events_process_tag(record.tag)) [[unlikely]] {
         // The system's own record of a followed process's crash or ANR is shown under its PID.
         if ((crash = follow_events_crash(record))) owner = crash.pid;
     }
-    bool shown_anyway = false;
-    if (crash || !anr_pid_.empty()) [[unlikely]] {  // one test settles both stages for nearly every record
-        shown_anyway = in_followed_anr(record, crash);
-        follow_java_crash(record, crash);
-    }
+    const bool shown_anyway = in_followed_anr(record, crash);
+    follow_java_crash(record, crash);
     if (is_line_dropped(*owner, record.level, record.tag, state_, args_, shown_anyway)) {
         if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
         return;

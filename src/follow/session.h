@@ -67,8 +67,7 @@ private:
     /// Hands out `event` with its message decoded (a separate call: most runs decode nothing).
     void record_decoded(RecordEvent event);
     /// The start and death stages: whether the record was one (its event handed out).
-    /// `events_tag`: may_be_events_process_tag of the record's tag.
-    bool follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts, bool events_tag);
+    bool follow_lifecycle(std::string_view line, const LogRecord& record, const LineFacts& facts);
     /// An events buffer's start or death of a process: whether the record was one (its event handed out).
     bool follow_events_lifecycle(const LogRecord& record);
     /// An events buffer's crash or ANR of a followed process: its header, the process followed from here.

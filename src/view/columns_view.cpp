@@ -348,37 +348,24 @@ DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view 
         // and the last line's tag outlives its entry.
         if (last_tag_) last_tag_ = kept_last_tag_.assign(*last_tag_);
         tag_columns_.clear();
-        recent_tags_.fill(nullptr);
         blank_tag_column_.make(std::string(static_cast<std::size_t>(args_.tag_width), ' '), {});
         tag_columns_width_ = args_.tag_width;
         tag_columns_right_ = args_.show_package;
     }
     if (last_tag_ && *last_tag_ == tag && !args_.always_show_tags) return blank_tag_column_.view();
     // A tag is fitted once, and keeps its colour: later lines only turn the palette.
-    TagEntry*& recent = recent_tags_[recent_tag_slot(tag)];
-    if (!recent || recent->first != tag) {
-        auto known = tag_columns_.find(tag);
-        if (known == tag_columns_.end()) {
-            TagColumn made{{}, colors_.color_of(tag)};
-            fitted_.clear();
-            append_fitted(fitted_, column_text(tag, visible_), args_.tag_width, args_.show_package);
-            made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
-            recent = &*tag_columns_.emplace(std::string(tag), std::move(made)).first;
-            last_tag_ = recent->first;
-            return recent->second.column.view();
-        }
-        recent = &*known;
+    auto known = tag_columns_.find(tag);
+    if (known == tag_columns_.end()) {
+        TagColumn made{{}, colors_.color_of(tag)};
+        fitted_.clear();
+        append_fitted(fitted_, column_text(tag, visible_), args_.tag_width, args_.show_package);
+        made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
+        known = tag_columns_.emplace(std::string(tag), std::move(made)).first;
+    } else {
+        colors_.touch(known->second.color);
     }
-    colors_.touch(recent->second.color);
-    last_tag_ = recent->first;
-    return recent->second.column.view();
-}
-
-std::size_t ColumnsView::recent_tag_slot(std::string_view tag) {
-    // Cheaper than the map's hash, and enough to part the few tags a log interleaves.
-    const unsigned ends =
-        tag.empty() ? 0u : static_cast<unsigned char>(tag.front()) * 3u + static_cast<unsigned char>(tag.back());
-    return (ends + tag.size() * 5) % RECENT_TAGS;
+    last_tag_ = known->first;
+    return known->second.column.view();
 }
 
 DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::badge_column(const LogRecord& record) {

@@ -141,12 +141,6 @@ private:
         Color color{};
     };
     std::unordered_map<std::string, TagColumn, TextHash, std::equal_to<>> tag_columns_;
-    using TagEntry = std::pair<const std::string, TagColumn>;
-    static constexpr std::size_t RECENT_TAGS = 64;
-    /// Entries of tag_columns_ found lately, by recent_tag_slot: most lines find
-    /// their tag here without the map's lookup. Cleared with the map.
-    std::array<TagEntry*, RECENT_TAGS> recent_tags_{};
-    static std::size_t recent_tag_slot(std::string_view tag);
     MadeColumn blank_tag_column_;  ///< the column of a tag shown on the line before
     /// The badge of each level letter (A to Z, then any other), made the first time it shows.
     std::array<MadeColumn, 27> badge_columns_;
