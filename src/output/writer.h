@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +46,22 @@ public:
 };
 
 using Writers = std::vector<std::unique_ptr<Writer>>;
+
+/// Runs `call(i)` for each i below `count`, every one of them even when the
+/// console's reader has gone away: the line it could not take still belongs
+/// in the file. The first StdoutClosed is rethrown once all have run.
+template <typename Call>
+void call_each_to_the_end(std::size_t count, Call call) {
+    std::exception_ptr closed;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            call(i);
+        } catch (const StdoutClosed&) {
+            if (!closed) closed = std::current_exception();
+        }
+    }
+    if (closed) std::rethrow_exception(closed);
+}
 
 /// Writes all of `text` to `fd`; returns 0, the errno of a failure, or EINTR
 /// when Ctrl-C came while the descriptor took no more (a reader that does not

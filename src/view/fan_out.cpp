@@ -1,22 +1,12 @@
 #include "view/fan_out.h"
 
-#include <exception>
-
 #include "output/writer.h"
 
 namespace droidtail {
 
 template <typename Call>
 void FanOut::each(Call call) {
-    std::exception_ptr closed;
-    for (auto& sink : sinks_) {
-        try {
-            call(*sink);
-        } catch (const StdoutClosed&) {
-            if (!closed) closed = std::current_exception();
-        }
-    }
-    if (closed) std::rethrow_exception(closed);
+    call_each_to_the_end(sinks_.size(), [&](std::size_t i) { call(*sinks_[i]); });
 }
 
 void FanOut::record(const RecordEvent& event) {

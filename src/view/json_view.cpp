@@ -1,8 +1,5 @@
 #include "view/json_view.h"
 
-#include <algorithm>
-#include <exception>
-
 namespace droidtail {
 
 void JsonView::record(const RecordEvent& event) {
@@ -24,19 +21,8 @@ void JsonView::death(const DeathPair& death) {
 void JsonView::write(std::string_view line) {
     // The same bytes for every writer, and no escape sequence in them (every
     // control is escaped): handed to each as they are, with no buffer of its own.
-    const std::size_t first = std::min(range_.first, writers_.size());
-    const std::size_t count = std::min(range_.count, writers_.size() - first);
-    // The console's reader going away ends the run, but the line it could not
-    // take still belongs in the file.
-    std::exception_ptr closed;
-    for (std::size_t i = first; i < first + count; ++i) {
-        try {
-            writers_[i]->write_plain_line(line);
-        } catch (const StdoutClosed&) {
-            if (!closed) closed = std::current_exception();
-        }
-    }
-    if (closed) std::rethrow_exception(closed);
+    const auto writers = range_.of(writers_);
+    call_each_to_the_end(writers.size(), [&](std::size_t i) { writers[i]->write_plain_line(line); });
 }
 
 }  // namespace droidtail

@@ -7,17 +7,17 @@
 namespace droidtail {
 
 void LineOutput::write_token(std::string_view text) {
-    for (std::size_t i = 0; i < count_; ++i) lines_[i].buffer += text;
+    for (std::size_t i = 0; i < size(); ++i) lines_[i].buffer += text;
 }
 
 void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view raw) {
-    for (std::size_t i = 0; i < count_; ++i) lines_[i].buffer += writer(i).show_colors ? styled : raw;
+    for (std::size_t i = 0; i < size(); ++i) lines_[i].buffer += writer(i).show_colors ? styled : raw;
 }
 
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground,
                                const std::optional<ColorValue>& background) {
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = 0; i < size(); ++i) {
         const Writer& writer = this->writer(i);
         if (wraps_messages(writer.width)) {
             append_wrapped_indent(lines_[i].buffer, text, writer.width, header_width, writer.show_colors,
@@ -39,19 +39,11 @@ char* LineOutput::room(std::size_t index, std::size_t size) {
 }
 
 void LineOutput::flush_each_writer() {
-    // The console's reader going away ends the run, but the line it could not
-    // take still belongs in the file.
-    std::exception_ptr closed;
-    for (std::size_t i = 0; i < count_; ++i) {
+    call_each_to_the_end(size(), [&](std::size_t i) {
         Writer& writer = *(*writers_)[first_ + i];
-        try {
-            const bool plain = i < 64 && ((plain_ >> i) & 1);
-            plain ? writer.write_plain_line(lines_[i].text()) : writer.write_line(lines_[i].text());
-        } catch (const StdoutClosed&) {
-            if (!closed) closed = std::current_exception();
-        }
-    }
-    if (closed) std::rethrow_exception(closed);
+        const bool plain = i < 64 && ((plain_ >> i) & 1);
+        plain ? writer.write_plain_line(lines_[i].text()) : writer.write_line(lines_[i].text());
+    });
 }
 
 }  // namespace droidtail

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ namespace droidtail {
 struct WriterRange {
     std::size_t first = 0;
     std::size_t count = static_cast<std::size_t>(-1);
+
+    /// The range's writers among `writers`: as many of them as there are.
+    std::span<const std::unique_ptr<Writer>> of(const Writers& writers) const {
+        const std::size_t from = std::min(first, writers.size());
+        return std::span(writers).subspan(from, std::min(count, writers.size() - from));
+    }
 };
 
 /// The output of one input line: one buffer per writer, handed out whole by
