@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/bridge.h"
+#include "follow/events.h"
 #include "model/cli_args.h"
 #include "model/exit_status.h"
 #include "model/state.h"
@@ -24,6 +26,7 @@ struct DevicesRun {
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
     std::function<int()> console_width;  ///< the terminal's width, asked before each line
+    std::unique_ptr<EventSink> page = {};  ///< the view of --html, when asked for
 };
 
 /// Streams every device at once into one view: a session each (its own

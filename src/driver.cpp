@@ -32,7 +32,9 @@
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/page_view.h"
 #include "view/run_view.h"
+#include "view/summary_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -88,6 +90,14 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
     return joined;
 }
 
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
 /// A choice of options that cannot work together, found once the run started:
 /// reported as a command-line error.
 class UsageProblem : public std::runtime_error {
@@ -95,19 +105,54 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is the input itself (the -f capture, or a file
-/// on standard input): opening it would empty the capture before it is read.
-void refuse_output_on_input(const CliArgs& args, bool live) {
+/// Refuses an output file (`path`, of the option `option`) that is the input itself (the -f
+/// capture, or a file on standard input): opening it would empty the capture before it is read.
+void refuse_output_on_input(const CliArgs& args, bool live, const std::string& path, std::string_view option) {
     struct stat input {};
     const bool input_known =
         args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
     struct stat output {};
     // Only a regular file is emptied by opening it: /dev/null may be both.
-    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
+    if (!input_known || ::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
     if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
+        throw UsageProblem("argument " + std::string(option) + ": '" + visible_outside_text(path) +
                            "' is the log being read: writing it would empty it");
     }
+}
+
+/// What the page of --html names as read: the bug report, the file, or the devices.
+std::string page_source(const CliArgs& args, const std::optional<Capture>& capture, bool live) {
+    if (capture && capture->report) return bug_report_status_text(*capture->report);
+    if (args.file) return "File " + *args.file;
+    if (live) {
+        if (args.all_devices) return "Every device that adb lists";
+        if (!args.serials.empty()) return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
+        return args.use_emulator ? "The emulator" : "The device";
+    }
+    // A file redirected to standard input has a name.
+    struct stat input {};
+    char path[4096];
+    if (::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+        const ssize_t size = ::readlink("/proc/self/fd/0", path, sizeof path);
+        if (size > 0 && static_cast<std::size_t>(size) < sizeof path) return "File " + std::string(path, size);
+    }
+    return "Standard input";
+}
+
+/// The view of --html, its page begun: its file is opened (emptied) at once, as -o's is.
+std::unique_ptr<PageView> open_page(const CliArgs& args, Writers& writers, const std::optional<Capture>& capture,
+                                    bool live) {
+    refuse_output_on_input(args, live, args.html_path, "--html");
+    PageSettings settings;
+    settings.program = program_name();
+    try {
+        settings.version = get_metadata().version.value_or("");
+    } catch (const MetadataError&) {}
+    settings.source = page_source(args, capture, live);
+    settings.highlights = compile_highlight_patterns(args.highlight);
+    // It gathers what the page's top shows; it draws to none of the writers.
+    auto summary = std::make_unique<SummaryView>(args, writers, WriterRange{0, 0});
+    return std::make_unique<PageView>(std::move(settings), FileWriter::open(args.html_path), std::move(summary));
 }
 
 /// What start-up settles before the log is read.
@@ -121,6 +166,7 @@ struct Startup {
     State state;
     std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
     std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<PageView> page;    ///< --html; null without it
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -165,9 +211,11 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
     }
 
     if (!args.output_path.empty()) {
-        refuse_output_on_input(args, run.live);
+        refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
     }
+
+    if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
 
     // A report on standard input may say which applications were visible, so
     // -c needs to know what standard input holds before the package list is settled.
@@ -226,14 +274,6 @@ void settle_processes(CliArgs& args, Startup& run) {
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
     state.log_level = args.log_level;
-}
-
-std::string program_name() {
-    try {
-        return get_metadata().name;
-    } catch (const MetadataError&) {
-        return "droidtail";
-    }
 }
 
 /// "PID 2420" or "PIDs 2420, 3115".
@@ -356,11 +396,12 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (run.page) run.page->set_followed(run.state);
     if (!run.devices.empty()) {
-        return run_devices(
-            args, writers,
-            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
-                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width});
+        return run_devices(args, writers,
+                           DevicesRun{std::move(run.devices), std::move(run.packages), run.state,
+                                      std::move(run.logcat_command), std::move(run.highlight_patterns),
+                                      run.decoder.get(), get_console_width, std::move(run.page)});
     }
 
     std::unique_ptr<LogSource> source;
@@ -377,7 +418,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view =
+        make_run_view(args, writers, std::move(run.highlight_patterns), std::move(run.page));
     Session session(run.state, args, *view);
     if (args.show_device) name_the_device(args, run.live, session);
     session.set_decoder(run.decoder.get());

@@ -13,9 +13,8 @@ namespace {
 constexpr WriterRange CONSOLE{0, 1};
 constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
-}  // namespace
-
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
+std::unique_ptr<EventSink> make_writers_view(const CliArgs& args, Writers& writers,
+                                             std::vector<Regex> highlight_patterns) {
     const bool fold = args.fold && !args.json;
     if (!args.summary && !fold) {
         if (args.json) return std::make_unique<JsonView>(writers);
@@ -37,6 +36,18 @@ std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, 
         }
     }
     if (views.size() == 1) return std::move(views.front());
+    return std::make_unique<FanOut>(std::move(views));
+}
+
+}  // namespace
+
+std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
+                                         std::unique_ptr<EventSink> page) {
+    std::unique_ptr<EventSink> view = make_writers_view(args, writers, std::move(highlight_patterns));
+    if (!page) return view;
+    std::vector<std::unique_ptr<EventSink>> views;
+    views.push_back(std::move(view));
+    views.push_back(std::move(page));
     return std::make_unique<FanOut>(std::move(views));
 }
 

@@ -13,7 +13,8 @@ namespace droidtail {
 /// The view of a run, as the options ask: columns or JSON Lines to every
 /// writer; or, with --summary or --fold, the console's view (a summary,
 /// folded columns) beside the -o file's, which keeps every line. `writers`:
-/// the console first, then the file.
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns);
+/// the console first, then the file. `page`: the view of --html, beside them all.
+std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
+                                         std::unique_ptr<EventSink> page = nullptr);
 
 }  // namespace droidtail
