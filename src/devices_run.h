@@ -25,7 +25,7 @@ struct DevicesRun {
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
-    std::function<int()> console_width;  ///< the terminal's width, asked before each line
+    std::function<int()> console_width;    ///< the terminal's width, asked before each line
     std::unique_ptr<EventSink> page = {};  ///< the view of --html, when asked for
 };
 

@@ -126,7 +126,8 @@ std::string page_source(const CliArgs& args, const std::optional<Capture>& captu
     if (args.file) return "File " + *args.file;
     if (live) {
         if (args.all_devices) return "Every device that adb lists";
-        if (!args.serials.empty()) return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
+        if (!args.serials.empty())
+            return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
         return args.use_emulator ? "The emulator" : "The device";
     }
     // A file redirected to standard input has a name.
@@ -398,10 +399,10 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     settle_processes(args, run);
     if (run.page) run.page->set_followed(run.state);
     if (!run.devices.empty()) {
-        return run_devices(args, writers,
-                           DevicesRun{std::move(run.devices), std::move(run.packages), run.state,
-                                      std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), get_console_width, std::move(run.page)});
+        return run_devices(
+            args, writers,
+            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
+                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width, std::move(run.page)});
     }
 
     std::unique_ptr<LogSource> source;

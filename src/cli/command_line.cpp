@@ -116,8 +116,8 @@ const OptionInfo OPTIONS[] = {
      "Highlight every match of PATTERN in messages\nThis can be specified multiple times", Mark::None},
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
     {'\0', "html", "FILE", Group::Output,
-     "Also write the run as one self-contained HTML page to FILE: the records\nin columns, the crashes, a timeline, "
-     "and a query box that filters\nthem as -q does (the link keeps the query: page.html#q=level:E)",
+     "Also write the run to FILE as one self-contained HTML page, with a query\nbox that filters it as -q does "
+     "(a link keeps the query: FILE#q=level:E)",
      Mark::None},
     {'\0', "json", nullptr, Group::Output,
      "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},

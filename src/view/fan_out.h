@@ -18,6 +18,8 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    /// When one of its views takes records of no message: the others are not handed them.
+    bool takes_empty_messages() const override;
 
 private:
     template <typename Call>

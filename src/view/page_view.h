@@ -23,7 +23,7 @@ namespace droidtail {
 struct PageSettings {
     std::string program = "droidtail";  ///< the name the page is titled with
     std::string version;
-    std::string source;  ///< what was read: the file, the bug report, the devices
+    std::string source;             ///< what was read: the file, the bug report, the devices
     std::vector<Regex> highlights;  ///< -H
 };
 
@@ -47,6 +47,8 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    /// A record of no message is one the page holds, as --json does.
+    bool takes_empty_messages() const override { return true; }
 
     /// Records in a data block before it is written out.
     static constexpr std::size_t BLOCK_ITEMS = 2000;

@@ -9,10 +9,10 @@ namespace droidtail {
 
 namespace {
 
-constexpr int BAR = 8;           // the width of an interval
-constexpr int LEFT = 40;         // room for the rows' names
-constexpr int ALL_HEIGHT = 60;   // the records' bars
-constexpr int ERROR_TOP = 70;    // the E/F bars below them
+constexpr int BAR = 8;          // the width of an interval
+constexpr int LEFT = 40;        // room for the rows' names
+constexpr int ALL_HEIGHT = 60;  // the records' bars
+constexpr int ERROR_TOP = 70;   // the E/F bars below them
 constexpr int ERROR_HEIGHT = 24;
 constexpr int MARK_TOP = 98;
 constexpr int HEIGHT = 128;
@@ -77,8 +77,8 @@ std::string timeline_svg(const SummaryData& data) {
                 out += "<rect class=\"gap\" fill=\"none\" x=\"" + number(x) + "\" y=\"2\" width=\"" +
                        number(static_cast<int>(end - i) * BAR - 1) + "\" height=\"" +
                        number(ERROR_TOP + ERROR_HEIGHT - 2) + "\"><title>";
-                append_html_text(out, "no records from " + interval_label(timeline, i) + " to " +
-                                          interval_label(timeline, end));
+                append_html_text(
+                    out, "no records from " + interval_label(timeline, i) + " to " + interval_label(timeline, end));
                 out += "</title></rect>";
             }
             i = end == i ? i + 1 : end;

@@ -247,7 +247,11 @@
   function summaryReference() {
     if (reference === null) {
       reference = 0;
-      for (const record of data.records) if (record[STAMP] !== null && record[STAMP] > reference) reference = record[STAMP];
+      // The last record's time, as -q takes a capture's last record.
+      for (let k = data.records.length - 1; k >= 0; --k) {
+        const stamp = data.items[data.records[k]][STAMP];
+        if (stamp !== null) { reference = stamp; break; }
+      }
     }
     return reference;
   }
