@@ -1,5 +1,6 @@
 #include "view/run_view.h"
 
+#include "follow/log_clock.h"
 #include "view/columns_view.h"
 #include "view/fan_out.h"
 #include "view/fold_view.h"
@@ -23,7 +24,7 @@ std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, 
     }
     std::vector<std::unique_ptr<EventSink>> views;
     if (args.summary) {
-        views.push_back(std::make_unique<SummaryView>(args, writers, CONSOLE));
+        views.push_back(std::make_unique<SummaryView>(SummarySettings{args.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
             std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns), CONSOLE)));
