@@ -49,20 +49,27 @@ TEST_P(RefusedQueries, AreUsageErrors) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostileInput, RefusedQueries,
-    ::testing::Values(
-        RefusedQuery{"DeepParentheses",
-                     {"-a", "-q", repeated("(", 20000) + "tag:a" + repeated(")", 20000)},
-                     "query: at 257: nested too deeply\n"},
-        RefusedQuery{"DeepNegations", {"-a", "-q", repeated("-", 50000) + "tag:a"}, "query: at 257: nested too deeply\n"},
-        RefusedQuery{"MixedNesting", {"-a", "-q", "level:W " + repeated("-(", 200) + "a" + repeated(")", 200)},
-                     "query: at 265: nested too deeply\n"},
-        RefusedQuery{"HugeAge", {"-a", "-q", "age:9999999999999d"},
-                     "query: at 5: duration '9999999999999d' after 'age:' is out of range\n"},
-        RefusedQuery{"HugeAgeInParts", {"-a", "-q", "age:99999d99999d"},
-                     "query: at 5: duration '99999d99999d' after 'age:' is out of range\n"},
-        RefusedQuery{"HugeSince", {"--since", "9999999999999d"}, "error: argument --since: duration '9999999999999d' is out of range\n"},
-        RefusedQuery{"HugeUntil", {"--until", "99999999999999999999s"},
-                     "error: argument --until: duration '99999999999999999999s' is out of range\n"}),
+    ::testing::Values(RefusedQuery{"DeepParentheses",
+                                   {"-a", "-q", repeated("(", 20000) + "tag:a" + repeated(")", 20000)},
+                                   "query: at 257: nested too deeply\n"},
+                      RefusedQuery{"DeepNegations",
+                                   {"-a", "-q", repeated("-", 50000) + "tag:a"},
+                                   "query: at 257: nested too deeply\n"},
+                      RefusedQuery{"MixedNesting",
+                                   {"-a", "-q", "level:W " + repeated("-(", 200) + "a" + repeated(")", 200)},
+                                   "query: at 265: nested too deeply\n"},
+                      RefusedQuery{"HugeAge",
+                                   {"-a", "-q", "age:9999999999999d"},
+                                   "query: at 5: duration '9999999999999d' after 'age:' is out of range\n"},
+                      RefusedQuery{"HugeAgeInParts",
+                                   {"-a", "-q", "age:99999d99999d"},
+                                   "query: at 5: duration '99999d99999d' after 'age:' is out of range\n"},
+                      RefusedQuery{"HugeSince",
+                                   {"--since", "9999999999999d"},
+                                   "error: argument --since: duration '9999999999999d' is out of range\n"},
+                      RefusedQuery{"HugeUntil",
+                                   {"--until", "99999999999999999999s"},
+                                   "error: argument --until: duration '99999999999999999999s' is out of range\n"}),
     [](const auto& info) { return info.param.name; });
 
 // Nesting up to the limit is still a query; the longest age taken still keeps the record.
@@ -85,8 +92,9 @@ TEST(HostileInput, MappingRangeNearTheTopOfIntIsRefused) {
                "com.example.Big -> a.a:\n"
                "    1:2147483647:void big():2147483000:2147483647 -> a\n"
                "    1:5:void small():10:14 -> b\n");
-    const std::string log = "E/AndroidRuntime( 4242):     at a.a.a(SourceFile:2147483647)\n"
-                            "E/AndroidRuntime( 4242):     at a.a.b(SourceFile:3)\n";
+    const std::string log =
+        "E/AndroidRuntime( 4242):     at a.a.a(SourceFile:2147483647)\n"
+        "E/AndroidRuntime( 4242):     at a.a.b(SourceFile:3)\n";
     const auto run = run_droidtail({"-a", "--json", "--mapping", mapping}, log);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = testing::output_lines(run.out);
