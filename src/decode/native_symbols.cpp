@@ -1,7 +1,7 @@
 #include "decode/native_symbols.h"
 
-#include "decode/native_frame.h"
 #include "output/status.h"
+#include "utils/frame_text.h"
 
 namespace droidtail {
 
@@ -54,7 +54,8 @@ void NativeSymbols::decode(std::string_view message, std::vector<std::string>& l
     lines.emplace_back(message);
     for (const SymbolizedFrame& symbolized : frames) {
         std::string line(frame->indent);
-        line += "    \xE2\x86\x92 ";  // →
+        line += "    ";
+        line += SYMBOLIZED_ARROW;
         line += symbolized.function;
         line += ' ';
         line += symbolized.location;
