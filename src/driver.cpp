@@ -22,6 +22,7 @@
 #include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
+#include "input/capture_formats.h"
 #include "input/descriptors.h"
 #include "input/marked_lines.h"
 #include "model/state.h"

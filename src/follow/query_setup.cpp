@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "input/bugreport.h"
+#include "input/capture_formats.h"
 #include "input/log_format.h"
 
 namespace droidtail {
