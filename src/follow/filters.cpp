@@ -1,6 +1,5 @@
 #include "follow/filters.h"
 
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "utils/frame_text.h"
 #include "utils/text.h"
@@ -140,8 +139,8 @@ bool is_followed_process(std::string_view name, const State& state) {
 }
 
 bool is_line_dropped_by_lists(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                              const CliArgs& args, bool any_pid) {
-    if (!args.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
+                              const FollowSettings& follow, bool any_pid) {
+    if (!follow.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
     if (level < state.log_level) return true;
     if (!state.ignore_tags.empty() && state.ignore_tags.matches(tag)) return true;
     if (!state.include_tags.empty() && !state.include_tags.matches(tag)) return true;
