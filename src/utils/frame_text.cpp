@@ -26,10 +26,11 @@ std::string_view cut_number(std::string_view text, std::optional<std::int32_t>& 
     std::size_t at = text.size();
     while (at > 0 && is_digit(text[at - 1])) --at;
     const std::size_t digits = text.size() - at;
-    if (digits == 0 || digits > 9 || at == 0 || text[at - 1] != ':') return text;
-    std::int32_t value = 0;
+    if (digits == 0 || digits > 10 || at == 0 || text[at - 1] != ':') return text;
+    std::int64_t value = 0;
     for (std::size_t i = at; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
-    number = value;
+    if (value > INT32_MAX) return text;
+    number = static_cast<std::int32_t>(value);
     return text.substr(0, at - 1);
 }
 
