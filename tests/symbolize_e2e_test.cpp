@@ -228,7 +228,7 @@ TEST(SymbolizeE2e, InlinedFramesOfOneAddressAreCapped) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("--symbols"), std::string::npos) << run.err;
     const std::string inlined = "                      I      \xE2\x86\x92 inlined file.c:1:2\n";
-    const std::string more = "                      I      \xE2\x86\x92 \xE2\x80\xA6 199968 more inlined frames\n";
+    const std::string more = "                      I        \xE2\x80\xA6 199968 more inlined frames\n";
     std::string expected;
     for (int i = 0; i < 32; ++i) expected += inlined;
     expected += more;

@@ -1,7 +1,7 @@
 #include "decode/native_symbols.h"
 
-#include "decode/native_frame.h"
 #include "output/status.h"
+#include "utils/frame_text.h"
 
 namespace droidtail {
 
@@ -52,12 +52,13 @@ void NativeSymbols::decode(std::string_view message, std::vector<std::string>& l
     say_failure();
     if (answer.frames.empty()) return;
     lines.emplace_back(message);
-    const std::string arrow = std::string(frame->indent) + "    \xE2\x86\x92 ";  // →
+    const std::string arrow = std::string(frame->indent) + "    " + std::string(SYMBOLIZED_ARROW);
     for (const SymbolizedFrame& symbolized : answer.frames) {
         lines.push_back(visible_outside_text(arrow + symbolized.function + ' ' + symbolized.location));
     }
     if (answer.more > 0) {
-        lines.push_back(arrow + "\xE2\x80\xA6 " + std::to_string(answer.more) +
+        // Under the frames' text, with no arrow of its own: it names no frame.
+        lines.push_back(std::string(frame->indent) + "      \xE2\x80\xA6 " + std::to_string(answer.more) +
                         (answer.more == 1 ? " more inlined frame" : " more inlined frames"));
     }
 }

@@ -112,7 +112,7 @@ void SummaryView::end() {
     const int console_width = console.width.value_or(0);
     const int width = std::max(console_width > 0 ? console_width : 80, SUMMARY_MIN_WIDTH);
     const SummaryData data = summary(timeline_columns(width));
-    out.write_token(args_.json ? summary_json(data) : summary_text(data, width, console.show_colors));
+    out.write_token(json_ ? summary_json(data) : summary_text(data, width, console.show_colors));
     out.flush_writers();
 }
 

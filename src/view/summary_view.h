@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "follow/events.h"
-#include "model/cli_args.h"
 #include "output/writer.h"
 #include "utils/text.h"
 #include "view/line_output.h"
@@ -20,9 +19,8 @@ namespace droidtail {
 /// as one JSON object with --json.
 class SummaryView : public EventSink {
 public:
-    /// `range`: the writers the summary goes to (the console).
-    SummaryView(const CliArgs& args, Writers& writers, WriterRange range = {})
-        : args_(args), writers_(writers), range_(range) {}
+    /// `json`: --json; `range`: the writers the summary goes to (the console).
+    SummaryView(bool json, Writers& writers, WriterRange range = {}) : json_(json), writers_(writers), range_(range) {}
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
@@ -38,7 +36,7 @@ private:
     void add_lifecycle(bool start, std::string_view pid, std::string_view package, std::string_view date,
                        std::string_view time);
 
-    const CliArgs& args_;
+    const bool json_;  ///< one JSON object, not text
     Writers& writers_;
     WriterRange range_;
     std::size_t levels_[6] = {};
