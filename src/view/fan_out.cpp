@@ -18,10 +18,6 @@ void FanOut::record(const RecordEvent& event) {
     });
 }
 
-bool FanOut::takes_empty_messages() const {
-    return std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->takes_empty_messages(); });
-}
-
 void FanOut::start(const StartRecord& start) {
     each([&](EventSink& sink) { sink.start(start); });
 }
@@ -32,6 +28,10 @@ void FanOut::death(const DeathPair& death) {
 
 void FanOut::end() {
     each([](EventSink& sink) { sink.end(); });
+}
+
+bool FanOut::takes_empty_messages() const {
+    return std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->takes_empty_messages(); });
 }
 
 }  // namespace droidtail

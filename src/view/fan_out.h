@@ -18,7 +18,7 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
-    /// When one of its views takes records of no message: the others are not handed them.
+    /// Whether any view takes them: a record of no message then goes to those alone.
     bool takes_empty_messages() const override;
 
 private:

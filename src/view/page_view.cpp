@@ -345,7 +345,8 @@ void PageView::write_end(bool ended) {
     write_block();
     std::string tail;
     if (ended && summary_) {
-        const SummaryData data = summary_->summary(TIMELINE_COLUMNS);
+        // Every crash has its card: none is only counted.
+        const SummaryData data = summary_->summary(TIMELINE_COLUMNS, static_cast<std::size_t>(-1));
         tail += "<div hidden>";
         tail += timeline_svg(data);
         tail += "</div>\n<script type=\"application/json\" id=\"dt-end\">";

@@ -9,31 +9,35 @@ namespace droidtail {
 
 namespace {
 
-constexpr int BAR = 8;          // the width of an interval
-constexpr int LEFT = 40;        // room for the rows' names
-constexpr int ALL_HEIGHT = 60;  // the records' bars
-constexpr int ERROR_TOP = 70;   // the E/F bars below them
+constexpr int BAR = 8;     // a bucket's width
+constexpr int BREAK = 16;  // the room of a break between two stretches
+constexpr int LEFT = 40;   // room for the rows' names
+constexpr int ALL_HEIGHT = 60;
+constexpr int ERROR_TOP = 70;
 constexpr int ERROR_HEIGHT = 24;
 constexpr int MARK_TOP = 98;
 constexpr int HEIGHT = 128;
-// Intervals of time without a record, this many in a row, are drawn as a break.
-constexpr std::size_t BREAK_RUN = 3;
 
 std::string number(std::int64_t value) { return std::to_string(value); }
+std::string count(std::size_t value) { return std::to_string(value); }
 
-/// The label of interval `index`: its start's time, or its first record.
-std::string interval_label(const SummaryData::Timeline& timeline, std::size_t index) {
-    const std::int64_t start = timeline.start + timeline.interval * static_cast<std::int64_t>(index);
-    if (timeline.by_time) return moment_label(start, true, false);
-    return "#" + number(start + 1);
+/// Where bucket `bucket` starts: the breaks before its stretch push it right.
+int x_of(const SummaryData::Timeline& timeline, std::size_t bucket) {
+    const std::size_t breaks = timeline.by_time ? timeline.stretch_of(bucket) : 0;
+    return LEFT + static_cast<int>(bucket) * BAR + static_cast<int>(breaks) * BREAK;
 }
 
-void bar(std::string& out, const char* cls, std::size_t index, int bottom, int height, const std::string& title) {
+std::string bucket_label(const SummaryData::Timeline& timeline, std::size_t bucket) {
+    const std::int64_t start = timeline.bucket_start(bucket);
+    return timeline.by_time ? moment_label(start, true, false) : "#" + number(start + 1);
+}
+
+void bar(std::string& out, const char* cls, int x, int bottom, int height, const std::string& title) {
     if (height <= 0) return;
     out += "<rect class=\"";
     out += cls;
-    out += "\" x=\"" + number(LEFT + static_cast<int>(index) * BAR) + "\" y=\"" + number(bottom - height) +
-           "\" width=\"" + number(BAR - 1) + "\" height=\"" + number(height) + "\"><title>";
+    out += "\" x=\"" + number(x) + "\" y=\"" + number(bottom - height) + "\" width=\"" + number(BAR - 1) +
+           "\" height=\"" + number(height) + "\"><title>";
     append_html_text(out, title);
     out += "</title></rect>";
 }
@@ -44,62 +48,58 @@ void text(std::string& out, int x, int y, const char* anchor, const std::string&
     out += "</text>";
 }
 
+void breaks(std::string& out, const SummaryData::Timeline& timeline) {
+    for (std::size_t i = 1; i < timeline.stretches.size(); ++i) {
+        const auto& before = timeline.stretches[i - 1];
+        const auto& after = timeline.stretches[i];
+        const int x = x_of(timeline, after.first_bucket) - BREAK + BAR / 2;
+        out += "<path class=\"gap\" fill=\"none\" d=\"M" + number(x) + " 2 v" + number(ERROR_TOP + ERROR_HEIGHT) +
+               " M" + number(x + 4) + " 2 v" + number(ERROR_TOP + ERROR_HEIGHT) + "\"><title>";
+        append_html_text(out, "no records from " + moment_label(before.last, true, true) + " to " +
+                                  moment_label(after.first, true, true));
+        out += "</title></path>";
+    }
+}
+
 }  // namespace
 
 std::string timeline_svg(const SummaryData& data) {
     const SummaryData::Timeline& timeline = data.timeline;
-    const std::size_t columns = timeline.all.size();
-    const int width = LEFT + static_cast<int>(std::max<std::size_t>(columns, 1)) * BAR + 8;
+    const std::size_t buckets = timeline.all.size();
+    const int width = (buckets ? x_of(timeline, buckets - 1) + BAR : LEFT) + 8;
     std::string out = "<svg id=\"dt-timeline-drawn\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       number(width) + " " + number(HEIGHT) + "\" role=\"img\" aria-label=\"Timeline\">";
     std::size_t peak = 1, error_peak = 1;
-    for (const std::size_t count : timeline.all) peak = std::max(peak, count);
-    for (const std::size_t count : timeline.errors) error_peak = std::max(error_peak, count);
+    for (const std::size_t records : timeline.all) peak = std::max(peak, records);
+    for (const std::size_t records : timeline.errors) error_peak = std::max(error_peak, records);
     text(out, LEFT - 4, ALL_HEIGHT, "end", "all");
     text(out, LEFT - 4, ERROR_TOP + ERROR_HEIGHT, "end", "E/F");
-    for (std::size_t i = 0; i < columns; ++i) {
-        const std::string label = interval_label(timeline, i);
+    for (std::size_t i = 0; i < buckets; ++i) {
+        const std::string label = bucket_label(timeline, i);
         const std::size_t all = timeline.all[i];
         const std::size_t errors = i < timeline.errors.size() ? timeline.errors[i] : 0;
-        const int height = all ? std::max(1, static_cast<int>(all * ALL_HEIGHT / peak)) : 0;
-        bar(out, "all", i, ALL_HEIGHT, height, label + ": " + number(static_cast<std::int64_t>(all)) + " records");
-        const int error_height = errors ? std::max(1, static_cast<int>(errors * ERROR_HEIGHT / error_peak)) : 0;
-        bar(out, "err", i, ERROR_TOP + ERROR_HEIGHT, error_height,
-            label + ": " + number(static_cast<std::int64_t>(errors)) + " E/F");
+        const int x = x_of(timeline, i);
+        bar(out, "all", x, ALL_HEIGHT, all ? std::max(1, static_cast<int>(all * ALL_HEIGHT / peak)) : 0,
+            label + ": " + count(all) + " records");
+        bar(out, "err", x, ERROR_TOP + ERROR_HEIGHT,
+            errors ? std::max(1, static_cast<int>(errors * ERROR_HEIGHT / error_peak)) : 0,
+            label + ": " + count(errors) + " E/F");
     }
-    // A stretch without records: the clock went on with nothing logged (or the device was away).
-    if (timeline.by_time) {
-        for (std::size_t i = 0; i < columns;) {
-            std::size_t end = i;
-            while (end < columns && timeline.all[end] == 0) ++end;
-            if (end - i >= BREAK_RUN) {
-                const int x = LEFT + static_cast<int>(i) * BAR;
-                out += "<rect class=\"gap\" fill=\"none\" x=\"" + number(x) + "\" y=\"2\" width=\"" +
-                       number(static_cast<int>(end - i) * BAR - 1) + "\" height=\"" +
-                       number(ERROR_TOP + ERROR_HEIGHT - 2) + "\"><title>";
-                append_html_text(
-                    out, "no records from " + interval_label(timeline, i) + " to " + interval_label(timeline, end));
-                out += "</title></rect>";
-            }
-            i = end == i ? i + 1 : end;
-        }
-    }
+    breaks(out, timeline);
     for (const auto& mark : timeline.marked) {
-        const int x = LEFT + static_cast<int>(mark.interval) * BAR + BAR / 2;
+        const int x = x_of(timeline, mark.bucket) + BAR / 2;
         out += "<path class=\"mark\" d=\"M" + number(x) + " " + number(MARK_TOP) + " l4 8 h-8 z\"><title>";
         append_html_text(out, "crash or ANR at " + (timeline.by_time ? moment_label(mark.at, true, true)
                                                                      : "record " + number(mark.at + 1)));
         out += "</title></path>";
     }
-    if (columns) {
-        text(out, LEFT, HEIGHT - 4, "start", interval_label(timeline, 0));
-        text(out, LEFT + static_cast<int>(columns) * BAR, HEIGHT - 4, "end",
-             timeline.by_time ? moment_label(timeline.last, true, false)
-                              : "#" + number(static_cast<std::int64_t>(data.total)));
+    if (buckets) {
+        text(out, LEFT, HEIGHT - 4, "start", timeline.by_time ? moment_label(timeline.first, true, false) : "#1");
+        text(out, width - 8, HEIGHT - 4, "end",
+             timeline.by_time ? moment_label(timeline.last, true, false) : "#" + count(data.total));
     }
     if (timeline.left_out) {
-        text(out, width - 4, 12, "end",
-             number(static_cast<std::int64_t>(timeline.left_out)) + " records beyond a jump of the clock left out");
+        text(out, width - 8, 12, "end", count(timeline.left_out) + " records of an odd clock left out");
     }
     out += "</svg>";
     return out;
