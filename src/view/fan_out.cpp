@@ -25,4 +25,8 @@ void FanOut::end() {
     each([](EventSink& sink) { sink.end(); });
 }
 
+void FanOut::quiet() {
+    each([](EventSink& sink) { sink.quiet(); });
+}
+
 }  // namespace droidtail

@@ -18,6 +18,7 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    void quiet() override;
 
 private:
     template <typename Call>
