@@ -1,5 +1,6 @@
 #include "view/run_view.h"
 
+#include "follow/log_clock.h"
 #include "view/columns_view.h"
 #include "view/fan_out.h"
 #include "view/fold_view.h"
@@ -24,7 +25,7 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
     }
     std::vector<std::unique_ptr<EventSink>> views;
     if (settings.summary) {
-        views.push_back(std::make_unique<SummaryView>(settings.json, writers, CONSOLE));
+        views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
             std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE), alarm));
