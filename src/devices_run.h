@@ -14,6 +14,7 @@
 #include "model/state.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/page_view.h"
 
 namespace droidtail {
 
@@ -30,8 +31,7 @@ struct DevicesRun {
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
-    std::function<int()> console_width;    ///< the terminal's width, asked before each line
-    std::unique_ptr<EventSink> page = {};  ///< the view of --html, when asked for
+    std::unique_ptr<PageView> page = {};  ///< the view of --html, when asked for
 };
 
 /// Streams every device at once into one view: a session each (its own

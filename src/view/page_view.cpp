@@ -315,6 +315,7 @@ void PageView::death(const DeathPair& death) {
 }
 
 void PageView::item_added() {
+    if (block_items_ == 0 && alarm_ && !alarm_->due) alarm_->set(BLOCK_AGE);
     ++block_items_;
     if (block_items_ >= BLOCK_ITEMS || std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE) write_block();
 }
@@ -357,6 +358,10 @@ void PageView::write_end(bool ended) {
     page_->write(tail);
     page_->flush();
     page_->close();
+}
+
+void PageView::quiet() {
+    if (!closed_ && block_items_ && std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE) write_block();
 }
 
 void PageView::end() {

@@ -10,6 +10,7 @@
 #include "follow/events.h"
 #include "follow/log_clock.h"
 #include "follow/query_filter.h"
+#include "model/source_item.h"
 #include "model/state.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
@@ -47,6 +48,10 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    /// Input quiet since a block opened: the block is written out, so the page on disk keeps up.
+    void quiet() override;
+    /// The alarm the view sets when a block opens; without one, a block waits for more records.
+    void set_quiet_alarm(QuietAlarm& alarm) { alarm_ = &alarm; }
     /// A record of no message is one the page holds, as --json does.
     bool takes_empty_messages() const override { return true; }
 
@@ -76,6 +81,7 @@ private:
     std::string items_;                               ///< the block's items, JSON
     std::size_t block_items_ = 0;
     std::chrono::steady_clock::time_point block_opened_;
+    QuietAlarm* alarm_ = nullptr;
     State followed_;  ///< its named_processes, catchall_packages and pids_only, for package:mine
     LogClock clock_;
     OpenReport report_;

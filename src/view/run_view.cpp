@@ -5,6 +5,7 @@
 #include "view/fan_out.h"
 #include "view/fold_view.h"
 #include "view/json_view.h"
+#include "view/page_view.h"
 #include "view/summary_view.h"
 
 namespace droidtail {
@@ -15,7 +16,7 @@ constexpr WriterRange CONSOLE{0, 1};
 constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
 std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Writers& writers,
-                                             std::vector<Regex> highlight_patterns) {
+                                             std::vector<Regex> highlight_patterns, QuietAlarm& alarm) {
     const bool fold = settings.fold && !settings.json;
     if (!settings.summary && !fold) {
         if (settings.json) return std::make_unique<JsonView>(writers);
@@ -26,7 +27,7 @@ std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Write
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE), alarm));
     }
     if (writers.size() > 1) {
         if (settings.json) {
@@ -43,9 +44,11 @@ std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Write
 }  // namespace
 
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns, std::unique_ptr<EventSink> page) {
-    std::unique_ptr<EventSink> view = make_writers_view(settings, writers, std::move(highlight_patterns));
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         std::unique_ptr<PageView> page) {
+    std::unique_ptr<EventSink> view = make_writers_view(settings, writers, std::move(highlight_patterns), alarm);
     if (!page) return view;
+    page->set_quiet_alarm(alarm);
     std::vector<std::unique_ptr<EventSink>> views;
     views.push_back(std::move(view));
     views.push_back(std::move(page));
