@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/adb_servers.h"
 #include "device/bridge.h"
 #include "model/cli_args.h"
 #include "model/exit_status.h"
@@ -17,10 +18,10 @@ class Decoder;
 
 /// What start-up settled for a run of several devices.
 struct DevicesRun {
-    std::vector<std::string> serials;   ///< the devices, checked and cleared
-    std::vector<std::string> packages;  ///< as named (each device adds its own -c apps)
-    const State& state;                 ///< the filters every device's state starts with
-    Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
+    std::vector<DeviceAddress> devices;  ///< checked and cleared
+    std::vector<std::string> packages;   ///< as named (each device adds its own -c apps)
+    const State& state;                  ///< the filters every device's state starts with
+    Command logcat_command;              ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
     std::function<int()> console_width;  ///< the terminal's width, asked before each line

@@ -16,6 +16,8 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
@@ -119,8 +121,8 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
 };
 
 /// The capture, the writers and the packages: start-up steps 2 to 12.
@@ -339,7 +341,7 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
 void name_the_device(CliArgs& args, bool live, Session& session) {
     std::string name;
     if (live && args.device_serial && !args.device_serial->empty()) {
-        name = *args.device_serial;
+        name = parse_serial_choice(*args.device_serial).serial;
     } else if (live) {
         name = get_device_model(get_adb_command(args));
     }
@@ -348,7 +350,7 @@ void name_the_device(CliArgs& args, bool live, Session& session) {
         return;
     }
     session.set_device(name);
-    args.device_width = static_cast<int>(display_width(name));
+    args.device_width = device_column_width(static_cast<int>(display_width(name)), args.device_column_width);
 }
 
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
@@ -364,11 +366,13 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(args), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
             const auto reread = [&](bool rebooted) { reread_processes(run.state, run.base_command, args, rebooted); };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -380,6 +384,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
     Session session(run.state, args, *view);
     if (args.show_device) name_the_device(args, run.live, session);
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -395,6 +400,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
             "(adb logcat -v brief, -v time or -v threadtime)",
             StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 

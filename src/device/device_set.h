@@ -12,8 +12,10 @@
 
 namespace droidtail {
 
-/// Whether the options ask for more than one device's log: several -s, or --all-devices.
-inline bool streams_several_devices(const CliArgs& args) { return args.all_devices || args.serials.size() > 1; }
+/// Whether the options ask for more than one device's log: several -s, --all-devices, or several adb servers.
+inline bool streams_several_devices(const CliArgs& args) {
+    return args.all_devices || args.serials.size() > 1 || args.adb_servers.size() > 1;
+}
 
 /// Says why a device in the list cannot be streamed from (unauthorized, offline)
 /// and returns the usage status; nothing for a device in state "device".

@@ -35,6 +35,7 @@ public:
             Reconnected,  ///< the device came back (the log streams again)
             Rebooted,     ///< the device came back from a new boot
             Ended,        ///< the device's stream ended: finish() tells how
+            Arrived,      ///< a device became ready on server `device`: its serial is `line`
         };
         Kind kind = Kind::Line;
         std::size_t device = 0;
@@ -49,6 +50,11 @@ public:
     DeviceStreams(const DeviceStreams&) = delete;
     DeviceStreams& operator=(const DeviceStreams&) = delete;
 
+    /// Starts one more device's stream (its index is returned); throws LaunchError.
+    std::size_t add(Stream stream);
+    /// Hands out an Arrived item; safe from any thread.
+    void post_arrival(std::size_t server, std::string_view serial);
+
     /// The next item of any device, waiting for one; false once every stream has
     /// ended. Throws Interrupted at Ctrl-C.
     bool next(Item& item);
@@ -61,6 +67,9 @@ public:
     static constexpr std::size_t MAX_BATCH = 256;
 
 private:
+    void start_source(Stream stream);
+    void start_reader(std::size_t device);
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::vector<std::unique_ptr<LogSource>> sources_;

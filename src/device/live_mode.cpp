@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "device/device_set.h"
+#include "device/server_startup.h"
 #include "input/line_reader.h"
 #include "input/log_format.h"
 #include "model/cli_args.h"
@@ -92,10 +93,10 @@ ExitStatus report_failure(const SourceEnd& end, bool no_color) {
 /// of a wait that failed, or nothing once the device is there.
 std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
                                              std::chrono::milliseconds pause_for, const Pause& pause,
-                                             const std::string& label = {}) {
+                                             const std::string& label = {}, bool said = false) {
     // A logcat that ended with the Ctrl-C that reached every process of the terminal is no unplug.
     throw_if_interrupted();
-    print_status(label + WAITING, StatusStyle::Info, no_color);
+    if (!said) print_status(label + WAITING, StatusStyle::Info, no_color);
     if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
     if (waited.exit_status == 0) return std::nullopt;
@@ -226,8 +227,10 @@ private:
             print_failure({status, child_->error_output()}, reconnect.label, no_color);
         }
         const auto pause_for = backoff_.pause();
+        // A server that went away is waited for first, and said once for all its devices.
+        const bool server_was_gone = reconnect.wait_for_server && reconnect.wait_for_server();
         if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause,
-                                                reconnect.label))) {
+                                                reconnect.label, server_was_gone))) {
             return false;
         }
 
@@ -302,8 +305,17 @@ std::string server_output_block(const FinishedCommand& command) {
 }
 
 std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause,
-                                           std::vector<std::string>* streamed) {
+                                           std::vector<DeviceAddress>* streamed) {
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
+    if (!args.adb_servers.empty()) {
+        if (const auto status = reach_adb_servers(args, pause)) return status;
+        if (streamed && streams_several_devices(args)) {
+            if (const auto status = choose_server_devices(args, *streamed)) return status;
+            clear_logs(*streamed, args);
+            return std::nullopt;
+        }
+        return start_on_devices(base_adb_command, args, pause, streamed);
+    }
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
         print_status("ERROR: " + visible_outside_text(strip_unicode_space(server.command.stderr_text)),
@@ -317,7 +329,11 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
     if (const std::string block = server_output_block(server.command); !block.empty()) {
         print_status(visible_outside_text(block), StatusStyle::Info, args.no_color);
     }
+    return start_on_devices(base_adb_command, args, pause, streamed);
+}
 
+std::optional<ExitStatus> start_on_devices(const Command& base_adb_command, const CliArgs& args, const Pause& pause,
+                                           std::vector<DeviceAddress>* streamed) {
     auto devices = get_adb_devices(base_adb_command);
     if (!devices && args.reconnect) {
         if (const auto failed = wait_for_a_listed_device(base_adb_command, args.no_color, pause, devices)) {
@@ -337,23 +353,27 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
             StatusStyle::Info, args.no_color);
     }
 
-    std::vector<Command> cleared{base_adb_command};
     if (streamed && streams_several_devices(args)) {
-        if (const auto status = choose_devices(*devices, args, *streamed)) return status;
-        cleared.clear();
-        for (const auto& serial : *streamed) cleared.push_back(device_command(serial));
-    } else if (const auto status = check_devices(*devices, args)) {
-        return status;
+        std::vector<std::string> serials;
+        if (const auto status = choose_devices(*devices, args, serials)) return status;
+        for (auto& serial : serials) streamed->push_back({std::nullopt, std::move(serial)});
+        clear_logs(*streamed, args);
+        return std::nullopt;
     }
-
-    if (!args.keep_logcat) {
-        for (Command clear : cleared) {
-            clear.insert(clear.end(), {"logcat", "-c"});
-            for (const auto& buffer : args.buffers) clear.insert(clear.end(), {"-b", buffer});
-            run_uncaptured(clear);
-        }
-    }
+    if (const auto status = check_devices(*devices, args)) return status;
+    if (!args.keep_logcat) clear_log(base_adb_command, args);
     return std::nullopt;
+}
+
+void clear_log(Command base_adb_command, const CliArgs& args) {
+    base_adb_command.insert(base_adb_command.end(), {"logcat", "-c"});
+    for (const auto& buffer : args.buffers) base_adb_command.insert(base_adb_command.end(), {"-b", buffer});
+    run_uncaptured(base_adb_command);
+}
+
+void clear_logs(const std::vector<DeviceAddress>& devices, const CliArgs& args) {
+    if (args.keep_logcat) return;
+    for (const auto& device : devices) clear_log(device.command(), args);
 }
 
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command, std::optional<Reconnect> reconnect) {
