@@ -17,6 +17,7 @@
 #include "follow/session.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "settings.h"
 #include "utils/text.h"
 #include "view/run_view.h"
 
@@ -49,55 +50,65 @@ struct Device {
     bool ended = false;
 };
 
-void settle_device(Device& device, const DevicesRun& run, const CliArgs& args) {
+void settle_device(Device& device, const DevicesRun& run, bool current_app) {
     device.base_command = device.address.command();
     std::vector<std::string> packages = run.packages;
-    if (args.current_app) merge_current_apps(device.base_command, packages);
+    if (current_app) merge_current_apps(device.base_command, packages);
     PackageLists lists = split_packages(remove_duplicates(packages));
     State& state = device.state;
     // The tag lists as start-up prepared them (compiled there once already, so they compile).
-    state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
-    state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+    state.ignore_tags = TagMatcher(run.tags.ignore);
+    state.include_tags = TagMatcher(run.tags.include);
     state.log_level = run.state.log_level;
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    state.pids_map = get_processes(device.base_command, state.catchall_packages, args);
+    state.pids_map = get_processes(device.base_command, state.catchall_packages, run.all);
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
 }
 
 /// The device's logcat command: the run's, addressed to it.
-DeviceStreams::Stream device_stream(const Device& device, const DevicesRun& run, const CliArgs& args,
-                                    ServerWatch& watch) {
+DeviceStreams::Stream device_stream(const Device& device, const DevicesRun& run, ServerWatch& watch) {
     DeviceStreams::Stream stream;
     stream.logcat_command = device.base_command;
     stream.logcat_command.insert(stream.logcat_command.end(), run.logcat_command.begin() + 1, run.logcat_command.end());
-    if (args.reconnect) {
-        stream.reconnect = Reconnect{
-            device.base_command, args.no_color, {}, pause_unless_interrupted, visible_outside_text(device.name) + ": "};
+    if (run.device.reconnect) {
+        stream.reconnect = Reconnect{device.base_command,
+                                     run.device.no_color,
+                                     {},
+                                     pause_unless_interrupted,
+                                     visible_outside_text(device.name) + ": "};
         if (device.server) stream.reconnect->wait_for_server = watch.reconnect_hook(*device.server);
     }
     return stream;
 }
 
+/// What every device's session is made with.
+struct SessionMaking {
+    const CliArgs& args;
+    const LogSettings& settings;
+    EventSink& shared;
+    ServerWatch& watch;
+};
+
 /// Makes a device ready to stream: its state, its session on the shared view, its stream.
-DeviceStreams::Stream start_device(Device& device, const DevicesRun& run, const CliArgs& args, EventSink& shared,
-                                   ServerWatch& watch) {
-    device.server = watch.index_of(device.address.server);
-    settle_device(device, run, args);
-    device.session = std::make_unique<Session>(device.state, args, shared);
+DeviceStreams::Stream start_device(Device& device, const DevicesRun& run, const SessionMaking& making) {
+    device.server = making.watch.index_of(device.address.server);
+    settle_device(device, run, making.args.current_app);
+    device.session = std::make_unique<Session>(device.state, making.settings.follow, making.shared);
     device.session->set_device(device.name);
     device.session->set_server(device.address.server_spec());
     device.session->set_decoder(run.decoder);
-    device.query = std::make_unique<std::optional<QueryFilter>>(make_query_filter(args, true, local_now()));
+    device.query =
+        std::make_unique<std::optional<QueryFilter>>(make_query_filter(query_settings(making.args), true, local_now()));
     if (*device.query) device.session->use_query(**device.query);
-    return device_stream(device, run, args, watch);
+    return device_stream(device, run, making.watch);
 }
 
 /// Reads every device's lines into its session until every stream has ended.
 ExitStatus read_devices(std::vector<std::unique_ptr<Device>>& devices, DeviceStreams& streams, Writers& writers,
-                        const CliArgs& args, const std::function<int()>& console_width,
-                        const std::function<void(std::size_t, std::string_view)>& arrived, ServerWatch& watch) {
+                        const DevicesRun& run, const std::function<void(std::size_t, std::string_view)>& arrived,
+                        ServerWatch& watch) {
     ExitStatus status = ExitStatus::Success;
     const bool width_may_change = ::isatty(STDOUT_FILENO) == 1;
     DeviceStreams::Item item;
@@ -111,22 +122,23 @@ ExitStatus read_devices(std::vector<std::unique_ptr<Device>>& devices, DeviceStr
             case DeviceStreams::Item::Kind::Line:
                 if (width_may_change) {
                     for (auto& writer : writers) {
-                        if (writer->width && *writer->width != 0) writer->width = console_width();
+                        if (writer->width && *writer->width != 0) writer->width = run.console_width();
                     }
                 }
                 device.session->feed(strip_unicode_space(item.line), item.facts);
                 break;
             case DeviceStreams::Item::Kind::Reconnected:
             case DeviceStreams::Item::Kind::Rebooted:
-                reread_processes(device.state, device.base_command, args,
+                reread_processes(device.state, device.base_command, run.all,
                                  item.kind == DeviceStreams::Item::Kind::Rebooted);
                 break;
             case DeviceStreams::Item::Kind::Ended:
                 device.ended = true;
                 device.session->finish();
                 // A server that went away ends its devices' streams: said once for it.
-                if (device.server && !args.reconnect) watch.note_stream_end(*device.server);
-                if (report_device_end(streams.finish(item.device), device.name, args.no_color) != ExitStatus::Success) {
+                if (device.server && !run.device.reconnect) watch.note_stream_end(*device.server);
+                if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
+                    ExitStatus::Success) {
                     status = ExitStatus::Failure;
                 }
                 break;
@@ -138,31 +150,29 @@ ExitStatus read_devices(std::vector<std::unique_ptr<Device>>& devices, DeviceStr
 
 }  // namespace
 
-ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run) {
+ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     std::vector<std::string> models;
     for (const auto& address : run.devices) models.push_back(get_device_model(address.command()));
     const std::vector<std::string> names = lab_device_names(run.devices, models);
-    args.show_device = true;
     std::vector<std::unique_ptr<Device>> devices;
     std::string streaming;
-    int longest = 0;
     for (std::size_t i = 0; i < run.devices.size(); ++i) {
         devices.push_back(std::make_unique<Device>());
         devices[i]->address = run.devices[i];
         devices[i]->name = names[i];
-        longest = std::max(longest, static_cast<int>(display_width(names[i])));
         if (!streaming.empty()) streaming += ", ";
         streaming += streamed_device_text(run.devices[i], names[i]);
     }
-    args.device_width = device_column_width(longest, args.device_column_width);
     print_status("Streaming " + std::to_string(devices.size()) + " devices: " + visible_outside_text(streaming),
                  StatusStyle::Info, args.no_color);
 
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
+    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns));
     SharedSink shared(*view);
-    ServerWatch watch(named_adb_servers(args), args.no_color);
+    ServerWatch watch(named_adb_servers(run.device), run.device.no_color);
+    const SessionMaking making{args, settings, shared, watch};
     std::vector<DeviceStreams::Stream> streams;
-    for (auto& device : devices) streams.push_back(start_device(*device, run, args, shared, watch));
+    for (auto& device : devices) streams.push_back(start_device(*device, run, making));
     DeviceStreams reading(std::move(streams));
     // A device that becomes ready on a named server is streamed from then on, with --all-devices.
     const auto arrived = [&](std::size_t server, std::string_view serial) {
@@ -173,24 +183,24 @@ ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run) {
         device->name = arriving_device_name(device->address, get_device_model(device->address.command()), taken);
         print_status("Streaming " + visible_outside_text(streamed_device_text(device->address, device->name)),
                      StatusStyle::Info, args.no_color);
-        clear_logs({device->address}, args);
-        DeviceStreams::Stream stream = start_device(*device, run, args, shared, watch);
+        clear_logs({device->address}, run.device);
+        DeviceStreams::Stream stream = start_device(*device, run, making);
         devices.push_back(std::move(device));
         reading.add(std::move(stream));
     };
     std::optional<DeviceArrivals> arrivals;
-    if (args.all_devices && watch.size() > 0) {
+    if (run.device.all_devices && watch.size() > 0) {
         std::vector<std::vector<std::string>> known(watch.size());
         for (const auto& device : devices) {
             if (device->server) known[*device->server].push_back(device->address.serial);
         }
         arrivals.emplace(
-            watch, std::move(known), args.reconnect,
+            watch, std::move(known), run.device.reconnect,
             [&reading](std::size_t server, const std::string& serial) { reading.post_arrival(server, serial); });
     }
     ExitStatus status = ExitStatus::Success;
     try {
-        status = read_devices(devices, reading, writers, args, run.console_width, arrived, watch);
+        status = read_devices(devices, reading, writers, run, arrived, watch);
     } catch (...) {
         arrivals.reset();
         // What each session held is shown before the run ends, as for one device.

@@ -10,9 +10,9 @@
 
 #include "cli/device_options.h"
 #include "cli/help.h"
-#include "model/adb_server.h"
 #include "follow/query_parser.h"
 #include "follow/time_window.h"
+#include "model/adb_server.h"
 #include "output/status.h"
 #include "utils/metadata.h"
 
@@ -379,6 +379,9 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
         args.device_column_width = *width;
     }
     if (name == "since" || name == "until") {
+        if (read_duration(value).out_of_range) {
+            return usage_error(screen, option_name(info) + ": duration '" + value + "' is out of range");
+        }
         if (!parse_time_spec(value)) {
             return usage_error(screen, option_name(info) + ": invalid time '" + value +
                                            "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "

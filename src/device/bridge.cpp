@@ -6,7 +6,6 @@
 #include "input/child_process.h"
 #include "input/device_tables.h"
 #include "model/adb_server.h"
-#include "model/cli_args.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -90,24 +89,24 @@ std::string decode_captured_text(std::string_view bytes) {
     return text;
 }
 
-Command get_adb_command(const CliArgs& args) {
+Command get_adb_command(const DeviceSettings& settings) {
     // Several devices are addressed one by one, each with its own server and -s.
-    if (args.adb_servers.size() > 1 || args.serials.size() > 1 || args.all_devices) {
+    if (settings.several()) {
         Command command{"adb"};
-        if (args.use_device) command.push_back("-d");
-        if (args.use_emulator) command.push_back("-e");
+        if (settings.use_device) command.push_back("-d");
+        if (settings.use_emulator) command.push_back("-e");
         return command;
     }
     Command command{"adb"};
-    if (!args.adb_servers.empty()) {
-        if (const auto server = parse_adb_server(args.adb_servers.front())) command = server->command();
+    if (!settings.adb_servers.empty()) {
+        if (const auto server = parse_adb_server(settings.adb_servers.front())) command = server->command();
     }
-    if (args.device_serial && !args.device_serial->empty()) {
+    if (settings.device_serial && !settings.device_serial->empty()) {
         command.push_back("-s");
-        command.push_back(parse_serial_choice(*args.device_serial).serial);
+        command.push_back(parse_serial_choice(*settings.device_serial).serial);
     }
-    if (args.use_device) command.push_back("-d");
-    if (args.use_emulator) command.push_back("-e");
+    if (settings.use_device) command.push_back("-d");
+    if (settings.use_emulator) command.push_back("-e");
     return command;
 }
 
@@ -180,8 +179,7 @@ std::optional<std::string> get_boot_id(const Command& base_adb_command) {
     return std::string(id);
 }
 
-PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
-                     const CliArgs& args) {
+PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages, bool all) {
     auto table = process_table_with_rows(with_words(base_adb_command, {"shell", "ps", "-A"}));
     if (!table) {
         try {
@@ -190,7 +188,7 @@ PidMap get_processes(const Command& base_adb_command, const std::vector<std::str
             return {};
         }
     }
-    return parse_process_table(*table, catchall_packages, args.all);
+    return parse_process_table(*table, catchall_packages, all);
 }
 
 }  // namespace droidtail

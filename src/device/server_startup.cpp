@@ -75,9 +75,9 @@ std::optional<DeviceAddress> resolve(const std::vector<ServerList>& lists, const
 
 }  // namespace
 
-std::vector<AdbServer> named_adb_servers(const CliArgs& args) {
+std::vector<AdbServer> named_adb_servers(const DeviceSettings& settings) {
     std::vector<AdbServer> servers;
-    for (const auto& spec : args.adb_servers) {
+    for (const auto& spec : settings.adb_servers) {
         if (auto server = parse_adb_server(spec)) servers.push_back(std::move(*server));
     }
     return servers;
@@ -105,44 +105,44 @@ void wait_for_server(const AdbServer& server, const Pause& pause) {
     }
 }
 
-std::optional<ExitStatus> reach_adb_servers(const CliArgs& args, const Pause& pause) {
+std::optional<ExitStatus> reach_adb_servers(const DeviceSettings& settings, const Pause& pause) {
     std::optional<ExitStatus> refused;
-    for (const AdbServer& server : named_adb_servers(args)) {
+    for (const AdbServer& server : named_adb_servers(settings)) {
         std::string said;
         if (server_answers(server, &said)) continue;
         const std::string name = visible_outside_text(server.spec());
-        if (args.reconnect) {
-            print_status("Waiting for adb server " + name + "\xE2\x80\xA6", StatusStyle::Info, args.no_color);
+        if (settings.reconnect) {
+            print_status("Waiting for adb server " + name + "\xE2\x80\xA6", StatusStyle::Info, settings.no_color);
             wait_for_server(server, pause);
-            print_status("adb server " + name + " answers", StatusStyle::Info, args.no_color);
+            print_status("adb server " + name + " answers", StatusStyle::Info, settings.no_color);
             continue;
         }
         print_status("ERROR: cannot reach adb server " + name + (said.empty() ? "" : ": " + said), StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         refused = ExitStatus::Usage;
     }
     if (refused) {
         print_status("Check that the server runs (adb -P PORT start-server on its host) and try again!",
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
     }
     return refused;
 }
 
-std::optional<ExitStatus> choose_server_devices(const CliArgs& args, std::vector<DeviceAddress>& chosen) {
+std::optional<ExitStatus> choose_server_devices(const DeviceSettings& settings, std::vector<DeviceAddress>& chosen) {
     chosen.clear();
     std::vector<ServerList> lists;
     std::size_t index = 0;
-    for (const AdbServer& server : named_adb_servers(args)) {
+    for (const AdbServer& server : named_adb_servers(settings)) {
         Command base = server.command();
         ServerList list{server, get_adb_devices(base).value_or(std::vector<AdbDevice>{})};
         for (const auto& device : list.devices) {
             print_status("Found Device #" + std::to_string(index++) + ": " + visible_outside_text(to_string(device)) +
                              " on " + visible_outside_text(server.spec()),
-                         StatusStyle::Info, args.no_color);
+                         StatusStyle::Info, settings.no_color);
         }
         lists.push_back(std::move(list));
     }
-    if (args.all_devices || args.serials.empty()) {
+    if (settings.all_devices || settings.serials.empty()) {
         std::vector<DeviceAddress> ready;
         std::vector<const AdbDevice*> listed;
         for (const auto& list : lists) {
@@ -151,18 +151,18 @@ std::optional<ExitStatus> choose_server_devices(const CliArgs& args, std::vector
                 if (device.device_state == AdbState::Device) ready.push_back({list.server, device.device_id});
             }
         }
-        if (!args.all_devices && listed.size() > 1) {
+        if (!settings.all_devices && listed.size() > 1) {
             print_status("ERROR: more than one device attached: choose them with -s SERIAL or --all-devices",
-                         StatusStyle::Error, args.no_color);
+                         StatusStyle::Error, settings.no_color);
             return ExitStatus::Usage;
         }
-        if (!args.all_devices && listed.size() == 1) {
-            if (const auto status = refuse_unusable_device(*listed.front(), args.no_color)) return status;
+        if (!settings.all_devices && listed.size() == 1) {
+            if (const auto status = refuse_unusable_device(*listed.front(), settings.no_color)) return status;
         }
         if (ready.empty()) {
-            print_status("ERROR: no attached device is ready (state device)", StatusStyle::Error, args.no_color);
+            print_status("ERROR: no attached device is ready (state device)", StatusStyle::Error, settings.no_color);
             print_status("Allow USB debugging on a device or reconnect it and try again!", StatusStyle::Error,
-                         args.no_color);
+                         settings.no_color);
             return ExitStatus::Usage;
         }
         chosen = std::move(ready);
@@ -170,8 +170,8 @@ std::optional<ExitStatus> choose_server_devices(const CliArgs& args, std::vector
     }
     // Every serial is checked, so one run names every one that is wrong.
     bool refused = false;
-    for (const auto& text : args.serials) {
-        if (auto device = resolve(lists, parse_serial_choice(text), args.no_color)) {
+    for (const auto& text : settings.serials) {
+        if (auto device = resolve(lists, parse_serial_choice(text), settings.no_color)) {
             if (std::find(chosen.begin(), chosen.end(), *device) == chosen.end()) chosen.push_back(std::move(*device));
         } else {
             refused = true;

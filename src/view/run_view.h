@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "follow/events.h"
-#include "model/cli_args.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/view_settings.h"
 
 namespace droidtail {
 
@@ -14,6 +14,7 @@ namespace droidtail {
 /// writer; or, with --summary or --fold, the console's view (a summary,
 /// folded columns) beside the -o file's, which keeps every line. `writers`:
 /// the console first, then the file.
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns);
+std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
+                                         std::vector<Regex> highlight_patterns);
 
 }  // namespace droidtail
