@@ -17,6 +17,7 @@
 #include "follow/session.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "read_loop.h"
 #include "settings.h"
 #include "utils/text.h"
 #include "view/run_view.h"
@@ -106,45 +107,32 @@ DeviceStreams::Stream start_device(Device& device, const DevicesRun& run, const 
 }
 
 /// Reads every device's lines into its session until every stream has ended.
-ExitStatus read_devices(std::vector<std::unique_ptr<Device>>& devices, DeviceStreams& streams, Writers& writers,
+/// A device that arrives (its server's index, its serial) is added to `devices` and `sessions` by `arrived`.
+ExitStatus read_devices(std::vector<std::unique_ptr<Device>>& devices, const std::vector<Session*>& sessions,
+                        DeviceStreams& streams, EventSink& view, QuietAlarm& alarm, Writers& writers,
                         const DevicesRun& run, const std::function<void(std::size_t, std::string_view)>& arrived,
                         ServerWatch& watch) {
     ExitStatus status = ExitStatus::Success;
-    const bool width_may_change = ::isatty(STDOUT_FILENO) == 1;
-    DeviceStreams::Item item;
-    while (streams.next(item)) {
-        if (item.kind == DeviceStreams::Item::Kind::Arrived) {
+    const auto on_stream_item = [&](const SourceItem& item) {
+        if (item.kind == SourceItem::Kind::Arrived) {
             arrived(item.device, item.line);
-            continue;
+            return;
         }
         Device& device = *devices[item.device];
-        switch (item.kind) {
-            case DeviceStreams::Item::Kind::Line:
-                if (width_may_change) {
-                    for (auto& writer : writers) {
-                        if (writer->width && *writer->width != 0) writer->width = run.console_width();
-                    }
-                }
-                device.session->feed(strip_unicode_space(item.line), item.facts);
-                break;
-            case DeviceStreams::Item::Kind::Reconnected:
-            case DeviceStreams::Item::Kind::Rebooted:
-                reread_processes(device.state, device.base_command, run.all,
-                                 item.kind == DeviceStreams::Item::Kind::Rebooted);
-                break;
-            case DeviceStreams::Item::Kind::Ended:
-                device.ended = true;
-                device.session->finish();
-                // A server that went away ends its devices' streams: said once for it.
-                if (device.server && !run.device.reconnect) watch.note_stream_end(*device.server);
-                if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
-                    ExitStatus::Success) {
-                    status = ExitStatus::Failure;
-                }
-                break;
-            case DeviceStreams::Item::Kind::Arrived: break;
+        if (item.kind == SourceItem::Kind::Ended) {
+            device.ended = true;
+            device.session->finish();
+            // A server that went away ends its devices' streams: said once for it.
+            if (device.server && !run.device.reconnect) watch.note_stream_end(*device.server);
+            if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
+                ExitStatus::Success) {
+                status = ExitStatus::Failure;
+            }
+            return;
         }
-    }
+        reread_processes(device.state, device.base_command, run.all, item.kind == SourceItem::Kind::Rebooted);
+    };
+    read_items(streams, ReadTargets{sessions, view, alarm, writers, on_stream_item});
     return status;
 }
 
@@ -167,12 +155,18 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
                  StatusStyle::Info, args.no_color);
 
     const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
-    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns));
+    QuietAlarm alarm;
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm);
     SharedSink shared(*view);
     ServerWatch watch(named_adb_servers(run.device), run.device.no_color);
     const SessionMaking making{args, settings, shared, watch};
     std::vector<DeviceStreams::Stream> streams;
-    for (auto& device : devices) streams.push_back(start_device(*device, run, making));
+    std::vector<Session*> sessions;
+    for (auto& device : devices) {
+        streams.push_back(start_device(*device, run, making));
+        sessions.push_back(device->session.get());
+    }
     DeviceStreams reading(std::move(streams));
     // A device that becomes ready on a named server is streamed from then on, with --all-devices.
     const auto arrived = [&](std::size_t server, std::string_view serial) {
@@ -185,6 +179,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
                      StatusStyle::Info, args.no_color);
         clear_logs({device->address}, run.device);
         DeviceStreams::Stream stream = start_device(*device, run, making);
+        sessions.push_back(device->session.get());
         devices.push_back(std::move(device));
         reading.add(std::move(stream));
     };
@@ -200,7 +195,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     }
     ExitStatus status = ExitStatus::Success;
     try {
-        status = read_devices(devices, reading, writers, run, arrived, watch);
+        status = read_devices(devices, sessions, reading, *view, alarm, writers, run, arrived, watch);
     } catch (...) {
         arrivals.reset();
         // What each session held is shown before the run ends, as for one device.
