@@ -28,7 +28,6 @@ struct DevicesRun {
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
-    std::function<int()> console_width;  ///< the terminal's width, asked before each line
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -17,7 +17,7 @@ constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 }  // namespace
 
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns) {
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm) {
     const bool fold = settings.fold && !settings.json;
     if (!settings.summary && !fold) {
         if (settings.json) return std::make_unique<JsonView>(writers);
@@ -28,7 +28,7 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE), alarm));
     }
     if (writers.size() > 1) {
         if (settings.json) {

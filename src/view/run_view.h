@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "follow/events.h"
+#include "model/source_item.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
 #include "view/view_settings.h"
@@ -14,7 +15,8 @@ namespace droidtail {
 /// writer; or, with --summary or --fold, the console's view (a summary,
 /// folded columns) beside the -o file's, which keeps every line. `writers`:
 /// the console first, then the file.
+/// `alarm`: what a view sets to hear of quiet input (--fold).
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns);
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm);
 
 }  // namespace droidtail
