@@ -30,6 +30,7 @@
 #include "output/console_writer.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
+#include "output/output_guard.h"
 #include "output/status.h"
 #include "read_loop.h"
 #include "settings.h"
@@ -66,18 +67,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is the input itself (the -f capture, or a file
-/// on standard input): opening it would empty the capture before it is read.
+/// Refuses an output file that is a file the run reads (the capture, a mapping,
+/// a symbol file, the symbolizer): opening it would empty it before it is read.
 void refuse_output_on_input(const CliArgs& args, bool live) {
-    struct stat input {};
-    const bool input_known =
-        args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
-    struct stat output {};
-    // Only a regular file is emptied by opening it: /dev/null may be both.
-    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
-    if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
-                           "' is the log being read: writing it would empty it");
+    const FilesRead read{args.file, !live && !args.file, args.mappings, args.symbols,
+                         args.symbols.empty() ? std::string() : args.symbolizer};
+    if (const auto problem = output_overwrites_input(args.output_path, read)) {
+        throw UsageProblem("argument -o/--output: " + *problem);
     }
 }
 
