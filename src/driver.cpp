@@ -14,6 +14,8 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
@@ -130,8 +132,8 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
     bool all = false;                ///< every process shown: -a, or implied when no package is named
@@ -315,7 +317,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
     bool stopped = false;
     try {
         LineItems items(source);
-        Session* const sessions[] = {&session};
+        const std::vector<Session*> sessions{&session};
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
@@ -334,7 +336,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
 std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
     if (!args.show_device || !run.live) return {};
     std::string name = run.device.device_serial && !run.device.device_serial->empty()
-                           ? *run.device.device_serial
+                           ? parse_serial_choice(*run.device.device_serial).serial
                            : get_device_model(run.base_command);
     if (name.empty()) return {};
     return {std::move(name)};
@@ -354,6 +356,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(run.device), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
@@ -361,6 +364,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
                 reread_processes(run.state, run.base_command, run.all, rebooted);
             };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -376,6 +380,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
         make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page));
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -391,6 +396,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
             "(adb logcat -v brief, -v time or -v threadtime)",
             StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 
