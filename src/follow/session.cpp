@@ -7,12 +7,9 @@
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
 #include "input/log_format.h"
+#include "utils/per_line.h"
 
 namespace droidtail {
-
-// The stages of one record, each called once a record: inlined into decide(),
-// as one function would be, so that the parts cost no calls.
-#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
 
 namespace {
 
