@@ -127,7 +127,7 @@ ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run) {
     print_status("Streaming " + std::to_string(devices.size()) + " devices: " + visible_outside_text(streaming),
                  StatusStyle::Info, args.no_color);
 
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns), run.screen);
     SharedSink shared(*view);
     std::vector<DeviceStreams::Stream> streams;
     for (Device& device : devices) {

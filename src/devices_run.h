@@ -10,6 +10,7 @@
 #include "model/state.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/run_view.h"
 
 namespace droidtail {
 
@@ -24,6 +25,7 @@ struct DevicesRun {
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
     std::function<int()> console_width;  ///< the terminal's width, asked before each line
+    ScreenFactory screen;                ///< --interactive's view
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/command_line.h"
 #include "cli/completion.h"
@@ -33,6 +34,7 @@
 #include "utils/metadata.h"
 #include "utils/text.h"
 #include "view/run_view.h"
+#include "view/screen_settings.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -138,10 +140,11 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
     run.logcat_command = run.base_command;
     // The time column needs the device's times, and so do a restart from the last record (-R), the
     // TID column, and the query's and time window's terms.
-    run.logcat_command.insert(
-        run.logcat_command.end(),
-        {"logcat", "-v",
-         args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
+    run.logcat_command.insert(run.logcat_command.end(), {"logcat", "-v",
+                                                         args.show_time || args.reconnect || args.show_tid ||
+                                                                 args.interactive || query_reads_threadtime(args)
+                                                             ? "threadtime"
+                                                             : "brief"});
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
     if (args.last_boot) {
         // The boot before is only read: clearing would lose the current boot's log for nothing.
@@ -335,32 +338,71 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
     if (stopped) throw Interrupted();
 }
 
-/// --show-device with one device: its serial as given, else its model; a capture names none.
-void name_the_device(CliArgs& args, bool live, Session& session) {
-    std::string name;
-    if (live && args.device_serial && !args.device_serial->empty()) {
-        name = *args.device_serial;
-    } else if (live) {
-        name = get_device_model(get_adb_command(args));
-    }
+/// One live device's name: its serial as given, else its model; a capture names none.
+std::string device_name(const CliArgs& args, bool live) {
+    if (live && args.device_serial && !args.device_serial->empty()) return *args.device_serial;
+    if (live) return get_device_model(get_adb_command(args));
+    return {};
+}
+
+/// --show-device with one device: the name settles the column's width; without one, no column.
+std::string name_the_device(CliArgs& args, bool live) {
+    std::string name = device_name(args, live);
     if (name.empty()) {
         args.show_device = false;  // nothing to show: no empty column either
-        return;
+    } else {
+        args.device_width = static_cast<int>(display_width(name));
     }
-    session.set_device(name);
-    args.device_width = static_cast<int>(display_width(name));
+    return name;
+}
+
+/// The full-screen view's maker, for the settings the run settles: `queries`
+/// are the -q queries, which the view applies to what it keeps.
+ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run,
+                             std::vector<std::string> queries) {
+    ScreenSettings settings;
+    settings.highlights = args.highlight;
+    settings.queries = std::move(queries);
+    settings.anchor = TimeAnchor{std::nullopt, local_now(), run.live};
+    settings.named_processes = run.state.named_processes;
+    settings.catchall_packages = run.state.catchall_packages;
+    settings.pids_only = run.state.pids_only;
+    if (!run.devices.empty()) {
+        settings.source = join(run.devices, ", ");
+    } else if (run.live) {
+        settings.source = device_name(args, true);
+        if (settings.source.empty()) settings.source = "device";
+    } else {
+        settings.source = args.file ? std::filesystem::path(*args.file).filename().string() : "standard input";
+    }
+    settings.history = static_cast<std::size_t>(args.history);
+    settings.no_color = args.no_color;
+    return [make_screen, settings](const CliArgs& settled) {
+        ScreenSettings made = settings;
+        made.columns = settled;
+        return make_screen(std::move(made));
+    };
 }
 
 /// Start-up steps 2 to 20 and the read loop; returns the exit status.
-ExitStatus run_session(CliArgs& args, Writers& writers) {
+ExitStatus run_session(CliArgs& args, Writers& writers, MakeScreenView make_screen) {
+    std::vector<std::string> screen_queries;
+    if (args.interactive) {
+        if (!stdout_is_terminal) throw UsageProblem("argument --interactive: standard output is not a terminal");
+        if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
+        // The view filters what it keeps, so that a new query applies to all of it; the window stays the session's.
+        screen_queries = std::exchange(args.query, {});
+    }
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    ScreenFactory screen;
+    if (args.interactive) screen = screen_factory(make_screen, args, run, std::move(screen_queries));
     if (!run.devices.empty()) {
         return run_devices(
             args, writers,
             DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
-                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width});
+                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width, std::move(screen)});
     }
 
     std::unique_ptr<LogSource> source;
@@ -377,9 +419,10 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
+    const std::string device = args.show_device ? name_the_device(args, run.live) : std::string();
+    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns), screen);
     Session session(run.state, args, *view);
-    if (args.show_device) name_the_device(args, run.live, session);
+    if (!device.empty()) session.set_device(device);
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -421,7 +464,7 @@ std::optional<std::string> shut_down(Writers& writers) {
 
 int get_console_width() { return console_width(columns_from_environment()); }
 
-ExitStatus run(int argc, char** argv) {
+ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     // A closed standard input must read as empty, not as the interrupt pipe.
     open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
@@ -442,7 +485,9 @@ ExitStatus run(int argc, char** argv) {
     ExitStatus status = ExitStatus::Success;
     std::optional<std::string> failure;
     try {
-        status = run_session(args, writers);
+        status = run_session(args, writers, make_screen);
+    } catch (const ViewClosed&) {
+        status = ExitStatus::Success;
     } catch (const Interrupted&) {
         print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
         status = ExitStatus::Success;

@@ -15,14 +15,18 @@ constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
 }  // namespace
 
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
-    const bool fold = args.fold && !args.json;
-    if (!args.summary && !fold) {
+std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
+                                         const ScreenFactory& screen) {
+    const bool interactive = args.interactive && screen;
+    const bool fold = args.fold && !args.json && !interactive;
+    if (!args.summary && !fold && !interactive) {
         if (args.json) return std::make_unique<JsonView>(writers);
         return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
     }
     std::vector<std::unique_ptr<EventSink>> views;
-    if (args.summary) {
+    if (interactive) {
+        views.push_back(screen(args));
+    } else if (args.summary) {
         views.push_back(std::make_unique<SummaryView>(args, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
