@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "input/bugreport.h"
 #include "input/capture_file.h"
+#include "input/capture_formats.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -25,6 +25,7 @@
 #include "fuzz_support.h"
 #include "input/bugreport.h"
 #include "input/capture_file.h"
+#include "input/capture_formats.h"
 #include "input/studio_export.h"
 #include "input/studio_text.h"
 #include "utils/text.h"

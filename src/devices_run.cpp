@@ -14,6 +14,7 @@
 #include "follow/session.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "settings.h"
 #include "utils/text.h"
 #include "view/run_view.h"
 
@@ -45,38 +46,40 @@ struct Device {
     bool ended = false;
 };
 
-void settle_device(Device& device, const DevicesRun& run, const CliArgs& args) {
+void settle_device(Device& device, const DevicesRun& run, bool current_app) {
     device.base_command = device_command(device.serial);
     std::vector<std::string> packages = run.packages;
-    if (args.current_app) merge_current_apps(device.base_command, packages);
+    if (current_app) merge_current_apps(device.base_command, packages);
     PackageLists lists = split_packages(remove_duplicates(packages));
     State& state = device.state;
     // The tag lists as start-up prepared them (compiled there once already, so they compile).
-    state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
-    state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+    state.ignore_tags = TagMatcher(run.tags.ignore);
+    state.include_tags = TagMatcher(run.tags.include);
     state.log_level = run.state.log_level;
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    state.pids_map = get_processes(device.base_command, state.catchall_packages, args);
+    state.pids_map = get_processes(device.base_command, state.catchall_packages, run.all);
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
 }
 
 /// The device's logcat command: the run's, addressed to it.
-DeviceStreams::Stream device_stream(const Device& device, const DevicesRun& run, const CliArgs& args) {
+DeviceStreams::Stream device_stream(const Device& device, const DevicesRun& run) {
     DeviceStreams::Stream stream;
     stream.logcat_command = device.base_command;
     stream.logcat_command.insert(stream.logcat_command.end(), run.logcat_command.begin() + 1, run.logcat_command.end());
-    if (args.reconnect) {
-        stream.reconnect = Reconnect{
-            device.base_command, args.no_color, {}, pause_unless_interrupted, visible_outside_text(device.name) + ": "};
+    if (run.device.reconnect) {
+        stream.reconnect = Reconnect{device.base_command,
+                                     run.device.no_color,
+                                     {},
+                                     pause_unless_interrupted,
+                                     visible_outside_text(device.name) + ": "};
     }
     return stream;
 }
 
 /// Reads every device's lines into its session until every stream has ended.
-ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, Writers& writers, const CliArgs& args,
-                        const std::function<int()>& console_width) {
+ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, Writers& writers, const DevicesRun& run) {
     ExitStatus status = ExitStatus::Success;
     const bool width_may_change = ::isatty(STDOUT_FILENO) == 1;
     DeviceStreams::Item item;
@@ -86,20 +89,21 @@ ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, Wr
             case DeviceStreams::Item::Kind::Line:
                 if (width_may_change) {
                     for (auto& writer : writers) {
-                        if (writer->width && *writer->width != 0) writer->width = console_width();
+                        if (writer->width && *writer->width != 0) writer->width = run.console_width();
                     }
                 }
                 device.session->feed(strip_unicode_space(item.line), item.facts);
                 break;
             case DeviceStreams::Item::Kind::Reconnected:
             case DeviceStreams::Item::Kind::Rebooted:
-                reread_processes(device.state, device.base_command, args,
+                reread_processes(device.state, device.base_command, run.all,
                                  item.kind == DeviceStreams::Item::Kind::Rebooted);
                 break;
             case DeviceStreams::Item::Kind::Ended:
                 device.ended = true;
                 device.session->finish();
-                if (report_device_end(streams.finish(item.device), device.name, args.no_color) != ExitStatus::Success) {
+                if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
+                    ExitStatus::Success) {
                     status = ExitStatus::Failure;
                 }
                 break;
@@ -110,39 +114,40 @@ ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, Wr
 
 }  // namespace
 
-ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run) {
+ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     std::vector<std::string> models;
     for (const auto& serial : run.serials) models.push_back(get_device_model(serial));
     const std::vector<std::string> names = short_device_names(run.serials, models);
-    args.show_device = true;
     std::vector<Device> devices(run.serials.size());
     std::string streaming;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         devices[i].serial = run.serials[i];
         devices[i].name = names[i];
-        args.device_width = std::max(args.device_width, static_cast<int>(display_width(names[i])));
         if (!streaming.empty()) streaming += ", ";
         streaming += names[i] == run.serials[i] ? names[i] : names[i] + " (" + run.serials[i] + ")";
     }
     print_status("Streaming " + std::to_string(devices.size()) + " devices: " + visible_outside_text(streaming),
                  StatusStyle::Info, args.no_color);
 
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns), run.screen);
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), run.screen);
     SharedSink shared(*view);
     std::vector<DeviceStreams::Stream> streams;
     for (Device& device : devices) {
-        settle_device(device, run, args);
-        device.session = std::make_unique<Session>(device.state, args, shared);
+        settle_device(device, run, args.current_app);
+        device.session = std::make_unique<Session>(device.state, settings.follow, shared);
         device.session->set_device(device.name);
         device.session->set_decoder(run.decoder);
-        device.query = std::make_unique<std::optional<QueryFilter>>(make_query_filter(args, true, local_now()));
+        device.query =
+            std::make_unique<std::optional<QueryFilter>>(make_query_filter(query_settings(args), true, local_now()));
         if (*device.query) device.session->use_query(**device.query);
-        streams.push_back(device_stream(device, run, args));
+        streams.push_back(device_stream(device, run));
     }
     DeviceStreams reading(std::move(streams));
     ExitStatus status = ExitStatus::Success;
     try {
-        status = read_devices(devices, reading, writers, args, run.console_width);
+        status = read_devices(devices, reading, writers, run);
     } catch (...) {
         // What each session held is shown before the run ends, as for one device.
         for (Device& device : devices) {

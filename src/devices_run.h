@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "device/bridge.h"
+#include "device/device_settings.h"
 #include "model/cli_args.h"
 #include "model/exit_status.h"
 #include "model/state.h"
@@ -21,6 +23,9 @@ struct DevicesRun {
     std::vector<std::string> serials;   ///< the devices, checked and cleared
     std::vector<std::string> packages;  ///< as named (each device adds its own -c apps)
     const State& state;                 ///< the filters every device's state starts with
+    const TagLists& tags;               ///< the tag lists that state's matchers were made of
+    bool all = false;                   ///< every process shown
+    const DeviceSettings& device;       ///< how the devices are treated
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
@@ -32,6 +37,6 @@ struct DevicesRun {
 /// process table, PID map, current apps, tombstones and reconnects), its
 /// records tagged with the device's short name. Ends when every stream has
 /// ended; Failure when one of them failed.
-ExitStatus run_devices(CliArgs& args, Writers& writers, DevicesRun run);
+ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run);
 
 }  // namespace droidtail

@@ -20,9 +20,12 @@
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
+#include "follow/query.h"
+#include "follow/query_parser.h"
 #include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
+#include "input/capture_formats.h"
 #include "input/descriptors.h"
 #include "input/marked_lines.h"
 #include "model/state.h"
@@ -30,6 +33,7 @@
 #include "output/file_writer.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "settings.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
@@ -123,46 +127,46 @@ struct Startup {
     State state;
     std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
     std::vector<std::string> devices;  ///< with several devices, their serials
+    DeviceSettings device;
+    TagLists tags;
+    bool all = false;  ///< every process shown: -a, or implied when no package is named
 };
 
-/// The capture, the writers and the packages: start-up steps 2 to 12.
+/// Opening the inputs: the capture, the writers, the packages and the device's start-up.
 /// Returns the exit status when the run must end before the log.
-std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& run) {
+std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Startup& run) {
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
     if (args.file) run.capture = open_capture(*args.file);
     // So is a mapping or symbol folder that cannot be read.
-    run.decoder = make_decoder(args);
+    run.decoder = make_decoder(decode_settings(args));
     // Standard output holds nothing but JSON then.
     if (args.json) send_status_to_standard_error();
 
-    run.base_command = get_adb_command(args);
+    // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
+    run.live = !run.capture && ::isatty(STDIN_FILENO) == 1;
+    run.device = device_settings(args, run.live);
+    run.base_command = get_adb_command(run.device);
     run.logcat_command = run.base_command;
     // The time column needs the device's times, and so do a restart from the last record (-R), the
     // TID column, and the query's and time window's terms.
-    run.logcat_command.insert(run.logcat_command.end(), {"logcat", "-v",
-                                                         args.show_time || args.reconnect || args.show_tid ||
-                                                                 args.interactive || query_reads_threadtime(args)
-                                                             ? "threadtime"
-                                                             : "brief"});
+    run.logcat_command.insert(
+        run.logcat_command.end(),
+        {"logcat", "-v",
+         args.show_time || args.reconnect || args.show_tid || query_settings(args).reads_threadtime() ? "threadtime"
+                                                                                                      : "brief"});
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
-    if (args.last_boot) {
-        // The boot before is only read: clearing would lose the current boot's log for nothing.
-        run.logcat_command.push_back("-L");
-        args.keep_logcat = true;
-    }
+    if (args.last_boot) run.logcat_command.push_back("-L");
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
     run.packages = remove_duplicates(args.package);
-    prepare_tag_lists(args);
+    run.tags = prepare_tag_lists(args);
     // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
-    run.state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
-    run.state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+    run.state.ignore_tags = TagMatcher(run.tags.ignore);
+    run.state.include_tags = TagMatcher(run.tags.include);
     run.highlight_patterns = compile_highlight_patterns(args.highlight);
 
-    // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
-    run.live = !run.capture && ::isatty(STDIN_FILENO) == 1;
     if (!run.live && args.regex && !args.regex->empty()) {
         run.state.message_filter = compile_option_pattern(*args.regex, "regex");
     }
@@ -179,28 +183,28 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         // A bug report says which applications were visible; no device is asked then.
         if (run.capture && run.capture->report) {
             merge_visible_packages(*run.capture->report, run.packages);
-        } else if (!streams_several_devices(args)) {  // several: each device's own, later
+        } else if (!run.device.several()) {  // several: each device's own, later
             merge_current_apps(run.base_command, run.packages);
         }
     }
     if (args.regex && !args.regex->empty()) run.logcat_command.insert(run.logcat_command.end(), {"-e", *args.regex});
     if (run.live) {
-        // The device sends the records from --since on, so the log it holds is kept.
-        if (const auto since = logcat_since(args, local_now())) {
+        // The device sends the records from --since on (the log it holds is kept).
+        if (const auto since = logcat_since(query_settings(args), local_now())) {
             run.logcat_command.insert(run.logcat_command.end(), {"-T", *since});
-            args.keep_logcat = true;
         }
     }
 
-    if (run.live) return run_live_startup(run.base_command, args, pause_unless_interrupted, &run.devices);
+    if (run.live) return run_live_startup(run.base_command, run.device, pause_unless_interrupted, &run.devices);
     return std::nullopt;
 }
 
-/// The packages followed and the PIDs known before the first line: steps 13 to 18.
-void settle_processes(CliArgs& args, Startup& run) {
+/// Settling the processes: the packages followed and the PIDs known before the first line.
+void settle_processes(const CliArgs& args, Startup& run) {
+    run.all = args.all;
     // Several devices with -c: each follows its own current apps.
     if (run.packages.empty() && !(args.current_app && !run.devices.empty())) {
-        args.all = true;
+        run.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
         print_status("Capturing logcat messages from packages: [" + visible_outside_text(join(run.packages, ", ")) +
@@ -219,10 +223,10 @@ void settle_processes(CliArgs& args, Startup& run) {
     state.named_processes = std::move(lists.named_processes);
     if (run.live) {
         // Several devices read their own process tables, each for its session.
-        if (run.devices.empty()) state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
+        if (run.devices.empty()) state.pids_map = get_processes(run.base_command, state.catchall_packages, run.all);
     } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
-        state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, args.all);
+        state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, run.all);
     }
     // A PID given for a package is followed from the first line, its name known
     // once a start names it.
@@ -338,78 +342,85 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
     if (stopped) throw Interrupted();
 }
 
-/// One live device's name: its serial as given, else its model; a capture names none.
-std::string device_name(const CliArgs& args, bool live) {
-    if (live && args.device_serial && !args.device_serial->empty()) return *args.device_serial;
-    if (live) return get_device_model(get_adb_command(args));
-    return {};
+/// --show-device with one device: its serial as given, else its model; none for a capture.
+std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
+    if (!args.show_device || !run.live) return {};
+    std::string name = run.device.device_serial && !run.device.device_serial->empty()
+                           ? *run.device.device_serial
+                           : get_device_model(run.base_command);
+    if (name.empty()) return {};
+    return {std::move(name)};
 }
 
-/// --show-device with one device: the name settles the column's width; without one, no column.
-std::string name_the_device(CliArgs& args, bool live) {
-    std::string name = device_name(args, live);
-    if (name.empty()) {
-        args.show_device = false;  // nothing to show: no empty column either
-    } else {
-        args.device_width = static_cast<int>(display_width(name));
-    }
-    return name;
+/// Whether any of the queries has an age: term.
+bool reads_age(const std::vector<std::string>& queries) {
+    std::vector<QueryTree> trees;
+    for (const auto& text : queries) trees.push_back(parse_query(text));
+    return !trees.empty() && Query(std::move(trees)).reads_age();
 }
 
-/// The full-screen view's maker, for the settings the run settles: `queries`
-/// are the -q queries, which the view applies to what it keeps.
-ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run,
-                             std::vector<std::string> queries) {
+/// Where the full-screen view's age: terms count back from: as the session's would.
+TimeAnchor screen_anchor(const CliArgs& args, bool live) {
+    TimeAnchor anchor{std::nullopt, local_now(), live};
+    QuerySettings queries = query_settings(args);
+    queries.terms = args.query;
+    if (!live && reads_age(queries.terms)) anchor.end = read_capture_end(queries, anchor.now);
+    return anchor;
+}
+
+/// The full-screen view's maker, for the settings the run settles.
+ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run) {
     ScreenSettings settings;
     settings.highlights = args.highlight;
-    settings.queries = std::move(queries);
-    settings.anchor = TimeAnchor{std::nullopt, local_now(), run.live};
+    settings.queries = args.query;
+    settings.anchor = screen_anchor(args, run.live);
     settings.named_processes = run.state.named_processes;
     settings.catchall_packages = run.state.catchall_packages;
     settings.pids_only = run.state.pids_only;
     if (!run.devices.empty()) {
         settings.source = join(run.devices, ", ");
     } else if (run.live) {
-        settings.source = device_name(args, true);
+        settings.source = run.device.device_serial && !run.device.device_serial->empty()
+                              ? *run.device.device_serial
+                              : get_device_model(run.base_command);
         if (settings.source.empty()) settings.source = "device";
     } else {
         settings.source = args.file ? std::filesystem::path(*args.file).filename().string() : "standard input";
     }
     settings.history = static_cast<std::size_t>(args.history);
     settings.no_color = args.no_color;
-    return [make_screen, settings](const CliArgs& settled) {
+    return [make_screen, settings](const ColumnSettings& settled) {
         ScreenSettings made = settings;
         made.columns = settled;
         return make_screen(std::move(made));
     };
 }
 
-/// Start-up steps 2 to 20 and the read loop; returns the exit status.
-ExitStatus run_session(CliArgs& args, Writers& writers, MakeScreenView make_screen) {
-    std::vector<std::string> screen_queries;
+/// Start-up, then the read loop; returns the exit status.
+ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView make_screen) {
     if (args.interactive) {
         if (!stdout_is_terminal) throw UsageProblem("argument --interactive: standard output is not a terminal");
         if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
-        // The view filters what it keeps, so that a new query applies to all of it; the window stays the session's.
-        screen_queries = std::exchange(args.query, {});
     }
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
     ScreenFactory screen;
-    if (args.interactive) screen = screen_factory(make_screen, args, run, std::move(screen_queries));
+    if (args.interactive) screen = screen_factory(make_screen, args, run);
     if (!run.devices.empty()) {
-        return run_devices(
-            args, writers,
-            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
-                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width, std::move(screen)});
+        return run_devices(args, writers,
+                           DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
+                                      run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
+                                      run.decoder.get(), get_console_width, std::move(screen)});
     }
 
     std::unique_ptr<LogSource> source;
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
-            const auto reread = [&](bool rebooted) { reread_processes(run.state, run.base_command, args, rebooted); };
+            const auto reread = [&](bool rebooted) {
+                reread_processes(run.state, run.base_command, run.all, rebooted);
+            };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
@@ -419,15 +430,17 @@ ExitStatus run_session(CliArgs& args, Writers& writers, MakeScreenView make_scre
 
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
-    const std::string device = args.show_device ? name_the_device(args, run.live) : std::string();
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns), screen);
-    Session session(run.state, args, *view);
-    if (!device.empty()) session.set_device(device);
+    const std::vector<std::string> device_names = name_the_device(args, run);
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), screen);
+    Session session(run.state, settings.follow, *view);
+    if (!device_names.empty()) session.set_device(device_names.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
-    std::optional<QueryFilter> query = make_query_filter(args, run.live, local_now());
+    std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
     read_log(*source, session, writers);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
@@ -478,7 +491,7 @@ ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     if (const auto* exit = std::get_if<CliExit>(&parsed)) {
         return write_exit_texts(exit->stdout_text, exit->stderr_text, exit->status, program_name());
     }
-    CliArgs args = std::get<CliArgs>(std::move(parsed));
+    const CliArgs args = std::get<CliArgs>(std::move(parsed));
 
     install_interrupt_handler();
     Writers writers;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "device/device_settings.h"
 #include "device/live_mode.h"
-#include "model/cli_args.h"
 #include "support/fake_adb.h"
 
 namespace droidtail {
@@ -180,7 +180,7 @@ TEST(ServerOutputBlock, StdoutElseStderrWithoutEmptyLines) {
 }
 
 TEST(GetAdbCommand, SwitchesInFixedOrder) {
-    CliArgs args;
+    DeviceSettings args;
     EXPECT_EQ(get_adb_command(args), Command{"adb"});
     args.device_serial = "";
     args.use_emulator = true;
@@ -270,8 +270,7 @@ TEST_F(BridgeWithFakeAdb, ProcessTableAsksPsDashAFirstAndFallsBack) {
         testing::FakeAdb fake;
         for (const auto& [name, value] : fake.env()) ::setenv(name.c_str(), value->c_str(), 1);
         fake.out("ps-A", c.ps_all_out).status("ps-A", c.ps_all_status).out("ps", old).status("ps", 1);
-        CliArgs args;
-        EXPECT_THAT(get_processes(base_, {"com.example.app"}, args),
+        EXPECT_THAT(get_processes(base_, {"com.example.app"}, false),
                     UnorderedElementsAre(Pair(c.expected_pid, "com.example.app")));
         EXPECT_EQ(fake.invocations(), c.expected_calls);
     }
@@ -287,9 +286,7 @@ TEST_F(BridgeWithFakeAdb, AdbThatCannotBeLaunched) {
     EXPECT_EQ(started.command.stderr_text, "cannot run adb: No such file or directory");
     EXPECT_EQ(get_adb_devices(base_), std::nullopt);
     EXPECT_EQ(get_current_app_package(base_), std::nullopt);
-    CliArgs args;
-    args.all = true;
-    EXPECT_TRUE(get_processes(base_, {}, args).empty());
+    EXPECT_TRUE(get_processes(base_, {}, true).empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "input/bugreport.h"
+#include "input/capture_formats.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

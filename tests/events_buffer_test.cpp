@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "input/bugreport.h"
+#include "input/capture_formats.h"
 #include "input/log_format.h"
 #include "support/run_droidtail.h"
 #include "utils/text.h"

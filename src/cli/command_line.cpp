@@ -365,6 +365,9 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
         args.history = *count;
     }
     if (name == "since" || name == "until") {
+        if (read_duration(value).out_of_range) {
+            return usage_error(screen, option_name(info) + ": duration '" + value + "' is out of range");
+        }
         if (!parse_time_spec(value)) {
             return usage_error(screen, option_name(info) + ": invalid time '" + value +
                                            "': expected MM-DD HH:MM:SS[.mmm], [YYYY-]MM-DD HH:MM[:SS], "

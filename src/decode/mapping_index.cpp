@@ -151,7 +151,8 @@ void MappingIndex::add_member(std::string_view line, MappedClass& current) {
     const std::string_view head = left.substr(0, left.find('('));
     const std::size_t space = head.rfind(' ');
     method.qualified_name = space == std::string_view::npos ? head : head.substr(space + 1);
-    if (method.obfuscated.empty() || method.name().empty()) return;
+    // A range whose lines overflow is refused, as a line that does not parse: its frames stay as logged.
+    if (method.obfuscated.empty() || method.name().empty() || !method.fits()) return;
     methods_.push_back(method);
     ++current.method_count;
 }

@@ -5,7 +5,6 @@
 
 #include "input/child_process.h"
 #include "input/device_tables.h"
-#include "model/cli_args.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -89,15 +88,16 @@ std::string decode_captured_text(std::string_view bytes) {
     return text;
 }
 
-Command get_adb_command(const CliArgs& args) {
+Command get_adb_command(const DeviceSettings& settings) {
     Command command{"adb"};
     // Several devices are addressed one by one, each with its own -s.
-    if (args.device_serial && !args.device_serial->empty() && args.serials.size() <= 1 && !args.all_devices) {
+    if (settings.device_serial && !settings.device_serial->empty() && settings.serials.size() <= 1 &&
+        !settings.all_devices) {
         command.push_back("-s");
-        command.push_back(*args.device_serial);
+        command.push_back(*settings.device_serial);
     }
-    if (args.use_device) command.push_back("-d");
-    if (args.use_emulator) command.push_back("-e");
+    if (settings.use_device) command.push_back("-d");
+    if (settings.use_emulator) command.push_back("-e");
     return command;
 }
 
@@ -167,8 +167,7 @@ std::optional<std::string> get_boot_id(const Command& base_adb_command) {
     return std::string(id);
 }
 
-PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
-                     const CliArgs& args) {
+PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages, bool all) {
     auto table = process_table_with_rows(with_words(base_adb_command, {"shell", "ps", "-A"}));
     if (!table) {
         try {
@@ -177,7 +176,7 @@ PidMap get_processes(const Command& base_adb_command, const std::vector<std::str
             return {};
         }
     }
-    return parse_process_table(*table, catchall_packages, args.all);
+    return parse_process_table(*table, catchall_packages, all);
 }
 
 }  // namespace droidtail

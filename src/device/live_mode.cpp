@@ -7,7 +7,6 @@
 #include "device/device_set.h"
 #include "input/line_reader.h"
 #include "input/log_format.h"
-#include "model/cli_args.h"
 #include "output/interrupt.h"
 #include "output/status.h"
 #include "utils/text.h"
@@ -20,45 +19,46 @@ const char* const WAITING = "Waiting for the device\xE2\x80\xA6";
 
 /// The device every command goes to, when the options and the list tell which:
 /// the one of the serial given, or the only one listed when no switch picks one.
-const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const CliArgs& args) {
-    if (args.device_serial && !args.device_serial->empty()) {
+const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const DeviceSettings& settings) {
+    if (settings.device_serial && !settings.device_serial->empty()) {
         for (const auto& device : devices) {
-            if (device.device_id == *args.device_serial) return &device;
+            if (device.device_id == *settings.device_serial) return &device;
         }
         return nullptr;
     }
-    if (!args.use_device && !args.use_emulator && devices.size() == 1) return &devices.front();
+    if (!settings.use_device && !settings.use_emulator && devices.size() == 1) return &devices.front();
     return nullptr;
 }
 
 /// Stops the start-up on a device list that cannot be streamed from: several
 /// devices and nothing to choose one, or the device unauthorized or offline.
-std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, const CliArgs& args) {
-    const bool chosen = (args.device_serial && !args.device_serial->empty()) || args.use_device || args.use_emulator;
+std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, const DeviceSettings& settings) {
+    const bool chosen =
+        (settings.device_serial && !settings.device_serial->empty()) || settings.use_device || settings.use_emulator;
     if (devices.size() > 1 && !chosen) {
         std::string serials;
         for (const auto& device : devices) {
             if (!serials.empty()) serials += ", ";
             serials += visible_outside_text(device.device_id);
         }
-        print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, args.no_color);
-        print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, args.no_color);
+        print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, settings.no_color);
+        print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, settings.no_color);
         return ExitStatus::Usage;
     }
-    const AdbDevice* device = addressed_device(devices, args);
+    const AdbDevice* device = addressed_device(devices, settings);
     if (!device) return std::nullopt;
     if (device->device_state == AdbState::UnAuthorized) {
         print_status("ERROR: device " + visible_outside_text(device->device_id) + " is unauthorized",
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         print_status("Allow USB debugging in the dialog on the device and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     if (device->device_state == AdbState::Offline) {
         print_status("ERROR: device " + visible_outside_text(device->device_id) + " is offline", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         print_status("Reconnect the device (or restart adb with adb kill-server) and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     return std::nullopt;
@@ -301,55 +301,55 @@ std::string server_output_block(const FinishedCommand& command) {
     return block;
 }
 
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause,
-                                           std::vector<std::string>* streamed) {
-    print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const DeviceSettings& settings,
+                                           const Pause& pause, std::vector<std::string>* streamed) {
+    print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, settings.no_color);
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
         print_status("ERROR: " + visible_outside_text(strip_unicode_space(server.command.stderr_text)),
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         print_status("Could not start ADB server, check that ADB is added to env PATH and try again!",
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         // A launch failure or a server ended by a signal must still fail the run.
         const int status = server.command.exit_status;
         return status != 0 ? child_status(status) : ExitStatus::Failure;
     }
     if (const std::string block = server_output_block(server.command); !block.empty()) {
-        print_status(visible_outside_text(block), StatusStyle::Info, args.no_color);
+        print_status(visible_outside_text(block), StatusStyle::Info, settings.no_color);
     }
 
     auto devices = get_adb_devices(base_adb_command);
-    if (!devices && args.reconnect) {
-        if (const auto failed = wait_for_a_listed_device(base_adb_command, args.no_color, pause, devices)) {
-            return report_failure(*failed, args.no_color);
+    if (!devices && settings.reconnect) {
+        if (const auto failed = wait_for_a_listed_device(base_adb_command, settings.no_color, pause, devices)) {
+            return report_failure(*failed, settings.no_color);
         }
     }
     if (!devices) {
-        print_status("ERROR: not connected", StatusStyle::Error, args.no_color);
+        print_status("ERROR: not connected", StatusStyle::Error, settings.no_color);
         print_status("ADB cannot find any attached devices, attach a device and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     for (std::size_t index = 0; index < devices->size(); ++index) {
         // A USB device chooses its own serial: it is outside text like any other.
         print_status(
             "Found Device #" + std::to_string(index) + ": " + visible_outside_text(to_string((*devices)[index])),
-            StatusStyle::Info, args.no_color);
+            StatusStyle::Info, settings.no_color);
     }
 
     std::vector<Command> cleared{base_adb_command};
-    if (streamed && streams_several_devices(args)) {
-        if (const auto status = choose_devices(*devices, args, *streamed)) return status;
+    if (streamed && settings.several()) {
+        if (const auto status = choose_devices(*devices, settings, *streamed)) return status;
         cleared.clear();
         for (const auto& serial : *streamed) cleared.push_back(device_command(serial));
-    } else if (const auto status = check_devices(*devices, args)) {
+    } else if (const auto status = check_devices(*devices, settings)) {
         return status;
     }
 
-    if (!args.keep_logcat) {
+    if (!settings.keep_logcat) {
         for (Command clear : cleared) {
             clear.insert(clear.end(), {"logcat", "-c"});
-            for (const auto& buffer : args.buffers) clear.insert(clear.end(), {"-b", buffer});
+            for (const auto& buffer : settings.buffers) clear.insert(clear.end(), {"-b", buffer});
             run_uncaptured(clear);
         }
     }
@@ -360,8 +360,8 @@ std::unique_ptr<LogSource> start_logcat(const Command& logcat_command, std::opti
     return std::make_unique<LogcatSource>(logcat_command, std::move(reconnect));
 }
 
-void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted) {
-    PidMap table = get_processes(base_adb_command, state.catchall_packages, args);
+void reread_processes(State& state, const Command& base_adb_command, bool all, bool rebooted) {
+    PidMap table = get_processes(base_adb_command, state.catchall_packages, all);
     if (rebooted) {
         // The old boot's PIDs, those of the command line too, name other processes now.
         state.pids_map = std::move(table);

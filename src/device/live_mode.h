@@ -8,13 +8,12 @@
 
 #include "device/backoff.h"
 #include "device/bridge.h"
+#include "device/device_settings.h"
 #include "input/child_process.h"  // LaunchError: the log clear and the logcat child throw it
 #include "model/exit_status.h"
 #include "model/log_source.h"
 
 namespace droidtail {
-
-struct CliArgs;
 
 /// With -c: appends the packages of the applications visible on the device.
 void merge_current_apps(const Command& base_adb_command, std::vector<std::string>& packages);
@@ -25,7 +24,7 @@ void merge_current_apps(const Command& base_adb_command, std::vector<std::string
 /// missing device is waited for, with `pause` between attempts that found none.
 /// With several devices (several -s, --all-devices) each named one is checked
 /// instead, and cleared; `streamed` gets their serials.
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args,
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const DeviceSettings& settings,
                                            const Pause& pause = pause_unless_interrupted,
                                            std::vector<std::string>* streamed = nullptr);
 
@@ -59,9 +58,9 @@ struct Reconnect {
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command,
                                         std::optional<Reconnect> reconnect = std::nullopt);
 
-/// The PID map once the device is back: its process table read again and added
+/// The PID map once the device is back: its process table (every process's with `all`) read again and added
 /// to what is known, or in place of it after a reboot, whose PIDs are all new.
-void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted);
+void reread_processes(State& state, const Command& base_adb_command, bool all, bool rebooted);
 
 /// How one of several devices' streams ended: Success, or Failure once its
 /// failure is said, the device named ("ERROR: NAME: adb logcat ended with status 1").

@@ -118,7 +118,7 @@ void Session::take_studio_package(const LogRecord& record) {
         if (known != state_.pids_map.end() && known->second != name) known->second.assign(name);
         return;
     }
-    if (args_.all || is_followed_process(name, state_)) {
+    if (settings_.all || is_followed_process(name, state_)) {
         if (known == state_.pids_map.end()) {
             state_.pids_map.emplace(std::string(record.pid), std::string(name));
             if (evidence_) note_followed(name);
@@ -299,7 +299,7 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
     }
     const bool shown_anyway = in_followed_anr(record, crash);
     follow_java_crash(record, crash);
-    if (is_line_dropped(*owner, record.level, record.tag, state_, args_, shown_anyway)) {
+    if (is_line_dropped(*owner, record.level, record.tag, state_, settings_, shown_anyway)) {
         if (crash.line == CrashLine::JavaCrash) java_crash_opener_.emplace(line, record);
         return;
     }

@@ -7,10 +7,10 @@
 
 #include "follow/events.h"
 #include "follow/events_buffer.h"
+#include "follow/follow_settings.h"
 #include "follow/process_evidence.h"
 #include "follow/query_filter.h"
 #include "follow/tombstone.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "utils/line_scan.h"
 
@@ -25,8 +25,8 @@ class Decoder;
 /// report being shown, and the PID map's updates. Knows nothing of drawing.
 class Session {
 public:
-    Session(State& state, const CliArgs& args, EventSink& sink)
-        : state_(state), args_(args), sink_(sink), keeps_empty_messages_(sink.takes_empty_messages()) {}
+    Session(State& state, FollowSettings settings, EventSink& sink)
+        : state_(state), settings_(settings), sink_(sink), keeps_empty_messages_(sink.takes_empty_messages()) {}
 
     /// Takes one trimmed input line.
     void feed(std::string_view line) { feed(line, scan_line(line)); }
@@ -79,7 +79,7 @@ private:
     void follow_java_crash(const LogRecord& record, const CrashHeader& crash);
 
     State& state_;
-    const CliArgs& args_;
+    const FollowSettings settings_;
     EventSink& sink_;
     const bool keeps_empty_messages_;  ///< else a line of no message is no record
     Decoder* decoder_ = nullptr;

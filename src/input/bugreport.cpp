@@ -1,14 +1,8 @@
 #include "input/bugreport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 
-#include "input/capture_file.h"
 #include "input/device_tables.h"
-#include "input/studio_export.h"
-#include "input/studio_text.h"
 #include "output/status.h"
 #include "utils/pattern.h"
 
@@ -25,8 +19,6 @@ constexpr std::string_view VISIBLE_BLOCK_START = "VisibleActivityProcess:";
 constexpr std::string_view PID_MAPPINGS_HEADING = "PID mappings:";
 // The visible block is one line on every device seen; a block that never closes stops here.
 constexpr std::size_t VISIBLE_BLOCK_LIMIT = 64 * 1024;
-// A header longer than this is no dumpstate header.
-constexpr std::size_t HEADER_LOOK_LIMIT = 64 * 1024;
 
 const Regex PID_MAPPING(R"(^\s*PID #(\d+): ProcessRecord\{\S+ \d+:(.+)/\w+\}\s*$)");
 
@@ -39,91 +31,7 @@ std::string_view trim_ascii(std::string_view text) {
 
 bool only_equals_signs(std::string_view line) { return line.find_first_not_of('=') == std::string_view::npos; }
 
-/// The bytes of `stream` up to where its header can be judged, and the verdict.
-HeaderVerdict read_head(ByteSource& stream, std::string& head) {
-    char buffer[4096];
-    for (;;) {
-        const HeaderVerdict verdict = judge_dumpstate_header(head, false);
-        if (verdict != HeaderVerdict::NeedMore) return verdict;
-        if (head.size() >= HEADER_LOOK_LIMIT) return HeaderVerdict::NotBugReport;
-        const std::size_t n = stream.read(buffer, sizeof buffer);
-        if (n == 0) return judge_dumpstate_header(head, true);
-        head.append(buffer, n);
-    }
-}
-
-/// The bytes of a string, as a source of lines.
-class TextSource : public ByteSource {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min(size, text_.size() - given_);
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t given_ = 0;
-};
-
-/// The first pass over a report: its summary, and its logcat sections' lines
-/// into `kept` while they fit in `limit` bytes (else `kept` is cleared and false returned).
-bool scan_report(CaptureFile& file, BugReportScanner& scanner, std::string& kept, std::size_t limit) {
-    bool keeping = limit > 0;
-    CaptureLineSource lines(file.stream());
-    std::string_view line;
-    while (lines.read_line(line)) {
-        if (!scanner.add_line(line) || !keeping) continue;
-        // A line cut for its length would be cut again when read back: such a report is read again.
-        if (kept.size() + line.size() + 1 > limit || line.size() >= LineReader::MAX_LINE_BYTES) {
-            keeping = false;
-            std::string().swap(kept);
-            continue;
-        }
-        kept += line;
-        kept += '\n';
-    }
-    return keeping;
-}
-
 }  // namespace
-
-Capture read_capture(CaptureFile file, std::size_t kept_log_bytes) {
-    auto stream = file.stream();
-    std::string head;
-    if (read_head(*stream, head) != HeaderVerdict::BugReport) {
-        if (starts_as_json(head)) {
-            // An Android Studio export: read whole (to a bound), its lines given from memory.
-            PrefixedSource bytes(std::move(head), std::move(stream));
-            return {std::nullopt, read_studio_export(bytes, file.name()), std::nullopt};
-        }
-        std::optional<CaptureFile> rereadable;
-        if (file.rewindable()) rereadable = file;
-        const bool studio = holds_studio_line(head);
-        std::unique_ptr<LogSource> lines =
-            std::make_unique<CaptureLineSource>(std::make_unique<PrefixedSource>(std::move(head), std::move(stream)));
-        if (studio) lines = std::make_unique<StudioContinuations>(std::move(lines));
-        return {std::nullopt, std::move(lines), std::move(rereadable)};
-    }
-    // The PID mappings stand after the log sections: the report is read once for
-    // them, keeping its log sections (a few MB) for the log; a larger log is read again.
-    if (!file.rewindable()) file.keep_for_rereading(head, *stream);
-    stream.reset();
-    BugReportScanner scanner;
-    std::string kept;
-    const bool all_kept = scan_report(file, scanner, kept, kept_log_bytes);
-    BugReportSummary summary = scanner.take_summary();
-    std::unique_ptr<LogSource> lines;
-    if (all_kept) {
-        lines = std::make_unique<CaptureLineSource>(std::make_unique<TextSource>(std::move(kept)));
-    } else {
-        lines = std::make_unique<LogSectionFilter>(std::make_unique<CaptureLineSource>(file.stream()),
-                                                   summary.last_log_line);
-    }
-    return {std::move(summary), std::move(lines), std::nullopt};
-}
 
 HeaderVerdict judge_dumpstate_header(std::string_view head, bool at_end) {
     std::size_t pos = 0;
@@ -266,12 +174,6 @@ std::string bug_report_status_text(const BugReportSummary& summary) {
     if (!summary.fingerprint.empty()) text += " of " + visible_outside_text(summary.fingerprint);
     if (!summary.dumpstate_time.empty()) text += ", dumpstate of " + visible_outside_text(summary.dumpstate_time);
     return text;
-}
-
-Capture open_capture(const std::string& path) { return read_capture(CaptureFile::open(path)); }
-
-Capture open_standard_input_capture() {
-    return read_capture(CaptureFile::from_descriptor(STDIN_FILENO, "standard input"));
 }
 
 }  // namespace droidtail

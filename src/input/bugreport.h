@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "input/capture_file.h"
 #include "model/log_source.h"
 #include "model/state.h"
 
@@ -102,30 +101,5 @@ PidMap preloaded_pid_map(const BugReportSummary& summary, const std::vector<std:
 /// "Bug report of FINGERPRINT, dumpstate of 2025-12-09 17:04:14", the report's
 /// own text in it with its controls made visible.
 std::string bug_report_status_text(const BugReportSummary& summary);
-
-/// A capture ready to read: a bug report, with what it tells, or a plain log.
-struct Capture {
-    std::optional<BugReportSummary> report;  ///< present for a bug report
-    std::unique_ptr<LogSource> lines;        ///< what the read loop reads: a report's logcat sections, or every line
-    /// A plain capture that can be read from its start again (a regular file),
-    /// for a first pass before the read loop.
-    std::optional<CaptureFile> rereadable;
-};
-
-/// How many bytes of a report's logcat sections the first pass keeps, so that
-/// they are not inflated and read a second time; a report with more is read again.
-inline constexpr std::size_t KEPT_LOG_BYTES = 64u << 20;
-
-/// Reads an opened capture: a bug report (zip or text) is read through once for
-/// its summary before its log is given (from what that pass kept of it, up to
-/// `kept_log_bytes`, else read again); a report that cannot be read twice (a
-/// pipe) is first kept in an unlinked temporary file, so its log starts once
-/// the pipe has ended. Any other text streams as it comes, as standard input
-/// always has. Throws CaptureError when it cannot be read.
-Capture read_capture(CaptureFile file, std::size_t kept_log_bytes = KEPT_LOG_BYTES);
-/// FILE of -f: read_capture of CaptureFile::open.
-Capture open_capture(const std::string& path);
-/// Standard input in piped mode: read_capture of its descriptor.
-Capture open_standard_input_capture();
 
 }  // namespace droidtail

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +38,8 @@ public:
     bool is_zip() const;
     /// Whether stream() may be called more than once.
     bool rewindable() const;
+    /// How many bytes a regular file holds from its first one; none for a zip or a stream.
+    std::optional<std::uint64_t> file_size() const;
     /// Its text bytes from the first one. Its reads throw CaptureError when a
     /// file or zip entry cannot be read; a stream that fails simply ends.
     std::unique_ptr<ByteSource> stream();

@@ -1,5 +1,6 @@
 #include "view/run_view.h"
 
+#include "follow/log_clock.h"
 #include "view/columns_view.h"
 #include "view/fan_out.h"
 #include "view/fold_view.h"
@@ -15,29 +16,29 @@ constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
 }  // namespace
 
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
-                                         const ScreenFactory& screen) {
-    const bool interactive = args.interactive && screen;
-    const bool fold = args.fold && !args.json && !interactive;
-    if (!args.summary && !fold && !interactive) {
-        if (args.json) return std::make_unique<JsonView>(writers);
-        return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
+std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
+                                         std::vector<Regex> highlight_patterns, const ScreenFactory& screen) {
+    const bool interactive = static_cast<bool>(screen);
+    const bool fold = settings.fold && !settings.json && !interactive;
+    if (!settings.summary && !fold && !interactive) {
+        if (settings.json) return std::make_unique<JsonView>(writers);
+        return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns));
     }
     std::vector<std::unique_ptr<EventSink>> views;
     if (interactive) {
-        views.push_back(screen(args));
-    } else if (args.summary) {
-        views.push_back(std::make_unique<SummaryView>(args, writers, CONSOLE));
+        views.push_back(screen(settings.columns));
+    } else if (settings.summary) {
+        views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE)));
     }
     if (writers.size() > 1) {
-        if (args.json) {
+        if (settings.json) {
             views.push_back(std::make_unique<JsonView>(writers, FILES));
         } else {
             // The -H highlights are for the colour console alone.
-            views.push_back(std::make_unique<ColumnsView>(args, writers, std::vector<Regex>{}, FILES));
+            views.push_back(std::make_unique<ColumnsView>(settings.columns, writers, std::vector<Regex>{}, FILES));
         }
     }
     if (views.size() == 1) return std::move(views.front());

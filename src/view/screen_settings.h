@@ -9,15 +9,14 @@
 
 #include "follow/events.h"
 #include "follow/time_window.h"
-#include "model/cli_args.h"
+#include "view/view_settings.h"
 
 namespace droidtail {
 
 /// What the full-screen view is settled with at start-up.
 struct ScreenSettings {
-    /// The columns' settings, as the streaming view draws them (the view reads
-    /// only the drawing ones, and turns the time column on and off in its copy).
-    CliArgs columns;
+    /// The columns, as the streaming view draws them (the view turns the time column on and off in its copy).
+    ColumnSettings columns;
     std::vector<std::string> highlights;  ///< the -H patterns
     std::vector<std::string> queries;     ///< the -q queries, which the view applies itself
     TimeAnchor anchor;                    ///< where age: counts back from
