@@ -29,8 +29,7 @@ struct DevicesRun {
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
-    std::function<int()> console_width;  ///< the terminal's width, asked before each line
-    ScreenFactory screen;                ///< --interactive's view
+    ScreenFactory screen;  ///< --interactive's view
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -1,10 +1,8 @@
 #include "driver.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +27,13 @@
 #include "input/descriptors.h"
 #include "input/marked_lines.h"
 #include "model/state.h"
+#include "output/console_width.h"
 #include "output/console_writer.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
+#include "output/output_guard.h"
 #include "output/status.h"
+#include "read_loop.h"
 #include "settings.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
@@ -44,39 +45,6 @@
 namespace droidtail {
 
 namespace {
-
-// Whether standard output was a terminal when the process started; when it was
-// not, there is no terminal width to ask for on every line.
-const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-
-std::optional<int> columns_from_environment() {
-    const char* columns = std::getenv("COLUMNS");
-    if (!columns || !*columns) return std::nullopt;
-    const std::string_view text(columns);
-    // Any width the width options take: a positive int (from_chars refuses more).
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
-}
-
-/// COLUMNS when it holds a width, else the terminal's, else 80.
-int console_width(std::optional<int> columns) {
-    if (columns) return *columns;
-    if (stdout_is_terminal) {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    }
-    return 80;
-}
-
-/// strip_unicode_space(line), cheap for a line of printable ASCII: only spaces can be stripped there.
-std::string_view trim_line(std::string_view line, const LineFacts& facts) {
-    if (!facts.plain) return strip_unicode_space(line);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    return line;
-}
 
 /// Adds the applications that a bug report saw on the screen to the packages.
 void merge_visible_packages(const BugReportSummary& report, std::vector<std::string>& packages) {
@@ -101,18 +69,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is the input itself (the -f capture, or a file
-/// on standard input): opening it would empty the capture before it is read.
+/// Refuses an output file that is a file the run reads (the capture, a mapping,
+/// a symbol file, the symbolizer): opening it would empty it before it is read.
 void refuse_output_on_input(const CliArgs& args, bool live) {
-    struct stat input {};
-    const bool input_known =
-        args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
-    struct stat output {};
-    // Only a regular file is emptied by opening it: /dev/null may be both.
-    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
-    if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
-                           "' is the log being read: writing it would empty it");
+    const FilesRead read{args.file, !live && !args.file, args.mappings, args.symbols,
+                         args.symbols.empty() ? std::string() : args.symbolizer};
+    if (const auto problem = output_overwrites_input(args.output_path, read)) {
+        throw UsageProblem("argument -o/--output: " + *problem);
     }
 }
 
@@ -311,24 +274,12 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
 /// message.
-void read_log(LogSource& source, Session& session, Writers& writers) {
-    // Nothing in the loop changes the environment, so COLUMNS is read once; the
-    // terminal itself is still asked before every line.
-    const std::optional<int> columns = columns_from_environment();
-    // Only a terminal's own width can change while the log runs.
-    const bool width_may_change = !columns && stdout_is_terminal;
+void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers) {
     bool stopped = false;
     try {
-        std::string_view line;
-        while (source.read_line(line)) {
-            const std::string_view trimmed = trim_line(line, source.facts());
-            if (width_may_change) {
-                for (auto& writer : writers) {
-                    if (writer->width && *writer->width != 0) writer->width = console_width(columns);
-                }
-            }
-            session.feed(trimmed, source.facts());
-        }
+        LineItems items(source);
+        Session* const sessions[] = {&session};
+        read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
     } catch (...) {
@@ -389,17 +340,17 @@ ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, co
     }
     settings.history = static_cast<std::size_t>(args.history);
     settings.no_color = args.no_color;
-    return [make_screen, settings](const ColumnSettings& settled) {
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
         ScreenSettings made = settings;
-        made.columns = settled;
-        return make_screen(std::move(made));
+        made.columns = columns;
+        return make_screen(std::move(made), alarm);
     };
 }
 
 /// Start-up, then the read loop; returns the exit status.
 ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView make_screen) {
     if (args.interactive) {
-        if (!stdout_is_terminal) throw UsageProblem("argument --interactive: standard output is not a terminal");
+        if (!stdout_is_terminal()) throw UsageProblem("argument --interactive: standard output is not a terminal");
         if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
     }
     Startup run;
@@ -411,7 +362,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), get_console_width, std::move(screen)});
+                                      run.decoder.get(), std::move(screen)});
     }
 
     std::unique_ptr<LogSource> source;
@@ -432,8 +383,9 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), screen);
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, screen);
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     session.set_decoder(run.decoder.get());
@@ -442,7 +394,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (gathers) session.gather_evidence();
     std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
-    read_log(*source, session, writers);
+    read_log(*source, session, *view, alarm, writers);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
@@ -474,8 +426,6 @@ std::optional<std::string> shut_down(Writers& writers) {
 }
 
 }  // namespace
-
-int get_console_width() { return console_width(columns_from_environment()); }
 
 ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     // A closed standard input must read as empty, not as the interrupt pipe.

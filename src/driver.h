@@ -10,8 +10,4 @@ namespace droidtail {
 /// `make_screen`: the full-screen view, for --interactive (none: refused).
 ExitStatus run(int argc, char** argv, MakeScreenView make_screen = nullptr);
 
-/// The console width: COLUMNS when it holds a positive whole number, else the
-/// terminal's columns on standard output, else 80.
-int get_console_width();
-
 }  // namespace droidtail

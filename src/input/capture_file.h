@@ -65,6 +65,7 @@ public:
     PrefixedSource(std::string head, std::unique_ptr<ByteSource> rest)
         : head_(std::move(head)), rest_(std::move(rest)) {}
     std::size_t read(char* buffer, std::size_t size) override;
+    bool wait(SteadyTime deadline) override { return given_ < head_.size() || rest_->wait(deadline); }
 
 private:
     std::string head_;
@@ -79,6 +80,7 @@ public:
     explicit CaptureLineSource(std::unique_ptr<ByteSource> bytes) : reader_(std::move(bytes), LineEnds::Any) {}
     SourceEnd finish() override { return {}; }
     bool read_line(std::string_view& line) override;
+    bool wait_for_line(SteadyTime deadline) override { return reader_.wait_for_line(deadline); }
 
 private:
     LineReader reader_;

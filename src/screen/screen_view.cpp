@@ -11,7 +11,6 @@
 #include "model/log_level.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
-#include "output/quiet_wake.h"
 #include "utils/text.h"
 #include "view/user_highlight.h"
 
@@ -23,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 /// At most about sixty frames a second.
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(16);
-/// How often the view looks at the keys while the input is quiet.
+/// How often the view looks at the keys while the input is quiet (within the key's answer time).
 constexpr auto QUIET_INTERVAL = std::chrono::milliseconds(20);
 /// Records between two looks at the keys and the clock while the input flows.
 constexpr unsigned RECORDS_PER_SERVICE = 64;
@@ -97,9 +96,10 @@ private:
     std::string text_;
 };
 
-ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal)
+ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm)
     : settings_(std::move(settings)),
       terminal_(std::move(terminal)),
+      alarm_(alarm),
       diversion_([this](std::string_view text, StatusStyle) { note(std::string(text)); }),
       kept_(settings_.history) {
     query_state_.named_processes = settings_.named_processes;
@@ -120,13 +120,15 @@ ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> termin
     }
     terminal_->enter();
     draw(true);
-    arm_quiet_task(std::chrono::duration_cast<std::chrono::milliseconds>(QUIET_INTERVAL), [this] { service(false); });
+    alarm_.set(QUIET_INTERVAL);
 }
 
 ScreenView::~ScreenView() {
-    disarm_quiet_task();
+    alarm_.clear();
     terminal_->leave();
 }
+
+void ScreenView::quiet() { service(false); }
 
 void ScreenView::record(const RecordEvent& event) {
     if (closed_) return;
@@ -362,7 +364,7 @@ void ScreenView::service(bool wait_for_frame) {
         }
     }
     if (closed_) {
-        disarm_quiet_task();
+        alarm_.clear();
         terminal_->leave();
         if (!ended_) throw ViewClosed();
         return;
@@ -377,10 +379,7 @@ void ScreenView::service(bool wait_for_frame) {
         whole = true;
     }
     if (whole || (dirty_ && (!wait_for_frame || Clock::now() - last_frame_ >= FRAME_INTERVAL))) draw(whole);
-    if (!ended_) {
-        arm_quiet_task(std::chrono::duration_cast<std::chrono::milliseconds>(QUIET_INTERVAL),
-                       [this] { service(false); });
-    }
+    if (!ended_) alarm_.set(QUIET_INTERVAL);
 }
 
 void ScreenView::end() {
@@ -388,7 +387,7 @@ void ScreenView::end() {
     if (closed_ || interrupt_requested() || std::current_exception()) return;
     ended_ = true;
     dirty_ = true;
-    disarm_quiet_task();
+    alarm_.clear();
     while (!closed_) {
         service(false);
         if (closed_) break;
@@ -652,8 +651,8 @@ void ScreenView::suspend() {
     draw(true);
 }
 
-std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings) {
-    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO));
+std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm) {
+    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO), alarm);
 }
 
 }  // namespace droidtail

@@ -26,10 +26,10 @@ namespace droidtail {
 /// draws them on the alternate screen as the columns view would, re-wrapped to
 /// the terminal's width, with a status line; the keys pause, scroll, search,
 /// refilter, jump to crashes and save. It draws from the read loop: every few
-/// records while the input flows, and from the quiet task while it waits.
+/// records while the input flows, and when the loop tells of quiet while it waits.
 class ScreenView : public EventSink {
 public:
-    ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal);
+    ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm);
     ~ScreenView() override;
 
     void record(const RecordEvent& event) override;
@@ -37,6 +37,8 @@ public:
     void death(const DeathPair& death) override;
     /// The input ended: the view stays, reading keys, until the user quits.
     void end() override;
+    /// The input is quiet: the keys are read and the screen drawn.
+    void quiet() override;
 
 private:
     /// A place on the screen's content: the position of a record among those
@@ -87,6 +89,7 @@ private:
 
     ScreenSettings settings_;
     std::unique_ptr<Terminal> terminal_;
+    QuietAlarm& alarm_;  ///< set so that the read loop tells of quiet: the keys are read then
     StatusDiversion diversion_;
     KeptRecords kept_;
     std::deque<std::uint64_t> shown_;  ///< the numbers of the kept events the filter keeps, in order
@@ -128,6 +131,6 @@ private:
 };
 
 /// The view, on the terminal of standard output (throws TerminalError when there is none).
-std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings);
+std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm);
 
 }  // namespace droidtail

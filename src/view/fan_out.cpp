@@ -30,6 +30,10 @@ void FanOut::end() {
     each([](EventSink& sink) { sink.end(); });
 }
 
+void FanOut::quiet() {
+    each([](EventSink& sink) { sink.quiet(); });
+}
+
 bool FanOut::takes_empty_messages() const {
     return std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->takes_empty_messages(); });
 }

@@ -17,7 +17,8 @@ constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 }  // namespace
 
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns, const ScreenFactory& screen) {
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         const ScreenFactory& screen) {
     const bool interactive = static_cast<bool>(screen);
     const bool fold = settings.fold && !settings.json && !interactive;
     if (!settings.summary && !fold && !interactive) {
@@ -26,12 +27,12 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
     }
     std::vector<std::unique_ptr<EventSink>> views;
     if (interactive) {
-        views.push_back(screen(settings.columns));
+        views.push_back(screen(settings.columns, alarm));
     } else if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE), alarm));
     }
     if (writers.size() > 1) {
         if (settings.json) {

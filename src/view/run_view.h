@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "follow/events.h"
+#include "model/source_item.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
 #include "view/view_settings.h"
@@ -12,13 +13,15 @@
 namespace droidtail {
 
 /// Makes the full-screen view (--interactive) from the settled settings.
-using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSettings& columns)>;
+using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSettings& columns, QuietAlarm& alarm)>;
 
 /// The view of a run, as the options ask: columns or JSON Lines to every
 /// writer; or, with --summary, --fold or --interactive, the console's view (a
 /// summary, folded columns, the full screen from `screen`) beside the -o
 /// file's, which keeps every line. `writers`: the console first, then the file.
+/// `alarm`: what a view sets to hear of quiet input (--fold, the full screen).
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns, const ScreenFactory& screen = {});
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         const ScreenFactory& screen = {});
 
 }  // namespace droidtail

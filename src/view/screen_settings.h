@@ -9,6 +9,7 @@
 
 #include "follow/events.h"
 #include "follow/time_window.h"
+#include "model/source_item.h"
 #include "view/view_settings.h"
 
 namespace droidtail {
@@ -36,6 +37,6 @@ public:
 };
 
 /// Makes the full-screen view; throws what it cannot open the terminal with.
-using MakeScreenView = std::unique_ptr<EventSink> (*)(ScreenSettings settings);
+using MakeScreenView = std::unique_ptr<EventSink> (*)(ScreenSettings settings, QuietAlarm& alarm);
 
 }  // namespace droidtail
