@@ -15,6 +15,8 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
@@ -88,8 +90,8 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
     bool all = false;  ///< every process shown: -a, or implied when no package is named
@@ -278,7 +280,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
     bool stopped = false;
     try {
         LineItems items(source);
-        Session* const sessions[] = {&session};
+        const std::vector<Session*> sessions{&session};
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
@@ -297,7 +299,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
 std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
     if (!args.show_device || !run.live) return {};
     std::string name = run.device.device_serial && !run.device.device_serial->empty()
-                           ? *run.device.device_serial
+                           ? parse_serial_choice(*run.device.device_serial).serial
                            : get_device_model(run.base_command);
     if (name.empty()) return {};
     return {std::move(name)};
@@ -329,7 +331,10 @@ ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, co
     settings.catchall_packages = run.state.catchall_packages;
     settings.pids_only = run.state.pids_only;
     if (!run.devices.empty()) {
-        settings.source = join(run.devices, ", ");
+        for (const DeviceAddress& device : run.devices) {
+            if (!settings.source.empty()) settings.source += ", ";
+            settings.source += device.serial;
+        }
     } else if (run.live) {
         settings.source = run.device.device_serial && !run.device.device_serial->empty()
                               ? *run.device.device_serial
@@ -366,6 +371,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(run.device), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
@@ -373,6 +379,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
                 reread_processes(run.state, run.base_command, run.all, rebooted);
             };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -388,6 +395,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
         make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, screen);
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -403,6 +411,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
             "(adb logcat -v brief, -v time or -v threadtime)",
             StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 

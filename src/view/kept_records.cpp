@@ -63,6 +63,7 @@ void KeptRecords::add(const RecordEvent& event) {
     spans.set(KeptEvent::CrashProcess, event.crash.process);
     spans.set(KeptEvent::CrashPid, event.crash.pid);
     spans.set(KeptEvent::Device, event.origin.device);
+    spans.set(KeptEvent::Server, event.origin.server);
     spans.set(KeptEvent::Buffer, event.origin.buffer);
     if (!event.decoded.empty()) {
         kept.decoded = std::make_unique<std::vector<std::string>>(event.decoded.begin(), event.decoded.end());
@@ -145,16 +146,17 @@ void KeptRecords::visit_record(std::uint64_t number, const std::function<void(co
     CrashHeader crash{kept.crash_line, kept.field(KeptEvent::CrashProcess), kept.field(KeptEvent::CrashPid)};
     std::span<const std::string> decoded;
     if (kept.decoded) decoded = *kept.decoded;
-    const RecordEvent event{kept.field(KeptEvent::Line),
-                            record,
-                            facts,
-                            owner,
-                            kept.field(KeptEvent::Shown),
-                            crash,
-                            kept.opens_crash,
-                            owner_names_,
-                            decoded,
-                            {kept.field(KeptEvent::Device), kept.field(KeptEvent::Buffer)}};
+    const RecordEvent event{
+        kept.field(KeptEvent::Line),
+        record,
+        facts,
+        owner,
+        kept.field(KeptEvent::Shown),
+        crash,
+        kept.opens_crash,
+        owner_names_,
+        decoded,
+        {kept.field(KeptEvent::Device), kept.field(KeptEvent::Server), kept.field(KeptEvent::Buffer)}};
     visit(event);
 }
 

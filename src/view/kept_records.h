@@ -36,6 +36,7 @@ struct KeptEvent {
         CrashProcess,
         CrashPid,
         Device,
+        Server,
         Buffer,
         FIELD_COUNT,
         StartedUid = Uid,
