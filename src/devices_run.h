@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,13 @@
 #include "device/adb_servers.h"
 #include "device/bridge.h"
 #include "device/device_settings.h"
+#include "follow/events.h"
 #include "model/cli_args.h"
 #include "model/exit_status.h"
 #include "model/state.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/page_view.h"
 #include "view/run_view.h"
 
 namespace droidtail {
@@ -30,7 +33,8 @@ struct DevicesRun {
     Command logcat_command;              ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
-    ScreenFactory screen;  ///< --interactive's view
+    std::unique_ptr<PageView> page = {};  ///< the view of --html, when asked for
+    ScreenFactory screen;                 ///< --interactive's view
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -228,8 +228,8 @@ const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e]
                  [--show-tid] [--show-device] [-x WIDTH] [-n WIDTH] [-m WIDTH]
                  [--device-width WIDTH] [--mapping FILE] [--symbols DIR]
                  [--symbolizer PATH] [--fold] [-g] [-N] [-H PATTERN]
-                 [-o FILE_PATH] [--json] [--summary] [--interactive]
-                 [--history N] [package(s) ...]
+                 [-o FILE_PATH] [--html FILE] [--json] [--summary]
+                 [--interactive] [--history N] [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -316,6 +316,8 @@ Color Options:
 
 Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
+      --html FILE               Also write the run to FILE as one self-contained HTML page, with a query
+                                box that filters it as -q does (a link keeps the query: FILE#q=level:E)
       --json                    Print one JSON object per line (JSON Lines) instead of columns,
                                 status messages on standard error
       --summary                 Print a summary of the records when the input ends (or at Ctrl-C) instead of

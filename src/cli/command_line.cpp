@@ -124,6 +124,10 @@ const OptionInfo OPTIONS[] = {
     {'H', "highlight", "PATTERN", Group::Color,
      "Highlight every match of PATTERN in messages\nThis can be specified multiple times", Mark::None},
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
+    {'\0', "html", "FILE", Group::Output,
+     "Also write the run to FILE as one self-contained HTML page, with a query\nbox that filters it as -q does "
+     "(a link keeps the query: FILE#q=level:E)",
+     Mark::None},
     {'\0', "json", nullptr, Group::Output,
      "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},
     {'\0', "summary", nullptr, Group::Output,
@@ -364,6 +368,7 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
                                          const HelpScreen& screen) {
     const std::string_view name = info.long_flag;
     if (name == "json") args.json = true;
+    if (name == "html") args.html_path = value;
     if (name == "mapping") args.mappings.push_back(value);
     if (name == "symbols") args.symbols.push_back(value);
     if (name == "symbolizer") args.symbolizer = value;

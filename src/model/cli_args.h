@@ -47,6 +47,7 @@ struct CliArgs {
     bool no_color = false;
     std::vector<std::string> highlight;
     std::string output_path;
+    std::string html_path;            ///< --html: the run as one HTML page too
     std::optional<std::string> file;  ///< a capture or bug report to read instead of standard input
     bool json = false;
     std::vector<std::string> mappings;           ///< --mapping files

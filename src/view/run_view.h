@@ -8,6 +8,7 @@
 #include "model/source_item.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/page_view.h"
 #include "view/view_settings.h"
 
 namespace droidtail {
@@ -19,9 +20,10 @@ using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSetti
 /// writer; or, with --summary, --fold or --interactive, the console's view (a
 /// summary, folded columns, the full screen from `screen`) beside the -o
 /// file's, which keeps every line. `writers`: the console first, then the file.
-/// `alarm`: what a view sets to hear of quiet input (--fold, the full screen).
+/// `alarm`: what a view sets to hear of quiet input (--fold, the page, the full
+/// screen). `page`: the view of --html, beside them all.
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
                                          std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
-                                         const ScreenFactory& screen = {});
+                                         std::unique_ptr<PageView> page = nullptr, const ScreenFactory& screen = {});
 
 }  // namespace droidtail
