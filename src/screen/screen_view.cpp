@@ -133,7 +133,8 @@ void ScreenView::record(const RecordEvent& event) {
     if (closed_) return;
     if (kept_.size() == settings_.history && kept_.size() > 0) {
         const KeptEvent& oldest = kept_.at(kept_.first());
-        if (oldest.kind == KeptEvent::Kind::Record) --level_counts_[static_cast<std::size_t>(oldest.record.record().level) & 7];
+        if (oldest.kind == KeptEvent::Kind::Record)
+            --level_counts_[static_cast<std::size_t>(oldest.record.record().level) & 7];
     }
     kept_.add(event);
     ++level_counts_[static_cast<std::size_t>(event.record.level) & 7];
