@@ -382,6 +382,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     Session session(run.state, args, *view);
     if (args.show_device) name_the_device(args, run.live, session);
     session.set_decoder(run.decoder.get());
+    // A report's log sections hold logcat's own statistics and errors beside its records.
+    if (!run.live && !run.capture->report) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
@@ -391,10 +393,8 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
-        print_status(
-            "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-            "(adb logcat -v brief, -v time or -v threadtime)",
-            StatusStyle::Error, args.no_color);
+        print_status(no_records_note(session.empty_records(), session.first_unread_line()),
+                     session.empty_records() > 0 ? StatusStyle::Note : StatusStyle::Error, args.no_color);
     }
     return finish_log(*source, args.no_color);
 }

@@ -1,6 +1,7 @@
 #include "follow/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decode/decoder.h"
 #include "follow/crash.h"
@@ -18,6 +19,8 @@ namespace {
 
 // logcat's line before the records of another buffer: "--------- beginning of crash".
 constexpr std::string_view BUFFER_DIVIDER = "--------- beginning of ";
+// Its dividers, and Android Studio's process markers ("------… PROCESS STARTED (7192) …").
+constexpr std::string_view DIVIDER = "---------";
 
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
@@ -61,18 +64,73 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     read_a_line_ = true;
     if (facts.may_hold_native_tags && holds_native_tags(line)) return;
     const auto record = parse_log_line(line, keeps_empty_messages_);
-    if (!record) {
-        if (line.starts_with(BUFFER_DIVIDER)) [[unlikely]]
-            note_buffer(line.substr(BUFFER_DIVIDER.size()));
+    if (!record) [[unlikely]] {
+        feed_unread(line);
         return;
     }
     read_a_record_ = true;
-    if (!record->package.empty()) [[unlikely]]
-        take_studio_package(*record);
-    if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
-    if (state_.message_filter && !state_.message_filter->search(record->message)) return;
+    if (keeps_unread_lines_) note_head(line, *record);
+    feed_record(line, *record, facts);
+}
+
+DROIDTAIL_PER_LINE void Session::note_head(std::string_view line, const LogRecord& record) {
+    const std::size_t size = record.message.empty() ? line.size()
+                                                    : static_cast<std::size_t>(record.message.data() - line.data());
+    // Most heads fit in a copy of fixed size, which costs no call.
+    if (size <= SHORT_HEAD && line.size() >= SHORT_HEAD) {
+        std::memcpy(head_, line.data(), SHORT_HEAD);
+    } else if (size <= sizeof head_) {
+        std::memcpy(head_, line.data(), size);
+    } else {
+        head_size_ = 0;  // longer than any layout writes its columns: what follows is shown as it is
+        return;
+    }
+    head_size_ = size;
+    head_ends_at_colon_ = record.message.empty();
+}
+
+void Session::feed_unread(std::string_view line) {
+    if (line.starts_with(DIVIDER)) {
+        if (line.starts_with(BUFFER_DIVIDER)) note_buffer(line.substr(BUFFER_DIVIDER.size()));
+        head_size_ = 0;  // what follows a divider or a marker belongs to no record above it
+        return;
+    }
+    if (!keeps_empty_messages_) {
+        // A record of an empty message is a record all the same, though this view shows none.
+        if (const auto empty = parse_log_line(line, true)) {
+            if (!read_a_record_) ++empty_records_;
+            if (keeps_unread_lines_) note_head(line, *empty);
+            return;
+        }
+    }
+    if (!read_a_record_ && first_unread_.empty()) first_unread_.assign(line);
+    if (!keeps_unread_lines_) return;
+    if (head_size_ > 0) {
+        continued_.assign(head_, head_size_);
+        if (head_ends_at_colon_) continued_ += ' ';
+        continued_ += line;
+        if (auto record = parse_log_line(continued_, true)) {
+            record->continued = true;
+            feed_record(continued_, *record, scan_line(continued_));
+            return;
+        }
+    }
+    // No record above it to take it: shown as it is, whatever is followed.
+    LogRecord unattributed;
+    unattributed.letter = ' ';
+    unattributed.message = line;
+    unattributed.continued = true;
+    const LineFacts facts = scan_line(line);
+    sink_.record(RecordEvent{line, unattributed, facts, std::nullopt, line, {}, false, state_.pids_map, {}, origin_});
+}
+
+DROIDTAIL_PER_LINE void Session::feed_record(std::string_view line, const LogRecord& record, const LineFacts& facts) {
+    if (!record.package.empty()) [[unlikely]]
+        take_studio_package(record);
+    if (evidence_) evidence_->feed(lines_fed_ - 1, line, record, facts, state_);
+    if (state_.message_filter && !state_.message_filter->search(record.message)) return;
     if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
-        decide(line, *record, std::nullopt, facts);
+        decide(line, record, std::nullopt, facts);
         return;
     }
 
@@ -81,7 +139,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     const auto is_followed = [&](std::string_view pid, std::string_view name) {
         return state_.pids_map.contains(pid) || is_followed_process(name, state_);
     };
-    const TombstoneTracker::Step step = tombstones_.feed(line, *record, is_followed);
+    const TombstoneTracker::Step step = tombstones_.feed(line, record, is_followed);
     if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
         if (!step.crash_pid.empty() && !state_.pids_map.contains(step.crash_pid)) {
             state_.pids_map.emplace(std::string(step.crash_pid), std::string(step.crash_process));
@@ -95,8 +153,8 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
     }
     switch (step.action) {
         case TombstoneTracker::Action::Hold: return;
-        case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
-        case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
+        case TombstoneTracker::Action::Show: decide(line, record, step.crash_pid, facts); return;
+        case TombstoneTracker::Action::Pass: decide(line, record, std::nullopt, facts); return;
     }
 }
 

@@ -49,6 +49,14 @@ public:
     bool read_a_record() const { return read_a_record_; }
     /// Whether any line so far held more than white space.
     bool read_a_line() const { return read_a_line_; }
+    /// Until a record was shown to be one: the records that this view takes for
+    /// none, their messages empty, and the first line that was no record.
+    std::size_t empty_records() const { return empty_records_; }
+    std::string_view first_unread_line() const { return first_unread_; }
+
+    /// A capture's line that is no record is shown as a later line of the
+    /// record above it (its "continued" set), or as it is when none is above.
+    void keep_unread_lines() { keeps_unread_lines_ = true; }
 
     /// Follows each PID from its line on (lines counted from 0 as fed).
     void follow_from(std::vector<FollowFrom> follows);
@@ -115,6 +123,22 @@ private:
     QueryFilter* query_ = nullptr;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
+    std::size_t empty_records_ = 0;
+    std::string first_unread_;
+
+    /// The stages of one record, from the PID map's learning to the view.
+    void feed_record(std::string_view line, const LogRecord& record, const LineFacts& facts);
+    /// A line that is no record: a divider, a record of an empty message this
+    /// view shows none of, or (in a capture) a later line of the record above.
+    [[gnu::cold, gnu::noinline]] void feed_unread(std::string_view line);
+    /// Keeps the columns of `record`, parsed from `line`, for the lines that may continue it.
+    void note_head(std::string_view line, const LogRecord& record);
+    static constexpr std::size_t SHORT_HEAD = 64;
+    bool keeps_unread_lines_ = false;
+    char head_[256];
+    std::size_t head_size_ = 0;  ///< 0: no record above to continue
+    bool head_ends_at_colon_ = false;
+    std::string continued_;
 };
 
 }  // namespace droidtail

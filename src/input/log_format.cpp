@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "input/log_format_parts.h"
+#include "input/pasted_formats.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -295,23 +297,9 @@ std::size_t parse_threadtime_columns(std::string_view line, std::size_t pos, Log
     return pos;
 }
 
-/// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
-/// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
-/// ended by the first ": "), into `record`.
-bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
-    std::size_t level = parse_usual_threadtime_head(line, record);
-    if (level == std::string_view::npos) {
-        std::size_t pos = parse_stamp(line, record);
-        if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
-        ++pos;
-        if (pos + 1 < line.size() && line[pos + 1] == '/') {
-            record.format = LogFormat::Time;
-            return parse_brief(line.substr(pos), record, ends_at_colon);
-        }
-        level = parse_threadtime_columns(line, pos, record);
-        if (level == std::string_view::npos) return false;
-    }
-
+/// The rest of a threadtime line from its level letter at `level`: " TAG: message".
+[[gnu::always_inline]] inline bool parse_threadtime_tag(std::string_view line, std::size_t level, LogRecord& record,
+                                                        bool ends_at_colon) {
     const std::size_t tag = level + 2;
     std::size_t colon = find_colon_space(line, tag);
     // A trimmed line of an empty message ends at the colon, where such lines are taken.
@@ -326,6 +314,30 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
     record.message = colon + 2 <= line.size() ? std::string_view(line.data() + colon + 2, line.size() - colon - 2)
                                               : std::string_view();
     return true;
+}
+
+/// What follows a stamp that ends at `pos` (npos: no stamp): " L/TAG( PID):
+/// message" (time) or " [UID] PID TID L TAG: message" (threadtime).
+[[gnu::always_inline]] inline bool parse_after_stamp(std::string_view line, std::size_t pos, LogRecord& record,
+                                                     bool ends_at_colon) {
+    if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
+    ++pos;
+    if (pos + 1 < line.size() && line[pos + 1] == '/') {
+        record.format = LogFormat::Time;
+        return parse_brief(line.substr(pos), record, ends_at_colon);
+    }
+    const std::size_t level = parse_threadtime_columns(line, pos, record);
+    if (level == std::string_view::npos) return false;
+    return parse_threadtime_tag(line, level, record, ends_at_colon);
+}
+
+/// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
+/// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
+/// ended by the first ": "), into `record`.
+bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    const std::size_t level = parse_usual_threadtime_head(line, record);
+    if (level == std::string_view::npos) return parse_after_stamp(line, parse_stamp(line, record), record, ends_at_colon);
+    return parse_threadtime_tag(line, level, record, ends_at_colon);
 }
 
 /// The link labels Android Studio appends to the first line of a message that
@@ -429,24 +441,43 @@ bool parse_studio_compact(std::string_view line, LogRecord& record, bool ends_at
     return true;
 }
 
-/// Android Studio's own layouts, tried once the logcat formats have failed:
-/// they cost a logcat line nothing.
-[[gnu::cold, gnu::noinline]] bool parse_studio(std::string_view line, LogRecord& record, bool ends_at_colon) {
+/// Android Studio's own layouts and the shapes pasted logs take, tried once
+/// the logcat formats read on every line have failed: they cost those lines nothing.
+[[gnu::cold, gnu::noinline]] bool parse_other_layouts(std::string_view line, LogRecord& record, bool ends_at_colon) {
     record = LogRecord{};  // what the logcat formats' attempt left
-    if (line.size() > 2 && line[2] == ':') return parse_studio_compact(line, record, ends_at_colon);
-    return parse_studio_standard(line, record, ends_at_colon);
+    if (line.empty()) return false;
+    if (is_digit(line[0])) {
+        if (line.size() > 2 && line[2] == ':') return parse_studio_compact(line, record, ends_at_colon);
+        if (parse_studio_standard(line, record, ends_at_colon)) return true;
+        record = LogRecord{};
+    }
+    return parse_pasted_line(line, record, ends_at_colon);
 }
 
 }  // namespace
+
+namespace log_parts {
+
+std::size_t read_stamp(std::string_view line, LogRecord& record) { return parse_stamp(line, record); }
+
+bool read_after_stamp(std::string_view line, std::size_t pos, LogRecord& record, bool ends_at_colon) {
+    return parse_after_stamp(line, pos, record, ends_at_colon);
+}
+
+bool read_brief(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    return parse_brief(line, record, ends_at_colon);
+}
+
+}  // namespace log_parts
 
 std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messages) {
     // The first byte chooses the format, so a brief line pays for nothing else.
     // The record is built in place: copying it costs a threadtime line more
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
-    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages) ||
-                                                                 parse_studio(line, *record, empty_messages)
-                                                           : parse_brief(line, *record, empty_messages);
+    const bool parsed = (!line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages)
+                                                            : parse_brief(line, *record, empty_messages)) ||
+                        parse_other_layouts(line, *record, empty_messages);
     if (parsed) {
         // A letter outside the six still shows the line: A (assert, on some devices)
         // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
@@ -490,7 +521,11 @@ std::string_view brief_form(std::string_view line, const LogRecord& record, std:
         }
         case LogFormat::Threadtime:
         case LogFormat::StudioStandard:
-        case LogFormat::StudioCompact: break;
+        case LogFormat::StudioCompact:
+        case LogFormat::StudioLegacy:
+        case LogFormat::Tag:
+        case LogFormat::Process:
+        case LogFormat::Eclipse: break;
     }
     scratch.clear();
     append_brief_line(scratch, record);

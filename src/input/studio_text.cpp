@@ -8,7 +8,8 @@ namespace droidtail {
 namespace {
 
 bool is_studio(const LogRecord& record) {
-    return record.format == LogFormat::StudioStandard || record.format == LogFormat::StudioCompact;
+    return record.format == LogFormat::StudioStandard || record.format == LogFormat::StudioCompact ||
+           record.format == LogFormat::StudioLegacy;
 }
 
 /// Android Studio's own lines between records: the buffer dividers and its
