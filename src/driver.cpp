@@ -383,7 +383,7 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
     if (args.show_device) name_the_device(args, run.live, session);
     session.set_decoder(run.decoder.get());
     // A report's log sections hold logcat's own statistics and errors beside its records.
-    if (!run.live && !run.capture->report) session.keep_unread_lines();
+    if (!run.live && !run.capture->report && source->keeps_previous_line()) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();

@@ -58,7 +58,12 @@ void Session::take_due_follows() {
 void Session::feed(std::string_view line, const LineFacts& facts) {
     if (lines_fed_ == next_follow_line_) take_due_follows();
     ++lines_fed_;
-    if (line.empty()) return;  // no record, and nothing to note: settled before the stages
+    if (line.empty()) [[unlikely]] {
+        // No record, and nothing to note: settled before the stages. A later
+        // line may yet continue the record above, whose line goes now.
+        if (last_record_at_ + 1 == lines_fed_ && keeps_unread_lines_) keep_last_head();
+        return;
+    }
     // Every stage reads the real text; the views make control characters
     // visible where text is written out.
     read_a_line_ = true;
@@ -69,45 +74,45 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
         return;
     }
     read_a_record_ = true;
-    if (keeps_unread_lines_) note_head(line, *record);
+    last_record_line_ = line;
+    last_record_at_ = lines_fed_;
     feed_record(line, *record, facts);
 }
 
-DROIDTAIL_PER_LINE void Session::note_head(std::string_view line, const LogRecord& record) {
-    const std::size_t size = record.message.empty() ? line.size()
-                                                    : static_cast<std::size_t>(record.message.data() - line.data());
-    // Most heads fit in a copy of fixed size, which costs no call.
-    if (size <= SHORT_HEAD && line.size() >= SHORT_HEAD) {
-        std::memcpy(head_, line.data(), SHORT_HEAD);
-    } else if (size <= sizeof head_) {
-        std::memcpy(head_, line.data(), size);
-    } else {
-        head_size_ = 0;  // longer than any layout writes its columns: what follows is shown as it is
-        return;
-    }
-    head_size_ = size;
-    head_ends_at_colon_ = record.message.empty();
+void Session::keep_last_head() {
+    if (head_of_ == last_record_at_) return;
+    head_of_ = last_record_at_;
+    head_.clear();
+    const auto record = parse_log_line(last_record_line_, true);
+    if (!record) return;
+    // The columns end where the message starts; an empty message's line ends with them.
+    const std::size_t size = record->message.empty()
+                                 ? last_record_line_.size()
+                                 : static_cast<std::size_t>(record->message.data() - last_record_line_.data());
+    head_.assign(last_record_line_.substr(0, size));
+    if (head_.back() != ' ') head_ += ' ';
 }
 
 void Session::feed_unread(std::string_view line) {
     if (line.starts_with(DIVIDER)) {
         if (line.starts_with(BUFFER_DIVIDER)) note_buffer(line.substr(BUFFER_DIVIDER.size()));
-        head_size_ = 0;  // what follows a divider or a marker belongs to no record above it
+        last_record_at_ = 0;  // what follows a divider or a marker belongs to no record above it
         return;
     }
     if (!keeps_empty_messages_) {
         // A record of an empty message is a record all the same, though this view shows none.
-        if (const auto empty = parse_log_line(line, true)) {
+        if (parse_log_line(line, true)) {
             if (!read_a_record_) ++empty_records_;
-            if (keeps_unread_lines_) note_head(line, *empty);
+            last_record_line_ = line;
+            last_record_at_ = lines_fed_;
             return;
         }
     }
     if (!read_a_record_ && first_unread_.empty()) first_unread_.assign(line);
     if (!keeps_unread_lines_) return;
-    if (head_size_ > 0) {
-        continued_.assign(head_, head_size_);
-        if (head_ends_at_colon_) continued_ += ' ';
+    if (last_record_at_ + 1 == lines_fed_) keep_last_head();
+    if (last_record_at_ != 0 && head_of_ == last_record_at_ && !head_.empty()) {
+        continued_.assign(head_);
         continued_ += line;
         if (auto record = parse_log_line(continued_, true)) {
             record->continued = true;

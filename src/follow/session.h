@@ -56,6 +56,7 @@ public:
 
     /// A capture's line that is no record is shown as a later line of the
     /// record above it (its "continued" set), or as it is when none is above.
+    /// The lines fed must come from a source that keeps the line before the last one.
     void keep_unread_lines() { keeps_unread_lines_ = true; }
 
     /// Follows each PID from its line on (lines counted from 0 as fed).
@@ -131,13 +132,14 @@ private:
     /// A line that is no record: a divider, a record of an empty message this
     /// view shows none of, or (in a capture) a later line of the record above.
     [[gnu::cold, gnu::noinline]] void feed_unread(std::string_view line);
-    /// Keeps the columns of `record`, parsed from `line`, for the lines that may continue it.
-    void note_head(std::string_view line, const LogRecord& record);
-    static constexpr std::size_t SHORT_HEAD = 64;
+    /// Copies the columns of the last record, whose line was the line before
+    /// this one (the source keeps it), for the lines that may continue it.
+    [[gnu::cold, gnu::noinline]] void keep_last_head();
     bool keeps_unread_lines_ = false;
-    char head_[256];
-    std::size_t head_size_ = 0;  ///< 0: no record above to continue
-    bool head_ends_at_colon_ = false;
+    std::string_view last_record_line_;  ///< valid while it is the line before the one fed
+    std::size_t last_record_at_ = 0;     ///< its number, from 1; 0: no record above to continue
+    std::size_t head_of_ = 0;            ///< the record whose columns head_ holds
+    std::string head_;
     std::string continued_;
 };
 

@@ -319,7 +319,8 @@ std::size_t PrefixedSource::read(char* buffer, std::size_t size) {
 bool CaptureLineSource::read_line(std::string_view& line) {
     std::string_view bytes;
     if (!reader_.read_line(bytes)) return false;
-    line = take_line(bytes, reader_.facts(), decoded_);
+    line = take_line(bytes, reader_.facts(), decoded_[next_decoded_]);
+    if (!facts_.plain) next_decoded_ ^= 1u;
     // logcat's -v color: its sequences around the line are no part of the record.
     if (!facts_.plain && line.starts_with('\x1b')) [[unlikely]]
         line = without_logcat_colour(line);

@@ -215,7 +215,7 @@ std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::si
 
 /// The first ": " at or after `from`, as `line.find(": ", from)`: sixteen
 /// places a step, since it ends every threadtime line's tag.
-std::size_t find_colon_space(std::string_view line, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_colon_space(std::string_view line, std::size_t from) {
     std::size_t at = from;
 #if defined(__SSE2__)
     const char* data = line.data();
@@ -335,8 +335,18 @@ std::size_t parse_threadtime_columns(std::string_view line, std::size_t pos, Log
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
 bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
-    const std::size_t level = parse_usual_threadtime_head(line, record);
-    if (level == std::string_view::npos) return parse_after_stamp(line, parse_stamp(line, record), record, ends_at_colon);
+    std::size_t level = parse_usual_threadtime_head(line, record);
+    if (level == std::string_view::npos) {
+        std::size_t pos = parse_stamp(line, record);
+        if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
+        ++pos;
+        if (pos + 1 < line.size() && line[pos + 1] == '/') {
+            record.format = LogFormat::Time;
+            return parse_brief(line.substr(pos), record, ends_at_colon);
+        }
+        level = parse_threadtime_columns(line, pos, record);
+        if (level == std::string_view::npos) return false;
+    }
     return parse_threadtime_tag(line, level, record, ends_at_colon);
 }
 
@@ -475,9 +485,10 @@ std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messag
     // The record is built in place: copying it costs a threadtime line more
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
-    const bool parsed = (!line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages)
-                                                            : parse_brief(line, *record, empty_messages)) ||
-                        parse_other_layouts(line, *record, empty_messages);
+    const bool parsed =
+        !line.empty() && is_digit(line[0])
+            ? parse_stamped(line, *record, empty_messages) || parse_other_layouts(line, *record, empty_messages)
+            : parse_brief(line, *record, empty_messages) || parse_other_layouts(line, *record, empty_messages);
     if (parsed) {
         // A letter outside the six still shows the line: A (assert, on some devices)
         // ranks as Fatal, any other as Verbose; the badge keeps the letter given.

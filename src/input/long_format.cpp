@@ -10,18 +10,21 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Where the time that starts `inside` ends: a date and time as threadtime
-/// writes them, or seconds (epoch, monotonic); npos for none. Read as the
-/// line it heads would be read, so the two never disagree.
+/// writes them (with a year, more digits, a zone), or seconds (epoch,
+/// monotonic); npos for none. The longest start that a threadtime line reads
+/// as its time, so that the two never disagree.
 std::size_t stamp_end(std::string_view inside) {
-    // The stamp is the part that a threadtime line of it reads as its time.
-    for (std::size_t end = 0; (end = inside.find(' ', end + 1)) != std::string_view::npos;) {
+    constexpr std::size_t LONGEST_STAMP = 40;
+    std::size_t found = std::string_view::npos;
+    for (std::size_t end = inside.find(' '); end != std::string_view::npos && end <= LONGEST_STAMP;
+         end = inside.find(' ', end + 1)) {
+        if (end > 0 && inside[end - 1] == ' ') continue;
         const std::string line = std::string(inside.substr(0, end)) + " 1 1 V t: m";
         if (const auto record = parse_log_line(line); record && record->tag == "t" && record->message == "m") {
-            return end;
+            found = end;
         }
-        if (end > 40) break;  // longer than any stamp
     }
-    return std::string_view::npos;
+    return found;
 }
 
 }  // namespace
@@ -91,9 +94,11 @@ bool LongFormatLines::read_line(std::string_view& line) {
     }
     // A message's lines, and the blank line that ends it, until the next header.
     if (columns_.empty() || trimmed.empty()) return true;
-    joined_.assign(columns_);
-    joined_.append(line);
-    line = joined_;
+    std::string& joined = joined_[next_joined_];
+    next_joined_ ^= 1u;
+    joined.assign(columns_);
+    joined.append(line);
+    line = joined;
     facts_ = scan_line(line);
     return true;
 }

@@ -26,11 +26,13 @@ public:
     explicit LongFormatLines(std::unique_ptr<LogSource> lines) : lines_(std::move(lines)) {}
     bool read_line(std::string_view& line) override;
     SourceEnd finish() override { return lines_->finish(); }
+    bool keeps_previous_line() const override { return lines_->keeps_previous_line(); }
 
 private:
     std::unique_ptr<LogSource> lines_;
-    std::string columns_;  ///< the open header's columns; empty before the first
-    std::string joined_;
+    std::string columns_;    ///< the open header's columns; empty before the first
+    std::string joined_[2];  ///< a line made, and the one made before it
+    unsigned next_joined_ = 0;
 };
 
 }  // namespace droidtail

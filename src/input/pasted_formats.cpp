@@ -145,7 +145,8 @@ std::size_t studio_tag_end(std::string_view line, std::size_t from, bool ends_at
     const std::size_t colon = line.find(": ", from);
     const std::size_t small = line.find(SMALL_COLON, from);
     if (small != NPOS && small < colon) {
-        length = SMALL_COLON.size() + (small + SMALL_COLON.size() < line.size() ? 1 : 0);
+        const std::size_t after = small + SMALL_COLON.size();
+        length = SMALL_COLON.size() + (after < line.size() && line[after] == ' ' ? 1 : 0);
         return small + SMALL_COLON.size() == line.size() && !ends_at_colon ? NPOS : small;
     }
     length = 2;

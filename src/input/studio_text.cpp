@@ -56,9 +56,11 @@ bool StudioContinuations::read_line(std::string_view& line) {
     }
     std::string_view text = line;
     if (text.size() >= indent_ && text.find_first_not_of(' ') >= indent_) text.remove_prefix(indent_);
-    joined_.assign(columns_);
-    joined_.append(text);
-    line = joined_;
+    std::string& joined = joined_[next_joined_];
+    next_joined_ ^= 1u;
+    joined.assign(columns_);
+    joined.append(text);
+    line = joined;
     facts_ = scan_line(line);
     return true;
 }

@@ -22,7 +22,7 @@ struct LogRecord {
     /// A capture's line that was no record, taken as a later line of the record
     /// above it: its fields are that record's, its message the line.
     bool continued = false;
-    std::string_view tag;                ///< stripped of white space
+    std::string_view tag;  ///< stripped of white space
     std::string_view pid;
     std::string_view message;  ///< the rest of the line
     std::string_view time;     ///< "HH:MM:SS.fff…" as written, when the format has a time
