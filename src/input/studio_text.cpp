@@ -54,8 +54,10 @@ bool StudioContinuations::read_line(std::string_view& line) {
         columns_.clear();
         return true;
     }
+    // The indentation stands for the columns: to the message's column, or less
+    // where the paste was indented again (or the columns hold wide characters).
     std::string_view text = line;
-    if (text.size() >= indent_ && text.find_first_not_of(' ') >= indent_) text.remove_prefix(indent_);
+    text.remove_prefix(std::min(std::min(text.find_first_not_of(' '), text.size()), indent_));
     std::string& joined = joined_[next_joined_];
     next_joined_ ^= 1u;
     joined.assign(columns_);
