@@ -4,7 +4,6 @@
 
 #include "bench_support.h"
 #include "follow/session.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "view/columns_view.h"
 
@@ -26,14 +25,14 @@ const std::vector<std::string> TYPICAL_LINES = {
 };
 
 struct Fixture {
-    CliArgs args;
     State state;
     Writers writers;
-    ColumnsView view{args, writers};
-    Session session{state, args, view};
+    ColumnsView view;
+    Session session;
 
-    Fixture(std::optional<int> width, bool with_file) {
-        args.all = true;
+    Fixture(std::optional<int> width, bool with_file, const ColumnSettings& columns = {},
+            FollowSettings follow = {.all = true})
+        : view(columns, writers), session(state, follow, view) {
         writers.push_back(std::make_unique<NullWriter>(width, true));
         if (with_file) writers.push_back(std::make_unique<NullWriter>(std::nullopt, false));
         state.pids_map.emplace("3025", "com.example.shop");
@@ -62,9 +61,7 @@ void BM_write_log_line_wide_console(benchmark::State& bench) {
 BENCHMARK(BM_write_log_line_wide_console);
 
 void BM_write_log_line_pid_package_width_100(benchmark::State& bench) {
-    Fixture fixture(100, false);
-    fixture.args.show_pid = true;
-    fixture.args.show_package = true;
+    Fixture fixture(100, false, ColumnSettings{.show_pid = true, .show_package = true});
     run_lines(bench, fixture, TYPICAL_LINES);
 }
 BENCHMARK(BM_write_log_line_pid_package_width_100);
@@ -77,16 +74,14 @@ BENCHMARK(BM_write_log_line_with_file);
 
 void BM_write_log_line_ignore_system_tags(benchmark::State& bench) {
     Fixture fixture(80, false);
-    fixture.args.ignore_tag = anchored_system_tags();
-    fixture.state.ignore_tags = TagMatcher(*fixture.args.ignore_tag);
+    fixture.state.ignore_tags = TagMatcher(anchored_system_tags());
     run_lines(bench, fixture, TYPICAL_LINES);
 }
 BENCHMARK(BM_write_log_line_ignore_system_tags);
 
 // A followed package: almost every line belongs to another process and is dropped.
 void BM_write_log_line_dropped_by_pid(benchmark::State& bench) {
-    Fixture fixture(80, false);
-    fixture.args.all = false;
+    Fixture fixture(80, false, {}, FollowSettings{.all = false});
     fixture.state.catchall_packages = {"com.example.shop"};
     fixture.state.pids_map.clear();
     run_lines(bench, fixture, TYPICAL_LINES);

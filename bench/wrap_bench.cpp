@@ -5,7 +5,6 @@
 
 #include "bench_support.h"
 #include "follow/session.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "view/columns_view.h"
 #include "view/wrap.h"
@@ -69,14 +68,12 @@ BENCHMARK(BM_wrap_fits);
 /// One 1 MB log line through the whole renderer to a console of width 120.
 void BM_render_1mb_line(benchmark::State& bench) {
     const std::string line = "I/Bench( 4242): " + coloured_message(1u << 20);
-    CliArgs args;
-    args.all = true;
     State state;
     Writers writers;
     writers.push_back(std::make_unique<NullWriter>(WIDTH, true));
     auto& console = static_cast<NullWriter&>(*writers.front());
-    ColumnsView view(args, writers);
-    Session session(state, args, view);
+    ColumnsView view(ColumnSettings{}, writers);
+    Session session(state, FollowSettings{.all = true}, view);
     for (auto _ : bench) session.feed(line);
     bench.counters["bytes_out_per_line"] =
         static_cast<double>(console.bytes) / static_cast<double>(std::max<int64_t>(bench.iterations(), 1));

@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CliArgs args = std::get<CliArgs>(result);
     require(parse_args(words, metadata, false) == result, "the same words parsed differently");
-    prepare_tag_lists(args);
+    const TagLists tags = prepare_tag_lists(args);
     try {
-        TagMatcher ignore_tags(args.ignore_tag.value_or(std::vector<std::string>{}));
-        TagMatcher include_tags(args.tag.value_or(std::vector<std::string>{}));
+        TagMatcher ignore_tags(tags.ignore);
+        TagMatcher include_tags(tags.include);
         for (std::string_view tag : {"ActivityManager", "", "dalvikvm-heap", "a(b)c"}) {
             ignore_tags.matches(tag);
             include_tags.matches(tag);

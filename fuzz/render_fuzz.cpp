@@ -29,6 +29,7 @@
 #include "fuzz_support.h"
 #include "model/cli_args.h"
 #include "model/state.h"
+#include "settings.h"
 #include "utils/pattern.h"
 #include "utils/text.h"
 #include "view/columns_view.h"
@@ -126,12 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.highlight = take_entries((colors >> 4) & 3);
 
     // The start-up steps that shape what the session sees.
-    prepare_tag_lists(args);
+    const TagLists tags = prepare_tag_lists(args);
     State state;
     std::vector<Regex> highlight_patterns;
     try {
-        state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
-        state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+        state.ignore_tags = TagMatcher(tags.ignore);
+        state.include_tags = TagMatcher(tags.include);
         highlight_patterns = compile_highlight_patterns(args.highlight);
         if (args.regex && !args.regex->empty()) state.message_filter = compile_option_pattern(*args.regex, "regex");
     } catch (const TagPatternError&) {
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::string> packages = remove_duplicates(args.package);
-    if (packages.empty()) args.all = true;
+    const LogSettings settings = settle_log_settings(args, Settled{args.all || packages.empty(), {}});
     PackageLists lists = split_packages(packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
@@ -153,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         captures.push_back(writer.get());
         writers.push_back(std::move(writer));
     }
-    ColumnsView columns(args, writers, std::move(highlight_patterns));
+    ColumnsView columns(settings.view.columns, writers, std::move(highlight_patterns));
     JsonView json(writers);
-    Session session(state, args, args.json ? static_cast<EventSink&>(json) : columns);
+    Session session(state, settings.follow, args.json ? static_cast<EventSink&>(json) : columns);
 
     std::string decoded;
     std::size_t lines_read = 0;

@@ -3,14 +3,18 @@
 includes one above it on a record's road. From the bottom: utils/, model/,
 output/ (writers, status lines), input/ (bytes to records), decode/ (crash
 frames in their original names), follow/ (what each
-record means), view/ (how it is drawn), device/ (adb), cli/; the top folder
+record means), view/ (how it is drawn), screen/ (the full-screen view and
+its terminal), device/ (adb), cli/; the top folder
 (main, the driver) wires them all. A view draws what the session decided and
-never reads the deciding stages themselves."""
+never reads the deciding stages themselves. The options record is the command
+line as parsed: only cli/ and the driver read it, and every stage below takes
+the settings that start-up derived from it."""
 import pathlib
 import re
 import sys
 
-SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
+# The tree checked: src/ beside this script, or the folder named on the command line.
+SRC = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # What each folder may include besides itself.
 LAYERS = {
@@ -21,6 +25,7 @@ LAYERS = {
     "decode": {"utils", "model", "output", "input"},
     "follow": {"utils", "model", "output", "input", "decode"},
     "view": {"utils", "model", "output", "input", "decode", "follow"},
+    "screen": {"utils", "model", "output", "input", "decode", "follow", "view"},
     "device": {"utils", "model", "output", "input", "decode", "follow"},
     "cli": {"utils", "model", "output", "input", "decode", "follow", "view", "device"},
 }
@@ -28,7 +33,12 @@ LAYERS = {
 # decisions are not a view's to read.
 FORBIDDEN = {
     "view": {"follow/session.h", "follow/filters.h", "follow/lifecycle.h", "follow/tombstone.h"},
+    "screen": {"follow/session.h", "follow/filters.h", "follow/lifecycle.h", "follow/tombstone.h"},
 }
+# The options record, and the folders that may read it.
+OPTIONS = "model/cli_args.h"
+READS_OPTIONS = {"cli", ""}
+OPTIONS_NAME = re.compile(r"\bCliArgs\b")
 
 
 def folder(path: str) -> str:
@@ -41,13 +51,17 @@ def module(path: str) -> str:
 
 def main() -> int:
     graph = {}
+    problems = []
     for file in sorted(SRC.rglob("*")):
         if file.suffix not in (".h", ".cpp"):
             continue
         name = file.relative_to(SRC).as_posix()
-        graph[name] = [inc for inc in INCLUDE.findall(file.read_text()) if (SRC / inc).exists()]
+        text = file.read_text()
+        graph[name] = [inc for inc in INCLUDE.findall(text) if (SRC / inc).exists()]
+        # A declaration of the record would pass by the include lines.
+        if folder(name) not in READS_OPTIONS and name != OPTIONS and OPTIONS_NAME.search(text):
+            problems.append(f"{name} names CliArgs, the options record: a stage takes its own settings")
 
-    problems = []
     for name, includes in graph.items():
         allowed = LAYERS.get(folder(name))
         if allowed is None:
@@ -57,6 +71,8 @@ def main() -> int:
                 problems.append(f"{name} includes {inc}, a layer above it")
             elif inc in FORBIDDEN.get(folder(name), set()):
                 problems.append(f"{name} includes {inc}: a view draws events, it does not decide")
+            elif inc == OPTIONS and folder(name) not in READS_OPTIONS and name != OPTIONS:
+                problems.append(f"{name} includes {inc}, the options record: a stage takes its own settings")
 
     # A header and its source file are one module: a cycle is a path from a
     # module back to itself through the include lines of its files.

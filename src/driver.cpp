@@ -1,13 +1,12 @@
 #include "driver.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/command_line.h"
 #include "cli/completion.h"
@@ -16,9 +15,13 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
+#include "follow/query.h"
+#include "follow/query_parser.h"
 #include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
@@ -26,52 +29,26 @@
 #include "input/descriptors.h"
 #include "input/marked_lines.h"
 #include "model/state.h"
+#include "output/console_width.h"
 #include "output/console_writer.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
+#include "output/output_guard.h"
 #include "output/status.h"
+#include "read_loop.h"
+#include "settings.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/page_view.h"
 #include "view/run_view.h"
+#include "view/screen_settings.h"
+#include "view/summary_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
 
 namespace {
-
-// Whether standard output was a terminal when the process started; when it was
-// not, there is no terminal width to ask for on every line.
-const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-
-std::optional<int> columns_from_environment() {
-    const char* columns = std::getenv("COLUMNS");
-    if (!columns || !*columns) return std::nullopt;
-    const std::string_view text(columns);
-    // Any width the width options take: a positive int (from_chars refuses more).
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
-}
-
-/// COLUMNS when it holds a width, else the terminal's, else 80.
-int console_width(std::optional<int> columns) {
-    if (columns) return *columns;
-    if (stdout_is_terminal) {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    }
-    return 80;
-}
-
-/// strip_unicode_space(line), cheap for a line of printable ASCII: only spaces can be stripped there.
-std::string_view trim_line(std::string_view line, const LineFacts& facts) {
-    if (!facts.plain) return strip_unicode_space(line);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    return line;
-}
 
 /// Adds the applications that a bug report saw on the screen to the packages.
 void merge_visible_packages(const BugReportSummary& report, std::vector<std::string>& packages) {
@@ -89,6 +66,14 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
     return joined;
 }
 
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
 /// A choice of options that cannot work together, found once the run started:
 /// reported as a command-line error.
 class UsageProblem : public std::runtime_error {
@@ -96,19 +81,50 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is the input itself (the -f capture, or a file
-/// on standard input): opening it would empty the capture before it is read.
-void refuse_output_on_input(const CliArgs& args, bool live) {
-    struct stat input {};
-    const bool input_known =
-        args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
-    struct stat output {};
-    // Only a regular file is emptied by opening it: /dev/null may be both.
-    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
-    if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
-                           "' is the log being read: writing it would empty it");
+/// Refuses an output file (`path`, of the option `option`) that is a file the run reads (the
+/// capture, a mapping, a symbol file, the symbolizer): opening it would empty it before it is read.
+void refuse_output_on_input(const CliArgs& args, bool live, const std::string& path, std::string_view option) {
+    const FilesRead read{args.file, !live && !args.file, args.mappings, args.symbols,
+                         args.symbols.empty() ? std::string() : args.symbolizer};
+    if (const auto problem = output_overwrites_input(path, read)) {
+        throw UsageProblem("argument " + std::string(option) + ": " + *problem);
     }
+}
+
+/// What the page of --html names as read: the bug report, the file, or the devices.
+std::string page_source(const CliArgs& args, const std::optional<Capture>& capture, bool live) {
+    if (capture && capture->report) return bug_report_status_text(*capture->report);
+    if (args.file) return "File " + *args.file;
+    if (live) {
+        if (args.all_devices) return "Every device that adb lists";
+        if (!args.serials.empty())
+            return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
+        return args.use_emulator ? "The emulator" : "The device";
+    }
+    // A file redirected to standard input has a name.
+    struct stat input {};
+    char path[4096];
+    if (::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+        const ssize_t size = ::readlink("/proc/self/fd/0", path, sizeof path);
+        if (size > 0 && static_cast<std::size_t>(size) < sizeof path) return "File " + std::string(path, size);
+    }
+    return "Standard input";
+}
+
+/// The view of --html, its page begun: its file is opened (emptied) at once, as -o's is.
+std::unique_ptr<PageView> open_page(const CliArgs& args, Writers& writers, const std::optional<Capture>& capture,
+                                    bool live) {
+    refuse_output_on_input(args, live, args.html_path, "--html");
+    PageSettings settings;
+    settings.program = program_name();
+    try {
+        settings.version = get_metadata().version.value_or("");
+    } catch (const MetadataError&) {}
+    settings.source = page_source(args, capture, live);
+    settings.highlights = compile_highlight_patterns(args.highlight);
+    // It gathers what the page's top shows; it draws to none of the writers.
+    auto summary = std::make_unique<SummaryView>(SummarySettings{false, local_now()}, writers, WriterRange{0, 0});
+    return std::make_unique<PageView>(std::move(settings), FileWriter::open(args.html_path), std::move(summary));
 }
 
 /// What start-up settles before the log is read.
@@ -120,55 +136,59 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
+    DeviceSettings device;
+    TagLists tags;
+    bool all = false;                ///< every process shown: -a, or implied when no package is named
+    std::unique_ptr<PageView> page;  ///< --html; null without it
 };
 
-/// The capture, the writers and the packages: start-up steps 2 to 12.
+/// Opening the inputs: the capture, the writers, the packages and the device's start-up.
 /// Returns the exit status when the run must end before the log.
-std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& run) {
+std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Startup& run) {
     // A capture named on the command line is opened first: one that cannot be
     // read ends the run before anything else runs.
     if (args.file) run.capture = open_capture(*args.file);
     // So is a mapping or symbol folder that cannot be read.
-    run.decoder = make_decoder(args);
+    run.decoder = make_decoder(decode_settings(args));
     // Standard output holds nothing but JSON then.
     if (args.json) send_status_to_standard_error();
 
-    run.base_command = get_adb_command(args);
+    // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
+    run.live = !run.capture && ::isatty(STDIN_FILENO) == 1;
+    run.device = device_settings(args, run.live);
+    run.base_command = get_adb_command(run.device);
     run.logcat_command = run.base_command;
     // The time column needs the device's times, and so do a restart from the last record (-R), the
     // TID column, and the query's and time window's terms.
     run.logcat_command.insert(
         run.logcat_command.end(),
         {"logcat", "-v",
-         args.show_time || args.reconnect || args.show_tid || query_reads_threadtime(args) ? "threadtime" : "brief"});
+         args.show_time || args.reconnect || args.show_tid || query_settings(args).reads_threadtime() ? "threadtime"
+                                                                                                      : "brief"});
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
-    if (args.last_boot) {
-        // The boot before is only read: clearing would lose the current boot's log for nothing.
-        run.logcat_command.push_back("-L");
-        args.keep_logcat = true;
-    }
+    if (args.last_boot) run.logcat_command.push_back("-L");
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
 
     run.packages = remove_duplicates(args.package);
-    prepare_tag_lists(args);
+    run.tags = prepare_tag_lists(args);
     // Compiled before anything is opened or asked, so a bad pattern stops the run at once.
-    run.state.ignore_tags = TagMatcher(args.ignore_tag.value_or(std::vector<std::string>{}));
-    run.state.include_tags = TagMatcher(args.tag.value_or(std::vector<std::string>{}));
+    run.state.ignore_tags = TagMatcher(run.tags.ignore);
+    run.state.include_tags = TagMatcher(run.tags.include);
     run.highlight_patterns = compile_highlight_patterns(args.highlight);
 
-    // In live mode the device filters by the pattern; a capture is filtered here, as the device would.
-    run.live = !run.capture && ::isatty(STDIN_FILENO) == 1;
     if (!run.live && args.regex && !args.regex->empty()) {
         run.state.message_filter = compile_option_pattern(*args.regex, "regex");
     }
 
     if (!args.output_path.empty()) {
-        refuse_output_on_input(args, run.live);
+        refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
     }
+
+    if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
 
     // A report on standard input may say which applications were visible, so
     // -c needs to know what standard input holds before the package list is settled.
@@ -177,28 +197,28 @@ std::optional<ExitStatus> open_inputs(CliArgs& args, Writers& writers, Startup& 
         // A bug report says which applications were visible; no device is asked then.
         if (run.capture && run.capture->report) {
             merge_visible_packages(*run.capture->report, run.packages);
-        } else if (!streams_several_devices(args)) {  // several: each device's own, later
+        } else if (!run.device.several()) {  // several: each device's own, later
             merge_current_apps(run.base_command, run.packages);
         }
     }
     if (args.regex && !args.regex->empty()) run.logcat_command.insert(run.logcat_command.end(), {"-e", *args.regex});
     if (run.live) {
-        // The device sends the records from --since on, so the log it holds is kept.
-        if (const auto since = logcat_since(args, local_now())) {
+        // The device sends the records from --since on (the log it holds is kept).
+        if (const auto since = logcat_since(query_settings(args), local_now())) {
             run.logcat_command.insert(run.logcat_command.end(), {"-T", *since});
-            args.keep_logcat = true;
         }
     }
 
-    if (run.live) return run_live_startup(run.base_command, args, pause_unless_interrupted, &run.devices);
+    if (run.live) return run_live_startup(run.base_command, run.device, pause_unless_interrupted, &run.devices);
     return std::nullopt;
 }
 
-/// The packages followed and the PIDs known before the first line: steps 13 to 18.
-void settle_processes(CliArgs& args, Startup& run) {
+/// Settling the processes: the packages followed and the PIDs known before the first line.
+void settle_processes(const CliArgs& args, Startup& run) {
+    run.all = args.all;
     // Several devices with -c: each follows its own current apps.
     if (run.packages.empty() && !(args.current_app && !run.devices.empty())) {
-        args.all = true;
+        run.all = true;
         print_status("Capturing logcat messages\xE2\x80\xA6", StatusStyle::Info, args.no_color);
     } else {
         print_status("Capturing logcat messages from packages: [" + visible_outside_text(join(run.packages, ", ")) +
@@ -217,24 +237,16 @@ void settle_processes(CliArgs& args, Startup& run) {
     state.named_processes = std::move(lists.named_processes);
     if (run.live) {
         // Several devices read their own process tables, each for its session.
-        if (run.devices.empty()) state.pids_map = get_processes(run.base_command, state.catchall_packages, args);
+        if (run.devices.empty()) state.pids_map = get_processes(run.base_command, state.catchall_packages, run.all);
     } else if (run.capture->report) {
         // The report lists the processes that ran, as the device's process table would.
-        state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, args.all);
+        state.pids_map = preloaded_pid_map(*run.capture->report, state.catchall_packages, run.all);
     }
     // A PID given for a package is followed from the first line, its name known
     // once a start names it.
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
     state.log_level = args.log_level;
-}
-
-std::string program_name() {
-    try {
-        return get_metadata().name;
-    } catch (const MetadataError&) {
-        return "droidtail";
-    }
 }
 
 /// "PID 2420" or "PIDs 2420, 3115".
@@ -305,24 +317,12 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
 /// message.
-void read_log(LogSource& source, Session& session, Writers& writers) {
-    // Nothing in the loop changes the environment, so COLUMNS is read once; the
-    // terminal itself is still asked before every line.
-    const std::optional<int> columns = columns_from_environment();
-    // Only a terminal's own width can change while the log runs.
-    const bool width_may_change = !columns && stdout_is_terminal;
+void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers) {
     bool stopped = false;
     try {
-        std::string_view line;
-        while (source.read_line(line)) {
-            const std::string_view trimmed = trim_line(line, source.facts());
-            if (width_may_change) {
-                for (auto& writer : writers) {
-                    if (writer->width && *writer->width != 0) writer->width = console_width(columns);
-                }
-            }
-            session.feed(trimmed, source.facts());
-        }
+        LineItems items(source);
+        const std::vector<Session*> sessions{&session};
+        read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
     } catch (...) {
@@ -336,40 +336,92 @@ void read_log(LogSource& source, Session& session, Writers& writers) {
     if (stopped) throw Interrupted();
 }
 
-/// --show-device with one device: its serial as given, else its model; a capture names none.
-void name_the_device(CliArgs& args, bool live, Session& session) {
-    std::string name;
-    if (live && args.device_serial && !args.device_serial->empty()) {
-        name = *args.device_serial;
-    } else if (live) {
-        name = get_device_model(get_adb_command(args));
-    }
-    if (name.empty()) {
-        args.show_device = false;  // nothing to show: no empty column either
-        return;
-    }
-    session.set_device(name);
-    args.device_width = static_cast<int>(display_width(name));
+/// --show-device with one device: its serial as given, else its model; none for a capture.
+std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
+    if (!args.show_device || !run.live) return {};
+    std::string name = run.device.device_serial && !run.device.device_serial->empty()
+                           ? parse_serial_choice(*run.device.device_serial).serial
+                           : get_device_model(run.base_command);
+    if (name.empty()) return {};
+    return {std::move(name)};
 }
 
-/// Start-up steps 2 to 20 and the read loop; returns the exit status.
-ExitStatus run_session(CliArgs& args, Writers& writers) {
+/// Whether any of the queries has an age: term.
+bool reads_age(const std::vector<std::string>& queries) {
+    std::vector<QueryTree> trees;
+    for (const auto& text : queries) trees.push_back(parse_query(text));
+    return !trees.empty() && Query(std::move(trees)).reads_age();
+}
+
+/// Where the full-screen view's age: terms count back from: as the session's would.
+TimeAnchor screen_anchor(const CliArgs& args, bool live) {
+    TimeAnchor anchor{std::nullopt, local_now(), live};
+    QuerySettings queries = query_settings(args);
+    queries.terms = args.query;
+    if (!live && reads_age(queries.terms)) anchor.end = read_capture_end(queries, anchor.now);
+    return anchor;
+}
+
+/// The full-screen view's maker, for the settings the run settles.
+ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run) {
+    ScreenSettings settings;
+    settings.highlights = args.highlight;
+    settings.queries = args.query;
+    settings.anchor = screen_anchor(args, run.live);
+    settings.named_processes = run.state.named_processes;
+    settings.catchall_packages = run.state.catchall_packages;
+    settings.pids_only = run.state.pids_only;
+    if (!run.devices.empty()) {
+        for (const DeviceAddress& device : run.devices) {
+            if (!settings.source.empty()) settings.source += ", ";
+            settings.source += device.serial;
+        }
+    } else if (run.live) {
+        settings.source = run.device.device_serial && !run.device.device_serial->empty()
+                              ? *run.device.device_serial
+                              : get_device_model(run.base_command);
+        if (settings.source.empty()) settings.source = "device";
+    } else {
+        settings.source = args.file ? std::filesystem::path(*args.file).filename().string() : "standard input";
+    }
+    settings.history = static_cast<std::size_t>(args.history);
+    settings.no_color = args.no_color;
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
+        ScreenSettings made = settings;
+        made.columns = columns;
+        return make_screen(std::move(made), alarm);
+    };
+}
+
+/// Start-up, then the read loop; returns the exit status.
+ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView make_screen) {
+    if (args.interactive) {
+        if (!stdout_is_terminal()) throw UsageProblem("argument --interactive: standard output is not a terminal");
+        if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
+    }
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (run.page) run.page->set_followed(run.state);
+    ScreenFactory screen;
+    if (args.interactive) screen = screen_factory(make_screen, args, run);
     if (!run.devices.empty()) {
-        return run_devices(
-            args, writers,
-            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, std::move(run.logcat_command),
-                       std::move(run.highlight_patterns), run.decoder.get(), get_console_width});
+        return run_devices(args, writers,
+                           DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
+                                      run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
+                                      run.decoder.get(), std::move(run.page), std::move(screen)});
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(run.device), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
-            const auto reread = [&](bool rebooted) { reread_processes(run.state, run.base_command, args, rebooted); };
+            const auto reread = [&](bool rebooted) {
+                reread_processes(run.state, run.base_command, run.all, rebooted);
+            };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -378,24 +430,31 @@ ExitStatus run_session(CliArgs& args, Writers& writers) {
 
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
-    const std::unique_ptr<EventSink> view = make_run_view(args, writers, std::move(run.highlight_patterns));
-    Session session(run.state, args, *view);
-    if (args.show_device) name_the_device(args, run.live, session);
+    const std::vector<std::string> device_names = name_the_device(args, run);
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    QuietAlarm alarm;
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen);
+    Session session(run.state, settings.follow, *view);
+    if (!device_names.empty()) session.set_device(device_names.front());
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     // A report's log sections hold logcat's own statistics and errors beside its records.
     if (!run.live && !run.capture->report && source->keeps_previous_line()) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
-    std::optional<QueryFilter> query = make_query_filter(args, run.live, local_now());
+    std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
-    read_log(*source, session, writers);
+    read_log(*source, session, *view, alarm, writers);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
         print_status(no_records_note(session.empty_records(), session.first_unread_line()),
                      session.empty_records() > 0 ? StatusStyle::Note : StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 
@@ -420,9 +479,7 @@ std::optional<std::string> shut_down(Writers& writers) {
 
 }  // namespace
 
-int get_console_width() { return console_width(columns_from_environment()); }
-
-ExitStatus run(int argc, char** argv) {
+ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     // A closed standard input must read as empty, not as the interrupt pipe.
     open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
@@ -436,14 +493,16 @@ ExitStatus run(int argc, char** argv) {
     if (const auto* exit = std::get_if<CliExit>(&parsed)) {
         return write_exit_texts(exit->stdout_text, exit->stderr_text, exit->status, program_name());
     }
-    CliArgs args = std::get<CliArgs>(std::move(parsed));
+    const CliArgs args = std::get<CliArgs>(std::move(parsed));
 
     install_interrupt_handler();
     Writers writers;
     ExitStatus status = ExitStatus::Success;
     std::optional<std::string> failure;
     try {
-        status = run_session(args, writers);
+        status = run_session(args, writers, make_screen);
+    } catch (const ViewClosed&) {
+        status = ExitStatus::Success;
     } catch (const Interrupted&) {
         print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
         status = ExitStatus::Success;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "device/device_settings.h"
 #include "device/live_mode.h"
-#include "model/cli_args.h"
 #include "support/fake_adb.h"
 
 namespace droidtail {
@@ -62,6 +62,8 @@ TEST(ParseAdbDevices, ListsInOrderSkippingHeaderAndEmptyLines) {
          Devices{{"A", AdbState::Device}}},
         {"lines of another shape left out", "List\nX\tbootloader\nY device extra\n   \nZ\trecovery\n", "",
          Devices{{"Z", AdbState::Recovery}}},
+        {"a serial with spaces: split at the tab", "List of devices attached\nmy phone\tdevice\nmy  tab\t offline \n",
+         "", Devices{{"my phone", AdbState::Device}, {"my  tab", AdbState::Offline}}},
         {"real capture", testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/devices-shuttterman.txt"), "",
          Devices{{"18554286128979", AdbState::Device}}},
     };
@@ -180,7 +182,7 @@ TEST(ServerOutputBlock, StdoutElseStderrWithoutEmptyLines) {
 }
 
 TEST(GetAdbCommand, SwitchesInFixedOrder) {
-    CliArgs args;
+    DeviceSettings args;
     EXPECT_EQ(get_adb_command(args), Command{"adb"});
     args.device_serial = "";
     args.use_emulator = true;
@@ -188,6 +190,14 @@ TEST(GetAdbCommand, SwitchesInFixedOrder) {
     EXPECT_EQ(get_adb_command(args), (Command{"adb", "-d", "-e"}));
     args.device_serial = "X";
     EXPECT_EQ(get_adb_command(args), (Command{"adb", "-s", "X", "-d", "-e"}));
+    // One named server: every command reaches it; its -s carries the serial alone.
+    DeviceSettings served;
+    served.adb_servers = {"lab:5037"};
+    served.device_serial = "lab:5037/R58M";
+    EXPECT_EQ(get_adb_command(served), (Command{"adb", "-H", "lab", "-P", "5037", "-s", "R58M"}));
+    // Several: each device is addressed with its own server later.
+    served.adb_servers.push_back("ci:5038");
+    EXPECT_EQ(get_adb_command(served), Command{"adb"});
 }
 
 /// Runs the bridge against the fake adb by putting it first on this process's PATH.
@@ -270,8 +280,7 @@ TEST_F(BridgeWithFakeAdb, ProcessTableAsksPsDashAFirstAndFallsBack) {
         testing::FakeAdb fake;
         for (const auto& [name, value] : fake.env()) ::setenv(name.c_str(), value->c_str(), 1);
         fake.out("ps-A", c.ps_all_out).status("ps-A", c.ps_all_status).out("ps", old).status("ps", 1);
-        CliArgs args;
-        EXPECT_THAT(get_processes(base_, {"com.example.app"}, args),
+        EXPECT_THAT(get_processes(base_, {"com.example.app"}, false),
                     UnorderedElementsAre(Pair(c.expected_pid, "com.example.app")));
         EXPECT_EQ(fake.invocations(), c.expected_calls);
     }
@@ -287,9 +296,7 @@ TEST_F(BridgeWithFakeAdb, AdbThatCannotBeLaunched) {
     EXPECT_EQ(started.command.stderr_text, "cannot run adb: No such file or directory");
     EXPECT_EQ(get_adb_devices(base_), std::nullopt);
     EXPECT_EQ(get_current_app_package(base_), std::nullopt);
-    CliArgs args;
-    args.all = true;
-    EXPECT_TRUE(get_processes(base_, {}, args).empty());
+    EXPECT_TRUE(get_processes(base_, {}, true).empty());
 }
 
 }  // namespace

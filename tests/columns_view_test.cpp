@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "input/log_format.h"
-#include "model/cli_args.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
@@ -32,21 +31,23 @@ protected:
         const auto record = parse_log_line(line);
         ASSERT_TRUE(record) << line;
         const LineFacts facts = scan_line(line);
-        view.record(RecordEvent{line, *record, facts, owner, record->message, crash, opens_crash, pids});
+        view().record(RecordEvent{line, *record, facts, owner, record->message, crash, opens_crash, pids});
     }
 
-    CliArgs args;
+    ColumnSettings columns;
     PidMap pids;
     Writers writers;
-    ColumnsView view{args, writers};
+    /// Made at its first use, once the test has set the columns.
+    ColumnsView& view() { return view_ ? *view_ : view_.emplace(columns, writers); }
+    std::optional<ColumnsView> view_;
 };
 
 TEST_F(ColumnsViewTest, DrawsARecordUnderTheOwnerTheEventNames) {
-    args.show_pid = true;
-    args.show_package = true;
-    args.pid_width = 4;
-    args.package_width = 8;
-    args.tag_width = 5;
+    columns.show_pid = true;
+    columns.show_package = true;
+    columns.pid_width = 4;
+    columns.package_width = 8;
+    columns.tag_width = 5;
     pids["4242"] = "com.ex";
     show("I/DEBUG( 99): #00 pc 0001", "4242");
     EXPECT_EQ(file().writes.at(0), "4242 com.ex   DEBUG  I  #00 pc 0001\n");
@@ -58,7 +59,7 @@ TEST_F(ColumnsViewTest, DrawsARecordUnderTheOwnerTheEventNames) {
 }
 
 TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
-    args.tag_width = 14;
+    columns.tag_width = 14;
     const std::string opener = "E/AndroidRuntime( 7): FATAL EXCEPTION: main";
     show("E/AndroidRuntime( 7): before", "7");
     show(opener, "7", true, CrashHeader{CrashLine::JavaCrash, {}, {}});
@@ -68,10 +69,10 @@ TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
 }
 
 TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
-    args.no_color = true;
-    args.tag_width = 3;
+    columns.no_color = true;
+    columns.tag_width = 3;
     show("I/Tag( 1): one", "1");
-    view.death(DeathPair{"1", "com.ex"});
+    view().death(DeathPair{"1", "com.ex"});
     show("I/Tag( 1): two", "1");
     ASSERT_EQ(file().writes.size(), 3u);
     const std::string bar = "\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92";
@@ -81,7 +82,7 @@ TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
 
 // A tab in a tag would move the badge to the next tab stop: it is a space in the column.
 TEST_F(ColumnsViewTest, ATabInATagIsASpaceInItsColumn) {
-    args.tag_width = 5;
+    columns.tag_width = 5;
     show("I/a\tb( 1): m", "1");
     EXPECT_EQ(file().writes.at(0), "a b    I  m\n");
 }

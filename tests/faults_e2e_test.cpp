@@ -311,16 +311,20 @@ TEST(Faults, EmptyNameOrVersionInTheProjectFileCountsAsMissing) {
 }
 
 TEST(Faults, PatternClassesAreUnicode) {
-    // \s of the backtrace pattern takes a no-break space: the frame moves to the crashed app.
-    const std::string log =
-        "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity {com.example.app/.Main}\n"
-        "I/DEBUG(  180): #00 pc\u00A00000d5f8  /system/lib/libc.so\n";
-    const auto backtrace = run_droidtail({"-N", "-a", "-P", "com.example.app"}, log);
-    ASSERT_EQ(backtrace.status, 0) << backtrace.err;
-    const std::size_t frame = backtrace.out.find("#00 pc");
-    ASSERT_NE(frame, std::string::npos) << backtrace.out;
-    const std::size_t line_start = backtrace.out.rfind('\n', frame) + 1;
-    EXPECT_EQ(backtrace.out.substr(line_start, 5), "1001 ") << backtrace.out.substr(line_start);
+    // A DEBUG frame moves to the crashed app by the frame grammar: its blanks are debuggerd's
+    // spaces, so a no-break space after "pc" makes no frame and the line keeps its own PID.
+    const std::string start =
+        "I/ActivityManager(  500): Start proc 1001:com.example.app/u0a77 for activity {com.example.app/.Main}\n";
+    for (const auto& [gap, owner] : {std::pair<std::string, std::string>{" ", "1001 "}, {"\u00A0", "180  "}}) {
+        const auto backtrace =
+            run_droidtail({"-N", "-a", "-P", "com.example.app"},
+                          start + "I/DEBUG(  180): #00 pc" + gap + "0000d5f8  /system/lib/libc.so\n");
+        ASSERT_EQ(backtrace.status, 0) << backtrace.err;
+        const std::size_t frame = backtrace.out.find("#00 pc");
+        ASSERT_NE(frame, std::string::npos) << backtrace.out;
+        const std::size_t line_start = backtrace.out.rfind('\n', frame) + 1;
+        EXPECT_EQ(backtrace.out.substr(line_start, 5), owner) << backtrace.out.substr(line_start);
+    }
 
     // \w takes a CJK character: the tag pattern matches the CJK tag.
     const auto tags = run_droidtail({"-N", "-t", "\\w+"}, "I/\u65E5\u5FD7( 1): cjk\nI/-( 2): dash\n");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/cli_args.h"
 #include "model/state.h"
 
 namespace droidtail {
@@ -140,33 +139,33 @@ State state_following(std::string pid) {
 }
 
 TEST(LineFilter, DropsInOrder) {
-    CliArgs args;
+    FollowSettings follow;
     State state = state_following("100");
     state.log_level = LogLevel::Warn;
     state.ignore_tags = TagMatcher({"Noisy"});
     state.include_tags = TagMatcher({"App", "Noisy"});
 
-    EXPECT_FALSE(is_line_dropped("100", LogLevel::Warn, "App", state, args));
-    EXPECT_FALSE(is_line_dropped("100", LogLevel::Fatal, "App", state, args));
-    EXPECT_TRUE(is_line_dropped("200", LogLevel::Warn, "App", state, args)) << "PID not followed";
-    EXPECT_TRUE(is_line_dropped("100", LogLevel::Info, "App", state, args)) << "below the level";
-    EXPECT_TRUE(is_line_dropped("100", LogLevel::Warn, "Noisy", state, args)) << "ignore list wins over include list";
-    EXPECT_TRUE(is_line_dropped("100", LogLevel::Warn, "Other", state, args)) << "not on the include list";
+    EXPECT_FALSE(is_line_dropped("100", LogLevel::Warn, "App", state, follow));
+    EXPECT_FALSE(is_line_dropped("100", LogLevel::Fatal, "App", state, follow));
+    EXPECT_TRUE(is_line_dropped("200", LogLevel::Warn, "App", state, follow)) << "PID not followed";
+    EXPECT_TRUE(is_line_dropped("100", LogLevel::Info, "App", state, follow)) << "below the level";
+    EXPECT_TRUE(is_line_dropped("100", LogLevel::Warn, "Noisy", state, follow)) << "ignore list wins over include list";
+    EXPECT_TRUE(is_line_dropped("100", LogLevel::Warn, "Other", state, follow)) << "not on the include list";
 
-    args.all = true;
-    EXPECT_FALSE(is_line_dropped("200", LogLevel::Warn, "App", state, args));
-    EXPECT_TRUE(is_line_dropped("200", LogLevel::Debug, "App", state, args));
+    follow.all = true;
+    EXPECT_FALSE(is_line_dropped("200", LogLevel::Warn, "App", state, follow));
+    EXPECT_TRUE(is_line_dropped("200", LogLevel::Debug, "App", state, follow));
 }
 
 TEST(LineFilter, EmptyEntryHidesEverythingOrLetsEverythingThrough) {
-    CliArgs args;
-    args.all = true;
+    FollowSettings follow;
+    follow.all = true;
     State state;
     state.ignore_tags = TagMatcher({""});
-    EXPECT_TRUE(is_line_dropped("1", LogLevel::Info, "Any", state, args));
+    EXPECT_TRUE(is_line_dropped("1", LogLevel::Info, "Any", state, follow));
     state.ignore_tags = TagMatcher();
     state.include_tags = TagMatcher({"Nope", ""});
-    EXPECT_FALSE(is_line_dropped("1", LogLevel::Info, "Any", state, args));
+    EXPECT_FALSE(is_line_dropped("1", LogLevel::Info, "Any", state, follow));
 }
 
 struct BacktraceCase {

@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "follow/session.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "view/columns_view.h"
@@ -19,25 +18,32 @@ using testing::CaptureWriter;
 class FuzzFindingsRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        args.all = true;
         writers.push_back(std::make_unique<CaptureWriter>(80, true));
         writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     }
 
     CaptureWriter& writer(std::size_t i) { return static_cast<CaptureWriter&>(*writers[i]); }
-    void render(const std::string& line) { session.feed(line); }
+    void render(const std::string& line) { session().feed(line); }
 
-    CliArgs args;
+    ColumnSettings columns;
     State state;
     Writers writers;
-    ColumnsView view{args, writers};
-    Session session{state, args, view};
+    /// The view and its session, made at the first line, once the test has set the columns.
+    Session& session() {
+        if (!session_) {
+            view_.emplace(columns, writers);
+            session_.emplace(state, FollowSettings{.all = true}, *view_);
+        }
+        return *session_;
+    }
+    std::optional<ColumnsView> view_;
+    std::optional<Session> session_;
 };
 
 // A colour sequence in a tag or process name is cut by the column fit, and half
 // a sequence is an escape that the terminal reads as something else.
 TEST_F(FuzzFindingsRender, ColumnCutLeavesNoBrokenEscape) {
-    args.show_package = true;
+    columns.show_package = true;
     state.pids_map["61"] = "com.example.app\x1b[31mremote";
     render("I/ActivityManager\x1b[31m1x( 61): Start");
     ASSERT_EQ(writer(0).writes.size(), 1u);
@@ -49,11 +55,11 @@ TEST_F(FuzzFindingsRender, ColumnCutLeavesNoBrokenEscape) {
 // The header width is a sum of the column widths, worked out before the filters
 // drop a line: the largest widths the command line takes must not overflow it.
 TEST_F(FuzzFindingsRender, LargestColumnWidthsOnADroppedLine) {
-    args.show_pid = true;
-    args.show_package = true;
-    args.pid_width = INT_MAX;
-    args.package_width = INT_MAX;
-    args.tag_width = INT_MAX;
+    columns.show_pid = true;
+    columns.show_package = true;
+    columns.pid_width = INT_MAX;
+    columns.package_width = INT_MAX;
+    columns.tag_width = INT_MAX;
     state.log_level = LogLevel::Error;
     render("D/Tag( 1): below the level");
     EXPECT_TRUE(writer(0).writes.empty());

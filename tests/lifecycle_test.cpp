@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "view/banners.h"
 #include "view/line_output.h"
+#include "view/view_settings.h"
 
 #include "support/sgr.h"
 
@@ -129,18 +129,18 @@ struct Capture {
 };
 
 /// The start stage as the renderer runs it: follow, then draw the banner.
-bool start_stage(std::string_view line, State& state, const CliArgs& args, LineOutput& out, int width) {
+bool start_stage(std::string_view line, State& state, const ColumnSettings& columns, LineOutput& out, int width) {
     const auto started = follow_process_start(line, state);
     if (!started) return false;
-    write_start_banner(out, *started, args, width);
+    write_start_banner(out, *started, columns, width);
     out.flush_writers();
     return true;
 }
 
-bool death_stage(std::string_view message, State& state, const CliArgs& args, LineOutput& out, int width) {
+bool death_stage(std::string_view message, State& state, const ColumnSettings& columns, LineOutput& out, int width) {
     const auto dead = follow_process_death(message, state);
     if (!dead) return false;
-    write_death_banner(out, *dead, args, width);
+    write_death_banner(out, *dead, columns, width);
     out.flush_writers();
     return true;
 }
@@ -148,8 +148,8 @@ bool death_stage(std::string_view message, State& state, const CliArgs& args, Li
 const std::string BRACED_START = "I/ActivityManager(  1): Start proc 42:com.app/u0a1 for activity {com.app/.Main}";
 
 TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
-    CliArgs args;
-    args.no_color = true;
+    ColumnSettings columns;
+    columns.no_color = true;
     State state;
     state.catchall_packages = {"com.app"};
     state.pids_map.emplace("42", "stale");
@@ -157,7 +157,7 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     LineOutput out;
     out.begin(capture.writers);
 
-    ASSERT_TRUE(start_stage(BRACED_START, state, args, out, 8));
+    ASSERT_TRUE(start_stage(BRACED_START, state, columns, out, 8));
     EXPECT_EQ(state.pids_map.at("42"), "com.app");
     EXPECT_EQ(state.app_pid, "42");
     const std::string bar = "▓▓▓▓▓▓▓";
@@ -168,14 +168,14 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
 }
 
 TEST(StartStage, ColoursReachEveryWriter) {
-    CliArgs args;
-    args.pid_width = 2;
+    ColumnSettings columns;
+    columns.pid_width = 2;
     State state;
     Capture capture(true);
     LineOutput out;
     out.begin(capture.writers);
 
-    ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, args, out, 4));
+    ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, columns, out, 4));
     const std::string bar = "\x1b[92;102m   \x1b[0m";
     const auto yellow = [](const std::string& text) { return testing::sgr("93", text); };
     const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
@@ -186,22 +186,22 @@ TEST(StartStage, ColoursReachEveryWriter) {
 }
 
 TEST(StartStage, StartOfOtherPackageChangesNothing) {
-    CliArgs args;
+    ColumnSettings columns;
     State state;
     state.catchall_packages = {"com.other"};
     Capture capture(false);
     LineOutput out;
     out.begin(capture.writers);
 
-    EXPECT_FALSE(start_stage(BRACED_START, state, args, out, 25));
+    EXPECT_FALSE(start_stage(BRACED_START, state, columns, out, 25));
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_FALSE(state.app_pid);
     EXPECT_EQ(capture.console(), "");
 }
 
 TEST(DeathStage, BannerWhetherOrNotFollowed) {
-    CliArgs args;
-    args.no_color = true;
+    ColumnSettings columns;
+    columns.no_color = true;
     State state;
     state.pids_map.emplace("42", "com.app");
     state.app_pid = "42";
@@ -210,7 +210,7 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     {
         LineOutput out;
         out.begin(capture.writers);
-        ASSERT_TRUE(death_stage("Process com.app (pid 42) has died.", state, args, out, 6));
+        ASSERT_TRUE(death_stage("Process com.app (pid 42) has died.", state, columns, out, 6));
     }
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_EQ(state.app_pid, "42") << "a death keeps app_pid";
@@ -220,18 +220,18 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     capture.console().clear();
     LineOutput out;
     out.begin(capture.writers);
-    ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, args, out, 6));
+    ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, columns, out, 6));
     EXPECT_EQ(state.pids_map.size(), 1u);
     EXPECT_EQ(capture.console(), "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
 }
 
 TEST(DeathStage, ColouredBanner) {
-    CliArgs args;
+    ColumnSettings columns;
     State state;
     Capture capture(true);
     LineOutput out;
     out.begin(capture.writers);
-    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, args, out, 3));
+    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, columns, out, 3));
     const std::string bar = "\x1b[91;101m  \x1b[0m";
     EXPECT_EQ(capture.file(),
               bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar + "\n|flush|");

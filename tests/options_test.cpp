@@ -29,22 +29,20 @@ TEST(TagLists, SystemTagsReplaceTheIgnoreListAnchored) {
     args.ignore_system_tags = true;
     args.ignore_tag = Names{"X"};
     args.tag = Names{"A,B", "C"};
-    prepare_tag_lists(args);
-    ASSERT_TRUE(args.ignore_tag);
-    ASSERT_EQ(args.ignore_tag->size(), SYSTEM_TAGS.size());
+    const TagLists lists = prepare_tag_lists(args);
+    ASSERT_EQ(lists.ignore.size(), SYSTEM_TAGS.size());
     for (std::size_t i = 0; i < SYSTEM_TAGS.size(); ++i) {
-        EXPECT_EQ((*args.ignore_tag)[i], "^" + std::string(SYSTEM_TAGS[i]) + "$");
+        EXPECT_EQ(lists.ignore[i], "^" + std::string(SYSTEM_TAGS[i]) + "$");
     }
-    EXPECT_EQ(std::find(args.ignore_tag->begin(), args.ignore_tag->end(), "X"), args.ignore_tag->end());
-    EXPECT_EQ(args.tag, (Names{"A", "B", "C"}));
+    EXPECT_EQ(lists.include, (Names{"A", "B", "C"}));
 }
 
 TEST(TagLists, AbsentListsStayAbsent) {
     CliArgs args;
     args.ignore_tag = Names{" A ,"};
-    prepare_tag_lists(args);
-    EXPECT_EQ(args.ignore_tag, (Names{"A", ""}));
-    EXPECT_FALSE(args.tag);
+    const TagLists lists = prepare_tag_lists(args);
+    EXPECT_EQ(lists.ignore, (Names{"A", ""}));
+    EXPECT_TRUE(lists.include.empty());
 }
 
 TEST(PackageList, DuplicatesGoFirstPlaceKept) {

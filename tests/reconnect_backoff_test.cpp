@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "device/device_settings.h"
 #include "device/live_mode.h"
-#include "model/cli_args.h"
 #include "support/fake_adb.h"
 
 namespace droidtail {
@@ -100,12 +100,12 @@ TEST_F(BackoffWithFakeAdb, StreamsThatEndWellWithNothingNewEndTheLogAsAFailure) 
 
 TEST_F(BackoffWithFakeAdb, NoDeviceListedAfterTenWaitsEndsTheStartUpAsWithoutReconnecting) {
     fake_.out("devices", "List of devices attached\n\n");
-    CliArgs args;
-    args.reconnect = true;
-    args.no_color = true;
+    DeviceSettings settings;
+    settings.reconnect = true;
+    settings.no_color = true;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const auto status = run_live_startup({"adb"}, args, noting_pause());
+    const auto status = run_live_startup({"adb"}, settings, noting_pause());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "ERROR: not connected\nADB cannot find any attached devices, attach a device and try again!\n");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "follow/session.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "support/sgr.h"
@@ -19,20 +18,27 @@ using testing::RESET;
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        args.all = true;
         writers.push_back(std::make_unique<CaptureWriter>(1000, true));
         writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     }
 
     CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
     CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
-    void render(const std::string& line) { session.feed(line); }
+    void render(const std::string& line) { session().feed(line); }
 
-    CliArgs args;
+    ColumnSettings columns;
     State state;
     Writers writers;
-    ColumnsView view{args, writers};
-    Session session{state, args, view};
+    /// The view and its session, made at the first line, once the test has set the columns.
+    Session& session() {
+        if (!session_) {
+            view_.emplace(columns, writers);
+            session_.emplace(state, FollowSettings{.all = true}, *view_);
+        }
+        return *session_;
+    }
+    std::optional<ColumnsView> view_;
+    std::optional<Session> session_;
 };
 
 TEST_F(RenderTest, WorkedExampleGivesExactBytesToEachWriter) {
@@ -62,8 +68,8 @@ TEST_F(RenderTest, DroppedLinesWriteNothingAndKeepTheState) {
 }
 
 TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
-    args.tag_width = 30;
-    args.always_show_tags = true;
+    columns.tag_width = 30;
+    columns.always_show_tags = true;
     const std::pair<std::string, std::string> cases[] = {
         {"I/GLSUser ( 1533): spaces before the parenthesis",
          "GLSUser                         I  spaces before the parenthesis\n"},
@@ -80,11 +86,11 @@ TEST_F(RenderTest, GrammarFindsTagPidAndMessage) {
 }
 
 TEST_F(RenderTest, PidAndPackageColumns) {
-    args.show_pid = true;
-    args.show_package = true;
-    args.pid_width = 3;
-    args.package_width = 12;
-    args.tag_width = 6;
+    columns.show_pid = true;
+    columns.show_package = true;
+    columns.pid_width = 3;
+    columns.package_width = 12;
+    columns.tag_width = 6;
     render("I/Tag( 12345): m");
     // The PID is cut to fit, the package column names the unknown owner by its whole PID,
     // and the tag is right-justified beside a package column.
@@ -103,8 +109,8 @@ TEST_F(RenderTest, PidAndPackageColumns) {
 // line shown again, after more tags and PIDs than the bound, must come out as
 // it did the first time (a token keeps its colour).
 TEST_F(RenderTest, KeptColumnsEqualTheFirstOnesPastTheirBound) {
-    args.show_pid = true;
-    args.show_package = true;
+    columns.show_pid = true;
+    columns.show_package = true;
     const auto line = [](int i) { return "I/Tag" + std::to_string(i) + "( " + std::to_string(1000 + i) + "): m"; };
     constexpr int COUNT = 5000;
     for (int i = 0; i < COUNT; ++i) render(line(i));
@@ -134,7 +140,7 @@ TEST_F(RenderTest, TheLastTagOutlivesTheKeptColumns) {
 // on the console as the general wrapping does it to the emphasised text, at
 // every width; the file keeps the raw message, tab and all.
 TEST_F(RenderTest, AnEmphasisedFrameWrapsAsTheGeneralWrappingDoes) {
-    args.always_show_tags = true;
+    columns.always_show_tags = true;
     const std::string message = "\tat libcore.io.IoBridge.open(IoBridge.java:574)";
     for (const int width : {26, 30, 40, 54, 80, 200}) {
         writers.clear();
@@ -155,13 +161,13 @@ TEST_F(RenderTest, AnEmphasisedFrameWrapsAsTheGeneralWrappingDoes) {
 }
 
 TEST_F(RenderTest, NoTagColumnWithTagWidthZero) {
-    args.tag_width = 0;
+    columns.tag_width = 0;
     render("W/Tag( 1): m");
     EXPECT_EQ(file().writes.at(0), " W  m\n");
 }
 
 TEST_F(RenderTest, LettersOutsideTheSixAreShownWithTheirOwnLetter) {
-    args.tag_width = 1;
+    columns.tag_width = 1;
     render("A/T( 1): assert");
     render("X/T( 1): unknown");
     EXPECT_EQ(console().writes.at(0), "\x1b[91mT" + RESET + " \x1b[30;101m A " + RESET + " assert\n");
@@ -218,7 +224,7 @@ TEST(TokenColors, EveryTokenKeepsItsColourAsTheTableGrows) {
 }
 
 TEST_F(RenderTest, BannerShowsTheNextTagAgain) {
-    args.no_color = true;
+    columns.no_color = true;
     writers.clear();
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     state.catchall_packages = {"com.app"};

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 
 namespace droidtail {
@@ -41,14 +40,12 @@ public:
 /// process shown too), fed `lines`, then finished unless `finish` is off.
 std::vector<std::string> events_of(const std::vector<std::string>& packages, const std::vector<std::string>& lines,
                                    bool finish = true, bool all = false) {
-    CliArgs args;
     State state;
     PackageLists lists = split_packages(packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);
-    args.all = all || packages.empty();
     EventLog log;
-    Session session(state, args, log);
+    Session session(state, FollowSettings{.all = all || packages.empty()}, log);
     for (const auto& line : lines) session.feed(line);
     if (finish) session.finish();
     return log.events;

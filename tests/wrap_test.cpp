@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "follow/session.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
@@ -325,13 +324,12 @@ TEST(WrappedIndent, CarriedCodesAgreeWithRescanningAtEveryCut) {
 
 TEST(WrappedIndent, RendererWrapsForTheConsoleOnlyAtTheHeaderWidthOfTheLine) {
     using testing::CaptureWriter;
-    CliArgs args;
-    args.all = true;
-    args.tag_width = 6;  // header width 4 + 7 = 11, message area 40 - 11 = 29
+    ColumnSettings columns;
+    columns.tag_width = 6;  // header width 4 + 7 = 11, message area 40 - 11 = 29
     State state;
     Writers writers;
-    ColumnsView view(args, writers);
-    Session session(state, args, view);
+    ColumnsView view(columns, writers);
+    Session session(state, FollowSettings{.all = true}, view);
     writers.push_back(std::make_unique<CaptureWriter>(40, false));
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     const std::string message = "first\tpiece of a message.." + std::string(29, 'x');

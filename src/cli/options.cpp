@@ -31,7 +31,8 @@ std::vector<std::string> remove_duplicates(const std::vector<std::string>& names
     return unique;
 }
 
-void prepare_tag_lists(CliArgs& args) {
+TagLists prepare_tag_lists(const CliArgs& args) {
+    TagLists lists;
     if (args.ignore_system_tags) {
         std::vector<std::string> anchored;
         anchored.reserve(SYSTEM_TAGS.size());
@@ -41,10 +42,12 @@ void prepare_tag_lists(CliArgs& args) {
             entry += '$';
             anchored.push_back(std::move(entry));
         }
-        args.ignore_tag = std::move(anchored);
+        lists.ignore = split_entries(anchored);
+    } else if (args.ignore_tag) {
+        lists.ignore = split_entries(*args.ignore_tag);
     }
-    if (args.ignore_tag && !args.ignore_tag->empty()) args.ignore_tag = split_entries(*args.ignore_tag);
-    if (args.tag && !args.tag->empty()) args.tag = split_entries(*args.tag);
+    if (args.tag) lists.include = split_entries(*args.tag);
+    return lists;
 }
 
 PackageLists split_packages(const std::vector<std::string>& packages) {

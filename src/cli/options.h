@@ -14,10 +14,16 @@ std::vector<std::string> split_entries(const std::vector<std::string>& entries);
 /// The names without repeats, each kept where it first stands.
 std::vector<std::string> remove_duplicates(const std::vector<std::string>& names);
 
-/// Turns the tag lists of the command line into the lists the filters use:
-/// with -I the ignore list becomes the anchored system tag patterns (whatever
-/// -i gave is dropped); then both lists are split into their pieces.
-void prepare_tag_lists(CliArgs& args);
+/// The tag lists the filters use, each empty when its option is absent.
+struct TagLists {
+    std::vector<std::string> ignore;   ///< -i, or -I
+    std::vector<std::string> include;  ///< -t
+};
+
+/// The tag lists of the command line as the filters use them: with -I the
+/// ignore list is the anchored system tag patterns (whatever -i gave is
+/// dropped); then both lists are split into their pieces.
+TagLists prepare_tag_lists(const CliArgs& args);
 
 /// The package list split into what the process tracking follows.
 struct PackageLists {

@@ -45,26 +45,26 @@ std::span<const std::string> Decoder::decode_text(std::string_view message, bool
     return lines_;
 }
 
-std::unique_ptr<Decoder> make_decoder(const CliArgs& args) {
-    if (args.mappings.empty() && args.symbols.empty()) return nullptr;
+std::unique_ptr<Decoder> make_decoder(const DecodeSettings& settings) {
+    if (settings.mappings.empty() && settings.symbols.empty()) return nullptr;
     MappingIndex mappings;
-    for (const std::string& path : args.mappings) {
+    for (const std::string& path : settings.mappings) {
         // A file of another kind given by mistake would otherwise decode nothing, silently.
         if (mappings.add_file(path) == 0) {
             print_status("--mapping: '" + visible_outside_text(path) +
                              "' holds no class mapping (ORIGINAL -> OBFUSCATED:): its frames stay as logged",
-                         StatusStyle::Error, args.no_color);
+                         StatusStyle::Error, settings.no_color);
         }
     }
     std::unique_ptr<NativeSymbols> symbols;
-    if (!args.symbols.empty()) {
+    if (!settings.symbols.empty()) {
         ElfIndex index;
-        for (const std::string& folder : args.symbols) index.add_folder(folder);
+        for (const std::string& folder : settings.symbols) index.add_folder(folder);
         if (index.size() == 0) {
             print_status("--symbols: no ELF file under the symbols folders: native frames stay as logged",
-                         StatusStyle::Error, args.no_color);
+                         StatusStyle::Error, settings.no_color);
         }
-        symbols = std::make_unique<NativeSymbols>(std::move(index), args.symbolizer, args.no_color);
+        symbols = std::make_unique<NativeSymbols>(std::move(index), settings.symbolizer, settings.no_color);
     }
     return std::make_unique<Decoder>(std::move(mappings), std::move(symbols));
 }

@@ -8,7 +8,6 @@
 
 #include "decode/mapping_index.h"
 #include "decode/retrace.h"
-#include "model/cli_args.h"
 
 namespace droidtail {
 
@@ -43,8 +42,18 @@ private:
     std::string crash_pid_;  ///< the PID whose Java crash began on the lines before
 };
 
+/// What decoding reads: the mappings, the symbol folders and the symbolizer.
+struct DecodeSettings {
+    std::vector<std::string> mappings;           ///< --mapping files
+    std::vector<std::string> symbols;            ///< --symbols folders
+    std::string symbolizer = "llvm-symbolizer";  ///< --symbolizer
+    bool no_color = false;                       ///< status lines without colours
+
+    bool operator==(const DecodeSettings&) const = default;
+};
+
 /// The decoder that --mapping and --symbols ask for, their files read; null
 /// without either. Throws MappingError or SymbolsError for one that cannot be read.
-std::unique_ptr<Decoder> make_decoder(const CliArgs& args);
+std::unique_ptr<Decoder> make_decoder(const DecodeSettings& settings);
 
 }  // namespace droidtail

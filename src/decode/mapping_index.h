@@ -42,7 +42,14 @@ struct MappedMethod {
     std::int32_t original_line(std::int32_t line) const {
         if (original_start == NONE) return line;
         if (original_end == NONE) return original_start;
-        return original_start + (line - start);
+        // In 64 bits: the index takes no range whose lines would leave 32 (see fits()).
+        return static_cast<std::int32_t>(std::int64_t{original_start} + line - start);
+    }
+    /// Whether every original line of the range is a 32-bit number, as the frames' are.
+    bool fits() const {
+        if (!has_range() || original_start == NONE || original_end == NONE) return true;
+        const std::int64_t last = std::int64_t{original_start} + end - start;
+        return last >= INT32_MIN && last <= INT32_MAX;
     }
     /// Whether it belongs to the same inline group as `other`, the line above it.
     bool inlined_with(const MappedMethod& other) const {

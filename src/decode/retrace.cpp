@@ -1,51 +1,15 @@
 #include "decode/retrace.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <span>
+
+#include "utils/frame_text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 
 namespace {
-
-/// A Java frame cut into its parts.
-struct JavaFrame {
-    std::string_view indent;  ///< the blanks before "at "
-    std::string_view class_name;
-    std::string_view method;
-    std::string_view file;
-    std::optional<std::int32_t> line;
-};
-
-std::optional<JavaFrame> parse_frame(std::string_view message) {
-    JavaFrame frame;
-    const std::size_t first = message.find_first_not_of(" \t");
-    if (first == std::string_view::npos || message.compare(first, 3, "at ") != 0) return std::nullopt;
-    frame.indent = message.substr(0, first);
-    std::string_view call = message.substr(first + 3);
-    while (!call.empty() && (call.back() == ' ' || call.back() == '\r')) call.remove_suffix(1);
-    const std::size_t open = call.find('(');
-    if (open == std::string_view::npos || call.back() != ')') return std::nullopt;
-    const std::string_view name = call.substr(0, open);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.find(' ') != std::string_view::npos) return std::nullopt;
-    frame.class_name = name.substr(0, dot);
-    frame.method = name.substr(dot + 1);
-    const std::string_view where = call.substr(open + 1, call.size() - open - 2);
-    frame.file = where;
-    const std::size_t colon = where.rfind(':');
-    if (colon != std::string_view::npos) {
-        std::int32_t line = 0;
-        const std::string_view digits = where.substr(colon + 1);
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), line);
-        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
-            frame.file = where.substr(0, colon);
-            frame.line = line;
-        }
-    }
-    return frame;
-}
 
 /// The file names a frame keeps as they are: they name no file to infer from.
 bool is_kept_file(std::string_view file) {
@@ -83,19 +47,20 @@ std::string Retracer::source_file(std::string_view name, std::string_view file) 
 
 bool Retracer::frame(std::string_view message, std::vector<std::string>& lines) const {
     lines.clear();
-    const auto parsed = parse_frame(message);
-    if (!parsed) return false;
+    const auto parsed = parse_java_frame(message);
+    if (!parsed || parsed->class_name.empty()) return false;
     const MappedClass* mapped = index_.by_obfuscated(parsed->class_name);
     if (!mapped) return false;
 
+    // A mapping's names are outside text: a control or escape sequence in one is shown as its picture.
     const auto write = [&](std::string_view class_name, std::string_view method, std::optional<std::int32_t> line) {
         std::string text(parsed->indent);
         text += "at ";
-        text += class_name;
+        append_visible_controls(text, class_name, false);
         text += '.';
-        text += method;
+        append_visible_controls(text, method, false);
         text += '(';
-        text += source_file(class_name, parsed->file);
+        append_visible_controls(text, source_file(class_name, parsed->file), false);
         // Line 0 is a line the compiler did not keep: none is written.
         if (line && *line > 0) text += ':' + std::to_string(*line);
         text += ')';
@@ -162,7 +127,7 @@ bool Retracer::exception(std::string_view message, bool first_line, std::string&
     const MappedClass* mapped = index_.by_obfuscated(name);
     if (!mapped || mapped->original == name) return false;
     out.assign(message.substr(0, start));
-    out += mapped->original;
+    append_visible_controls(out, mapped->original, false);
     out += message.substr(end);
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include "input/child_process.h"
 #include "input/device_tables.h"
-#include "model/cli_args.h"
+#include "model/adb_server.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -89,15 +89,24 @@ std::string decode_captured_text(std::string_view bytes) {
     return text;
 }
 
-Command get_adb_command(const CliArgs& args) {
-    Command command{"adb"};
-    // Several devices are addressed one by one, each with its own -s.
-    if (args.device_serial && !args.device_serial->empty() && args.serials.size() <= 1 && !args.all_devices) {
-        command.push_back("-s");
-        command.push_back(*args.device_serial);
+Command get_adb_command(const DeviceSettings& settings) {
+    // Several devices are addressed one by one, each with its own server and -s.
+    if (settings.several()) {
+        Command command{"adb"};
+        if (settings.use_device) command.push_back("-d");
+        if (settings.use_emulator) command.push_back("-e");
+        return command;
     }
-    if (args.use_device) command.push_back("-d");
-    if (args.use_emulator) command.push_back("-e");
+    Command command{"adb"};
+    if (!settings.adb_servers.empty()) {
+        if (const auto server = parse_adb_server(settings.adb_servers.front())) command = server->command();
+    }
+    if (settings.device_serial && !settings.device_serial->empty()) {
+        command.push_back("-s");
+        command.push_back(parse_serial_choice(*settings.device_serial).serial);
+    }
+    if (settings.use_device) command.push_back("-d");
+    if (settings.use_emulator) command.push_back("-e");
     return command;
 }
 
@@ -118,8 +127,11 @@ std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_
             header_seen = true;
             return true;
         }
-        const auto fields = split_at_whitespace(line);
-        if (fields.size() != 2) return true;
+        // adb puts a tab between the serial and the state, and a serial may hold spaces.
+        const auto tab = line.find('\t');
+        auto fields = split_at_whitespace(line);
+        if (tab != std::string_view::npos) fields = {line.substr(0, tab), strip_unicode_space(line.substr(tab + 1))};
+        if (fields.size() != 2 || fields[0].empty()) return true;
         try {
             devices.push_back({std::string(fields[0]), adb_state_from_str(fields[1])});
         } catch (const std::invalid_argument&) {
@@ -167,8 +179,7 @@ std::optional<std::string> get_boot_id(const Command& base_adb_command) {
     return std::string(id);
 }
 
-PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
-                     const CliArgs& args) {
+PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages, bool all) {
     auto table = process_table_with_rows(with_words(base_adb_command, {"shell", "ps", "-A"}));
     if (!table) {
         try {
@@ -177,7 +188,7 @@ PidMap get_processes(const Command& base_adb_command, const std::vector<std::str
             return {};
         }
     }
-    return parse_process_table(*table, catchall_packages, args.all);
+    return parse_process_table(*table, catchall_packages, all);
 }
 
 }  // namespace droidtail

@@ -5,14 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device_settings.h"
 #include "input/device_tables.h"
 #include "model/adb_device.h"
 #include "model/state.h"
 #include "utils/pattern.h"
 
 namespace droidtail {
-
-struct CliArgs;
 
 using Command = std::vector<std::string>;
 
@@ -32,7 +31,7 @@ struct ServerStartOutcome {
 };
 
 /// "adb", then "-s SERIAL", "-d", "-e" as the options ask, in that order.
-Command get_adb_command(const CliArgs& args);
+Command get_adb_command(const DeviceSettings& settings);
 
 /// Runs "start-server". When adb cannot be launched at all, the failure carries
 /// the system's description as its standard error and a shell-like status (127, 126).
@@ -49,8 +48,7 @@ std::optional<std::vector<std::string>> get_current_app_package(const Command& b
 /// sub-processes, or of all with `all`. Asks "ps -A" first: without it, Android 8
 /// and later list only the shell's own processes; older devices that take -A as a
 /// name filter (a header and no row) are asked again with plain "ps".
-PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages,
-                     const CliArgs& args);
+PidMap get_processes(const Command& base_adb_command, const std::vector<std::string>& catchall_packages, bool all);
 
 /// Runs "wait-for-device" to its end: it returns once the device is attached and
 /// ready. Throws Interrupted at Ctrl-C.

@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "device/bridge.h"
+#include "device/device_settings.h"
 #include "model/adb_device.h"
-#include "model/cli_args.h"
 #include "model/exit_status.h"
 
 namespace droidtail {
-
-/// Whether the options ask for more than one device's log: several -s, or --all-devices.
-inline bool streams_several_devices(const CliArgs& args) { return args.all_devices || args.serials.size() > 1; }
 
 /// Says why a device in the list cannot be streamed from (unauthorized, offline)
 /// and returns the usage status; nothing for a device in state "device".
@@ -22,7 +19,7 @@ std::optional<ExitStatus> refuse_unusable_device(const AdbDevice& device, bool n
 /// The serials to stream with several devices: those named (each must be in the
 /// list and usable: each one that is not is said, then the usage status), or
 /// every device in state "device" with --all-devices.
-std::optional<ExitStatus> choose_devices(const std::vector<AdbDevice>& devices, const CliArgs& args,
+std::optional<ExitStatus> choose_devices(const std::vector<AdbDevice>& devices, const DeviceSettings& settings,
                                          std::vector<std::string>& serials);
 
 /// The base adb command that addresses one device.

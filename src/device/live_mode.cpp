@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "device/device_set.h"
+#include "device/server_startup.h"
 #include "input/line_reader.h"
 #include "input/log_format.h"
-#include "model/cli_args.h"
 #include "output/interrupt.h"
 #include "output/status.h"
 #include "utils/text.h"
@@ -20,45 +20,46 @@ const char* const WAITING = "Waiting for the device\xE2\x80\xA6";
 
 /// The device every command goes to, when the options and the list tell which:
 /// the one of the serial given, or the only one listed when no switch picks one.
-const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const CliArgs& args) {
-    if (args.device_serial && !args.device_serial->empty()) {
+const AdbDevice* addressed_device(const std::vector<AdbDevice>& devices, const DeviceSettings& settings) {
+    if (settings.device_serial && !settings.device_serial->empty()) {
         for (const auto& device : devices) {
-            if (device.device_id == *args.device_serial) return &device;
+            if (device.device_id == *settings.device_serial) return &device;
         }
         return nullptr;
     }
-    if (!args.use_device && !args.use_emulator && devices.size() == 1) return &devices.front();
+    if (!settings.use_device && !settings.use_emulator && devices.size() == 1) return &devices.front();
     return nullptr;
 }
 
 /// Stops the start-up on a device list that cannot be streamed from: several
 /// devices and nothing to choose one, or the device unauthorized or offline.
-std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, const CliArgs& args) {
-    const bool chosen = (args.device_serial && !args.device_serial->empty()) || args.use_device || args.use_emulator;
+std::optional<ExitStatus> check_devices(const std::vector<AdbDevice>& devices, const DeviceSettings& settings) {
+    const bool chosen =
+        (settings.device_serial && !settings.device_serial->empty()) || settings.use_device || settings.use_emulator;
     if (devices.size() > 1 && !chosen) {
         std::string serials;
         for (const auto& device : devices) {
             if (!serials.empty()) serials += ", ";
             serials += visible_outside_text(device.device_id);
         }
-        print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, args.no_color);
-        print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, args.no_color);
+        print_status("ERROR: more than one device attached: " + serials, StatusStyle::Error, settings.no_color);
+        print_status("Choose one with -s SERIAL and try again!", StatusStyle::Error, settings.no_color);
         return ExitStatus::Usage;
     }
-    const AdbDevice* device = addressed_device(devices, args);
+    const AdbDevice* device = addressed_device(devices, settings);
     if (!device) return std::nullopt;
     if (device->device_state == AdbState::UnAuthorized) {
         print_status("ERROR: device " + visible_outside_text(device->device_id) + " is unauthorized",
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         print_status("Allow USB debugging in the dialog on the device and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     if (device->device_state == AdbState::Offline) {
         print_status("ERROR: device " + visible_outside_text(device->device_id) + " is offline", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         print_status("Reconnect the device (or restart adb with adb kill-server) and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     return std::nullopt;
@@ -92,10 +93,10 @@ ExitStatus report_failure(const SourceEnd& end, bool no_color) {
 /// of a wait that failed, or nothing once the device is there.
 std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
                                              std::chrono::milliseconds pause_for, const Pause& pause,
-                                             const std::string& label = {}) {
+                                             const std::string& label = {}, bool said = false) {
     // A logcat that ended with the Ctrl-C that reached every process of the terminal is no unplug.
     throw_if_interrupted();
-    print_status(label + WAITING, StatusStyle::Info, no_color);
+    if (!said) print_status(label + WAITING, StatusStyle::Info, no_color);
     if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
     if (waited.exit_status == 0) return std::nullopt;
@@ -147,6 +148,7 @@ public:
 
     // A record sent again after a restart is dropped, and the read goes on past it.
     bool has_line_buffered() const override { return reader_ && !skipping_ && reader_->holds_whole_line(); }
+    bool wait_for_line(SteadyTime deadline) override { return !reader_ || reader_->wait_for_line(deadline); }
 
     SourceEnd finish() override {
         if (failed_wait_) return *failed_wait_;
@@ -226,8 +228,10 @@ private:
             print_failure({status, child_->error_output()}, reconnect.label, no_color);
         }
         const auto pause_for = backoff_.pause();
+        // A server that went away is waited for first, and said once for all its devices.
+        const bool server_was_gone = reconnect.wait_for_server && reconnect.wait_for_server();
         if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause,
-                                                reconnect.label))) {
+                                                reconnect.label, server_was_gone))) {
             return false;
         }
 
@@ -301,67 +305,84 @@ std::string server_output_block(const FinishedCommand& command) {
     return block;
 }
 
-std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const CliArgs& args, const Pause& pause,
-                                           std::vector<std::string>* streamed) {
-    print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, args.no_color);
+std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const DeviceSettings& settings,
+                                           const Pause& pause, std::vector<DeviceAddress>* streamed) {
+    print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, settings.no_color);
+    if (!settings.adb_servers.empty()) {
+        if (const auto status = reach_adb_servers(settings, pause)) return status;
+        if (streamed && settings.several()) {
+            if (const auto status = choose_server_devices(settings, *streamed)) return status;
+            clear_logs(*streamed, settings);
+            return std::nullopt;
+        }
+        return start_on_devices(base_adb_command, settings, pause, streamed);
+    }
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
         print_status("ERROR: " + visible_outside_text(strip_unicode_space(server.command.stderr_text)),
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         print_status("Could not start ADB server, check that ADB is added to env PATH and try again!",
-                     StatusStyle::Error, args.no_color);
+                     StatusStyle::Error, settings.no_color);
         // A launch failure or a server ended by a signal must still fail the run.
         const int status = server.command.exit_status;
         return status != 0 ? child_status(status) : ExitStatus::Failure;
     }
     if (const std::string block = server_output_block(server.command); !block.empty()) {
-        print_status(visible_outside_text(block), StatusStyle::Info, args.no_color);
+        print_status(visible_outside_text(block), StatusStyle::Info, settings.no_color);
     }
+    return start_on_devices(base_adb_command, settings, pause, streamed);
+}
 
+std::optional<ExitStatus> start_on_devices(const Command& base_adb_command, const DeviceSettings& settings,
+                                           const Pause& pause, std::vector<DeviceAddress>* streamed) {
     auto devices = get_adb_devices(base_adb_command);
-    if (!devices && args.reconnect) {
-        if (const auto failed = wait_for_a_listed_device(base_adb_command, args.no_color, pause, devices)) {
-            return report_failure(*failed, args.no_color);
+    if (!devices && settings.reconnect) {
+        if (const auto failed = wait_for_a_listed_device(base_adb_command, settings.no_color, pause, devices)) {
+            return report_failure(*failed, settings.no_color);
         }
     }
     if (!devices) {
-        print_status("ERROR: not connected", StatusStyle::Error, args.no_color);
+        print_status("ERROR: not connected", StatusStyle::Error, settings.no_color);
         print_status("ADB cannot find any attached devices, attach a device and try again!", StatusStyle::Error,
-                     args.no_color);
+                     settings.no_color);
         return ExitStatus::Usage;
     }
     for (std::size_t index = 0; index < devices->size(); ++index) {
         // A USB device chooses its own serial: it is outside text like any other.
         print_status(
             "Found Device #" + std::to_string(index) + ": " + visible_outside_text(to_string((*devices)[index])),
-            StatusStyle::Info, args.no_color);
+            StatusStyle::Info, settings.no_color);
     }
 
-    std::vector<Command> cleared{base_adb_command};
-    if (streamed && streams_several_devices(args)) {
-        if (const auto status = choose_devices(*devices, args, *streamed)) return status;
-        cleared.clear();
-        for (const auto& serial : *streamed) cleared.push_back(device_command(serial));
-    } else if (const auto status = check_devices(*devices, args)) {
-        return status;
+    if (streamed && settings.several()) {
+        std::vector<std::string> serials;
+        if (const auto status = choose_devices(*devices, settings, serials)) return status;
+        for (auto& serial : serials) streamed->push_back({std::nullopt, std::move(serial)});
+        clear_logs(*streamed, settings);
+        return std::nullopt;
     }
-
-    if (!args.keep_logcat) {
-        for (Command clear : cleared) {
-            clear.insert(clear.end(), {"logcat", "-c"});
-            for (const auto& buffer : args.buffers) clear.insert(clear.end(), {"-b", buffer});
-            run_uncaptured(clear);
-        }
-    }
+    if (const auto status = check_devices(*devices, settings)) return status;
+    if (!settings.keep_logcat) clear_log(base_adb_command, settings);
     return std::nullopt;
+}
+
+void clear_log(Command base_adb_command, const DeviceSettings& settings) {
+    base_adb_command.insert(base_adb_command.end(), {"logcat", "-c"});
+    for (const auto& buffer : settings.buffers) base_adb_command.insert(base_adb_command.end(), {"-b", buffer});
+    run_uncaptured(base_adb_command);
+}
+
+void clear_logs(const std::vector<DeviceAddress>& devices, const DeviceSettings& settings) {
+    if (settings.keep_logcat) return;
+    for (const auto& device : devices) clear_log(device.command(), settings);
 }
 
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command, std::optional<Reconnect> reconnect) {
     return std::make_unique<LogcatSource>(logcat_command, std::move(reconnect));
 }
 
-void reread_processes(State& state, const Command& base_adb_command, const CliArgs& args, bool rebooted) {
-    PidMap table = get_processes(base_adb_command, state.catchall_packages, args);
+void reread_processes(State& state, const Command& base_adb_command, bool all, bool rebooted) {
+    PidMap table = get_processes(base_adb_command, state.catchall_packages, all);
     if (rebooted) {
         // The old boot's PIDs, those of the command line too, name other processes now.
         state.pids_map = std::move(table);

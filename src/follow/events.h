@@ -16,6 +16,7 @@ namespace droidtail {
 /// when several devices stream, the logcat buffer a divider named. Empty: not known.
 struct EventOrigin {
     std::string_view device;
+    std::string_view server;  ///< the adb server's HOST:PORT, where one was named
     std::string_view buffer;
 };
 
@@ -29,6 +30,7 @@ struct StartRecord {
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
+    std::string_view server = {};
 };
 
 /// A process death recognised in a message; both absent when none is.
@@ -38,6 +40,7 @@ struct DeathPair {
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
+    std::string_view server = {};
 };
 
 /// A record the session decided to show, as it is to be shown. Every view
@@ -78,6 +81,9 @@ public:
     virtual void death(const DeathPair& death) = 0;
     /// The input ended (or the run was stopped), every held record released.
     virtual void end() {}
+    /// Nothing came until the time the view set its QuietAlarm for: what it
+    /// holds back for quiet may go out. Told by the read loop, on its thread.
+    virtual void quiet() {}
     /// Whether a record with an empty message is one to show: a line of
     /// columns would say nothing, a program reading records counts it.
     virtual bool takes_empty_messages() const { return false; }

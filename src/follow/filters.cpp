@@ -1,7 +1,7 @@
 #include "follow/filters.h"
 
-#include "model/cli_args.h"
 #include "model/state.h"
+#include "utils/frame_text.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -83,8 +83,6 @@ const std::array<std::string_view, 72> SYSTEM_TAGS = {
 
 namespace {
 
-const Regex BACKTRACE_LINE(R"(^#(.*?)pc\s(.*?)$)");
-
 bool contains(std::string_view tag, std::string_view entry) { return tag.find(entry) != std::string_view::npos; }
 
 bool contains_name(const std::vector<std::string>& names, std::string_view name) {
@@ -141,8 +139,8 @@ bool is_followed_process(std::string_view name, const State& state) {
 }
 
 bool is_line_dropped_by_lists(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                              const CliArgs& args, bool any_pid) {
-    if (!args.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
+                              const FollowSettings& follow, bool any_pid) {
+    if (!follow.all && !any_pid && !state.pids_map.contains(owner_pid)) return true;
     if (level < state.log_level) return true;
     if (!state.ignore_tags.empty() && state.ignore_tags.matches(tag)) return true;
     if (!state.include_tags.empty() && !state.include_tags.matches(tag)) return true;
@@ -155,7 +153,8 @@ void reattribute_debug_backtrace(std::string_view& message, std::optional<std::s
     // Only the leading side: the message keeps whatever follows its text.
     const std::string_view frame =
         stripped.empty() ? stripped : message.substr(static_cast<std::size_t>(stripped.data() - message.data()));
-    if (!BACKTRACE_LINE.matches_at_start(frame)) return;
+    const auto native = parse_native_frame(frame);
+    if (!native || !native->pc_word) return;
     message = frame;
     owner_pid = state.app_pid ? std::optional<std::string_view>(*state.app_pid) : std::nullopt;
 }

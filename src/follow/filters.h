@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/cli_args.h"
+#include "follow/follow_settings.h"
 #include "model/log_level.h"
 #include "model/state.h"
 #include "utils/tag_matcher.h"
@@ -33,19 +33,19 @@ bool is_followed_process(std::string_view name, const State& state);
 /// True when the filters drop a parsed line (PID, level, ignore list, include list).
 /// With `any_pid` the PID filter is passed by: the line belongs to a followed app's report.
 inline bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                            const CliArgs& args, bool any_pid = false);
+                            const FollowSettings& follow, bool any_pid = false);
 
 /// is_line_dropped once the plain case is passed: a PID to look up or a tag list to try.
 bool is_line_dropped_by_lists(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                              const CliArgs& args, bool any_pid);
+                              const FollowSettings& follow, bool any_pid);
 
 inline bool is_line_dropped(std::string_view owner_pid, LogLevel level, std::string_view tag, const State& state,
-                            const CliArgs& args, bool any_pid) {
+                            const FollowSettings& follow, bool any_pid) {
     // Settled here for a run that shows every process and lists no tags, as most do.
-    if ((args.all || any_pid) && state.ignore_tags.empty() && state.include_tags.empty()) {
+    if ((follow.all || any_pid) && state.ignore_tags.empty() && state.include_tags.empty()) {
         return level < state.log_level;
     }
-    return is_line_dropped_by_lists(owner_pid, level, tag, state, args, any_pid);
+    return is_line_dropped_by_lists(owner_pid, level, tag, state, follow, any_pid);
 }
 
 /// reattribute_backtrace for a DEBUG record.

@@ -1,5 +1,6 @@
 #include "follow/log_clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace droidtail {
@@ -84,28 +85,40 @@ LogStamp local_now() {
     return (static_cast<LogStamp>(now.tv_sec) + local.tm_gmtoff) * MS_PER_SECOND + now.tv_nsec / 1'000'000;
 }
 
-std::optional<LogStamp> parse_duration(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+DurationReading read_duration(std::string_view text) {
+    if (text.empty()) return {};
+    DurationReading reading;
     LogStamp total = 0;
+    bool too_long = false;
     while (!text.empty()) {
         std::size_t digits = 0;
         LogStamp amount = 0;
         while (digits < text.size() && is_digit(text[digits])) {
-            if (amount > MS_PER_DAY * 100'000) return std::nullopt;  // far past any log
-            amount = amount * 10 + (text[digits++] - '0');
+            // Past the longest duration taken the digits are still read, to tell a long one from a malformed one.
+            amount = std::min(amount * 10 + (text[digits++] - '0'), MAX_DURATION + 1);
         }
-        if (digits == 0 || digits == text.size()) return std::nullopt;
+        if (digits == 0 || digits == text.size()) return {};
+        LogStamp unit = 0;
         switch (text[digits]) {
-            case 's': total += amount * MS_PER_SECOND; break;
-            case 'm': total += amount * MS_PER_MINUTE; break;
-            case 'h': total += amount * MS_PER_HOUR; break;
-            case 'd': total += amount * MS_PER_DAY; break;
-            default: return std::nullopt;
+            case 's': unit = MS_PER_SECOND; break;
+            case 'm': unit = MS_PER_MINUTE; break;
+            case 'h': unit = MS_PER_HOUR; break;
+            case 'd': unit = MS_PER_DAY; break;
+            default: return {};
         }
+        too_long = too_long || amount > (MAX_DURATION - total) / unit;
+        if (!too_long) total += amount * unit;
         text.remove_prefix(digits + 1);
     }
-    return total;
+    if (too_long) {
+        reading.out_of_range = true;
+    } else {
+        reading.duration = total;
+    }
+    return reading;
 }
+
+std::optional<LogStamp> parse_duration(std::string_view text) { return read_duration(text).duration; }
 
 std::optional<LogStamp> parse_time_of_day(std::string_view text) {
     const auto hours = number_at(text, 0, 2);

@@ -29,7 +29,18 @@ inline int year_of(LogStamp stamp) { return civil_of(stamp).year; }
 /// The host's time now on the log's clock (local time).
 LogStamp local_now();
 
-/// A duration such as "30s", "5m", "2h", "1d" or "1h30m", in milliseconds; nullopt for anything else.
+/// The longest duration taken: 100,000 days, far past any log and far from a stamp's limits.
+inline constexpr LogStamp MAX_DURATION = MS_PER_DAY * 100'000;
+
+/// A duration read: its milliseconds, or none (`out_of_range` when it was written
+/// as one, but is longer than MAX_DURATION).
+struct DurationReading {
+    std::optional<LogStamp> duration;
+    bool out_of_range = false;
+};
+/// A duration such as "30s", "5m", "2h", "1d" or "1h30m".
+DurationReading read_duration(std::string_view text);
+/// The same, nullopt for anything but a duration of at most MAX_DURATION.
 std::optional<LogStamp> parse_duration(std::string_view text);
 
 /// "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff…" as milliseconds into the day; nullopt for anything else.

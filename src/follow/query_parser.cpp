@@ -157,11 +157,13 @@ private:
     std::size_t parse_unary() {
         skip_space();
         if (text_[pos_] == '-') {
+            const Nesting nested(*this);
             ++pos_;
             if (at_end() || (ends_word(text_[pos_]) && text_[pos_] != '(')) fail(pos_, "expected a term after '-'");
             return add_node(Kind::Not, {parse_unary()});
         }
         if (text_[pos_] == '(') {
+            const Nesting nested(*this);
             ++pos_;
             expect_term_after("(");
             const std::size_t inner = parse_or();
@@ -171,6 +173,20 @@ private:
         }
         return parse_term();
     }
+
+    /// One level of '(' or '-': the parser, and every walk of the tree it makes, recurses once a level.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& parser) : parser_(parser) {
+            if (++parser_.depth_ > MAX_QUERY_DEPTH) parser_.fail(parser_.pos_, "nested too deeply");
+        }
+        ~Nesting() { --parser_.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& parser_;
+    };
 
     /// A quoted text from its opening quote: \" and \\ stand for themselves.
     std::string read_quoted() {
@@ -264,9 +280,10 @@ private:
             }
             case QueryKey::Age: {
                 if (term.match != QueryMatch::Contains) fail(start, "'" + written + "': age takes ':' alone");
-                const auto age = parse_duration(term.value);
-                if (!age) fail(value_pos, "expected a duration such as 30s, 5m, 2h or 1d after 'age:'");
-                term.age = *age;
+                const DurationReading age = read_duration(term.value);
+                if (age.out_of_range) fail(value_pos, "duration '" + term.value + "' after 'age:' is out of range");
+                if (!age.duration) fail(value_pos, "expected a duration such as 30s, 5m, 2h or 1d after 'age:'");
+                term.age = *age.duration;
                 return;
             }
             case QueryKey::Is:
@@ -299,6 +316,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t depth_ = 0;  ///< the '(' and '-' open where the parser is
     QueryTree tree_;
 };
 

@@ -52,11 +52,14 @@ struct QueryTree {
     std::size_t root = 0;
 };
 
+/// How deep '(' and '-' may nest in a query: far past any written by hand.
+inline constexpr std::size_t MAX_QUERY_DEPTH = 256;
+
 /// Parses Android Studio's Logcat query: terms "key:value", "key=:value",
 /// "key~:regex", a bare word (message:word), "-" before any term, values
 /// quoted with "…" (\" and \\ inside), positive terms of one key written side
-/// by side ORed and all else ANDed, "&" and "|" (weaker) and parentheses.
-/// Throws QueryError.
+/// by side ORed and all else ANDed, "&" and "|" (weaker) and parentheses,
+/// nested at most MAX_QUERY_DEPTH deep. Throws QueryError.
 QueryTree parse_query(std::string_view text);
 
 /// The tree in a short prefix form, "(and (or tag:A tag:B) (not level:W))", for tests and messages.

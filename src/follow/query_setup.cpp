@@ -18,12 +18,13 @@ bool counts_back(const std::optional<TimeSpec>& spec) { return spec && spec->kin
 
 }  // namespace
 
-std::optional<LogStamp> read_capture_end(const CliArgs& args, LogStamp now) {
+std::optional<LogStamp> read_capture_end(const QuerySettings& settings, LogStamp now) {
     struct stat status {};
-    const bool regular = args.file ? ::stat(args.file->c_str(), &status) == 0 : ::fstat(STDIN_FILENO, &status) == 0;
+    const bool regular =
+        settings.file ? ::stat(settings.file->c_str(), &status) == 0 : ::fstat(STDIN_FILENO, &status) == 0;
     if (!regular || !S_ISREG(status.st_mode)) return std::nullopt;
     // Read through as the log itself will be: a bug report's logcat sections alone.
-    Capture capture = args.file ? open_capture(*args.file) : open_standard_input_capture();
+    Capture capture = settings.file ? open_capture(*settings.file) : open_standard_input_capture();
     LogClock clock(now);
     std::string_view line;
     while (capture.lines->read_line(line)) {
@@ -32,31 +33,29 @@ std::optional<LogStamp> read_capture_end(const CliArgs& args, LogStamp now) {
     return clock.last();
 }
 
-std::optional<QueryFilter> make_query_filter(const CliArgs& args, bool live, LogStamp now) {
-    if (args.query.empty() && !args.since && !args.until) return std::nullopt;
+std::optional<QueryFilter> make_query_filter(const QuerySettings& settings, bool live, LogStamp now) {
+    if (settings.terms.empty() && !settings.since && !settings.until) return std::nullopt;
     std::optional<Query> query;
-    if (!args.query.empty()) {
+    if (!settings.terms.empty()) {
         std::vector<QueryTree> trees;
-        for (const auto& text : args.query) trees.push_back(parse_query(text));
+        for (const auto& text : settings.terms) trees.push_back(parse_query(text));
         query.emplace(std::move(trees));
     }
-    const auto since = spec_of(args.since);
-    const auto until = spec_of(args.until);
+    const auto since = spec_of(settings.since);
+    const auto until = spec_of(settings.until);
     TimeAnchor anchor{std::nullopt, now, live};
     if (!live && (counts_back(since) || counts_back(until) || (query && query->reads_age()))) {
-        anchor.end = read_capture_end(args, now);
+        anchor.end = read_capture_end(settings, now);
     }
     std::optional<TimeWindow> window;
     if (since || until) window.emplace(since, until, anchor);
     return std::optional<QueryFilter>(std::in_place, std::move(query), std::move(window), anchor);
 }
 
-std::optional<std::string> logcat_since(const CliArgs& args, LogStamp now) {
-    const auto since = spec_of(args.since);
+std::optional<std::string> logcat_since(const QuerySettings& settings, LogStamp now) {
+    const auto since = spec_of(settings.since);
     if (!since) return std::nullopt;
     return TimeWindow(since, std::nullopt, TimeAnchor{std::nullopt, now, true}).logcat_start();
 }
-
-bool query_reads_threadtime(const CliArgs& args) { return !args.query.empty() || args.since || args.until; }
 
 }  // namespace droidtail

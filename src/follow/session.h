@@ -7,10 +7,10 @@
 
 #include "follow/events.h"
 #include "follow/events_buffer.h"
+#include "follow/follow_settings.h"
 #include "follow/process_evidence.h"
 #include "follow/query_filter.h"
 #include "follow/tombstone.h"
-#include "model/cli_args.h"
 #include "model/state.h"
 #include "utils/line_scan.h"
 
@@ -25,8 +25,8 @@ class Decoder;
 /// report being shown, and the PID map's updates. Knows nothing of drawing.
 class Session {
 public:
-    Session(State& state, const CliArgs& args, EventSink& sink)
-        : state_(state), args_(args), sink_(sink), keeps_empty_messages_(sink.takes_empty_messages()) {}
+    Session(State& state, FollowSettings settings, EventSink& sink)
+        : state_(state), settings_(settings), sink_(sink), keeps_empty_messages_(sink.takes_empty_messages()) {}
 
     /// Takes one trimmed input line.
     void feed(std::string_view line) { feed(line, scan_line(line)); }
@@ -41,6 +41,8 @@ public:
 
     /// Names the device whose log this session reads (several devices stream): every event carries it.
     void set_device(std::string_view name);
+    /// Names the adb server of that device (--adb-server): every event carries it.
+    void set_server(std::string_view spec);
 
     /// Decodes the frames of the records shown (--mapping, --symbols); null: none is.
     void set_decoder(Decoder* decoder) { decoder_ = decoder; }
@@ -88,7 +90,7 @@ private:
     void follow_java_crash(const LogRecord& record, const CrashHeader& crash);
 
     State& state_;
-    const CliArgs& args_;
+    const FollowSettings settings_;
     EventSink& sink_;
     const bool keeps_empty_messages_;  ///< else a line of no message is no record
     Decoder* decoder_ = nullptr;
@@ -111,7 +113,8 @@ private:
     void note_buffer(std::string_view name);
     std::string buffer_;
     std::string device_;
-    EventOrigin origin_;  ///< views device_ and buffer_
+    std::string server_;
+    EventOrigin origin_;  ///< views device_, server_ and buffer_
     /// Takes the follows due at the line being fed.
     void take_due_follows();
 

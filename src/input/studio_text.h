@@ -23,6 +23,7 @@ public:
     bool read_line(std::string_view& line) override;
     SourceEnd finish() override { return lines_->finish(); }
     bool keeps_previous_line() const override { return lines_->keeps_previous_line(); }
+    bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
     std::unique_ptr<LogSource> lines_;

@@ -52,21 +52,22 @@ std::string closed(std::string text) {
     return text;
 }
 
-std::string field_text(std::string_view value, const CliArgs& args) {
-    std::string text = value.empty() ? repeat("-", args.pid_width) : visible(value);
-    if (args.no_color) return closed(std::move(text));
+std::string field_text(std::string_view value, const ColumnSettings& settings) {
+    std::string text = value.empty() ? repeat("-", settings.pid_width) : visible(value);
+    if (settings.no_color) return closed(std::move(text));
     return closed(styled(text, Color::BrightYellow));
 }
 
 }  // namespace
 
-void write_start_banner(LineOutput& out, const StartRecord& start, const CliArgs& args, int full_header_width) {
-    const std::string bar = make_bar(full_header_width, args.no_color, START_BAR, Color::BrightGreen);
-    const std::string pid = field_text(start.started_pid, args);
-    const std::string uid = field_text(start.started_uid, args);
-    const std::string gids = field_text(start.started_gids, args);
-    const std::string package = field_text(start.started_package, args);
-    const std::string target = field_text(start.started_target, args);
+void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnSettings& settings,
+                        int full_header_width) {
+    const std::string bar = make_bar(full_header_width, settings.no_color, START_BAR, Color::BrightGreen);
+    const std::string pid = field_text(start.started_pid, settings);
+    const std::string uid = field_text(start.started_uid, settings);
+    const std::string gids = field_text(start.started_gids, settings);
+    const std::string package = field_text(start.started_package, settings);
+    const std::string target = field_text(start.started_target, settings);
 
     out.header_width = full_header_width;
     out.write_token(bar + "\n" + bar);
@@ -80,11 +81,12 @@ void write_start_banner(LineOutput& out, const StartRecord& start, const CliArgs
     out.write_token(bar + "\n");
 }
 
-void write_death_banner(LineOutput& out, const DeathPair& death, const CliArgs& args, int full_header_width) {
-    const std::string bar = make_bar(full_header_width, args.no_color, DEATH_BAR, Color::BrightRed);
+void write_death_banner(LineOutput& out, const DeathPair& death, const ColumnSettings& settings,
+                        int full_header_width) {
+    const std::string bar = make_bar(full_header_width, settings.no_color, DEATH_BAR, Color::BrightRed);
     std::string pid = visible(death.dead_pid.value_or(""));
     std::string name = visible(death.dead_process_name.value_or(""));
-    if (!args.no_color) {
+    if (!settings.no_color) {
         pid = styled(pid, Color::BrightYellow);
         name = styled(name, Color::BrightYellow);
     }

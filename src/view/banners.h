@@ -1,16 +1,17 @@
 #pragma once
 
 #include "follow/events.h"
-#include "model/cli_args.h"
 #include "view/line_output.h"
+#include "view/view_settings.h"
 
 namespace droidtail {
 
 /// The four-line green banner of a followed process's start, across the full
 /// header width, into `out` (the caller hands it to the writers).
-void write_start_banner(LineOutput& out, const StartRecord& start, const CliArgs& args, int full_header_width);
+void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnSettings& settings,
+                        int full_header_width);
 
 /// The three-line red banner of a process's death.
-void write_death_banner(LineOutput& out, const DeathPair& death, const CliArgs& args, int full_header_width);
+void write_death_banner(LineOutput& out, const DeathPair& death, const ColumnSettings& settings, int full_header_width);
 
 }  // namespace droidtail

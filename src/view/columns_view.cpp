@@ -110,9 +110,9 @@ void ColumnsView::MadeColumn::make(std::string_view text, std::string_view opene
     }
 }
 
-ColumnsView::ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns,
+ColumnsView::ColumnsView(const ColumnSettings& settings, Writers& writers, std::vector<Regex> highlight_patterns,
                          WriterRange range)
-    : args_(args), writers_(writers), range_(range), highlight_patterns_(std::move(highlight_patterns)) {
+    : settings_(settings), writers_(writers), range_(range), highlight_patterns_(std::move(highlight_patterns)) {
     for (const Color color :
          {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta, Color::Cyan, Color::White,
           Color::BrightBlack, Color::BrightRed, Color::BrightGreen, Color::BrightYellow, Color::BrightBlue,
@@ -149,12 +149,12 @@ std::string_view ColumnsView::reopening_codes_of(MessageRole role) {
 }
 
 int ColumnsView::full_header_width() const {
-    int width = plus_column(4, args_.tag_width);
-    if (args_.show_device) width = plus_column(width, args_.device_width);
-    if (args_.show_time) width = plus_column(width, TIME_COLUMN_WIDTH);
-    if (args_.show_pid) width = plus_column(width, args_.pid_width);
-    if (args_.show_tid) width = plus_column(width, args_.pid_width);
-    if (args_.show_package) width = plus_column(width, args_.package_width);
+    int width = plus_column(4, settings_.tag_width);
+    if (settings_.show_device) width = plus_column(width, settings_.device_width);
+    if (settings_.show_time) width = plus_column(width, TIME_COLUMN_WIDTH);
+    if (settings_.show_pid) width = plus_column(width, settings_.pid_width);
+    if (settings_.show_tid) width = plus_column(width, settings_.pid_width);
+    if (settings_.show_package) width = plus_column(width, settings_.package_width);
     return width;
 }
 
@@ -164,9 +164,10 @@ void ColumnsView::start(const StartRecord& start) {
         // Several devices stream: the banner names the device with the process.
         StartRecord named = start;
         named.started_package += " on " + std::string(start.device);
-        write_start_banner(out_, named, args_, full_header_width());
+        if (!start.server.empty()) named.started_package += " at " + std::string(start.server);
+        write_start_banner(out_, named, settings_, full_header_width());
     } else {
-        write_start_banner(out_, start, args_, full_header_width());
+        write_start_banner(out_, start, settings_, full_header_width());
     }
     out_.flush_writers();
     last_tag_.reset();
@@ -177,9 +178,10 @@ void ColumnsView::death(const DeathPair& death) {
     if (!death.device.empty()) [[unlikely]] {
         DeathPair named = death;
         named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
-        write_death_banner(out_, named, args_, full_header_width());
+        if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);
+        write_death_banner(out_, named, settings_, full_header_width());
     } else {
-        write_death_banner(out_, death, args_, full_header_width());
+        write_death_banner(out_, death, settings_, full_header_width());
     }
     out_.flush_writers();
     last_tag_.reset();
@@ -187,7 +189,7 @@ void ColumnsView::death(const DeathPair& death) {
 
 void ColumnsView::record(const RecordEvent& event) {
     out_.begin(writers_, range_);
-    if (args_.show_device && event.origin.device != last_device_) [[unlikely]] {
+    if (settings_.show_device && event.origin.device != last_device_) [[unlikely]] {
         // Another device's record names its tag: the one above was of another log.
         last_device_.assign(event.origin.device);
         last_tag_.reset();
@@ -235,11 +237,11 @@ DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEven
     // The view's own array, filled anew: nothing below renders another record.
     std::size_t count = 0;
     int width = 4;
-    if (args_.show_device) [[unlikely]] {
+    if (settings_.show_device) [[unlikely]] {
         line_columns_[count++] = device_column(event.origin.device);
-        width = plus_column(width, args_.device_width);
+        width = plus_column(width, settings_.device_width);
     }
-    if (args_.show_time) {
+    if (settings_.show_time) {
         time_text_.clear();
         append_time_column(time_text_, event.record);
         time_column_.make(time_text_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
@@ -247,13 +249,14 @@ DROIDTAIL_PER_LINE ColumnsView::Header ColumnsView::make_header(const RecordEven
         width = plus_column(width, TIME_COLUMN_WIDTH);
     }
     const std::size_t owner_at = count;
-    if ((args_.show_pid || args_.show_package) && event.owner) {
-        add_owner_columns(*event.owner, args_.show_package ? event.owner_name() : std::nullopt, count, width);
+    if ((settings_.show_pid || settings_.show_package) && event.owner) {
+        add_owner_columns(*event.owner, settings_.show_package ? event.owner_name() : std::nullopt, count, width);
     }
-    if (args_.show_tid) add_tid_column(event.record, owner_at + (args_.show_pid && event.owner ? 1 : 0), count, width);
-    if (args_.tag_width > 0) {
+    if (settings_.show_tid)
+        add_tid_column(event.record, owner_at + (settings_.show_pid && event.owner ? 1 : 0), count, width);
+    if (settings_.tag_width > 0) {
         line_columns_[count++] = tag_column(event.record.tag);
-        width = plus_column(width, args_.tag_width);
+        width = plus_column(width, settings_.tag_width);
     }
     line_columns_[count++] = badge_column(event.record);
     return {std::span<const Column>(line_columns_.data(), count), width};
@@ -265,7 +268,7 @@ ColumnsView::Column ColumnsView::device_column(std::string_view device) {
     if (known == device_columns_.end()) {
         DeviceColumn made{{}, colors_.color_of(device)};
         fitted_.clear();
-        append_fitted(fitted_, column_text(device, visible_), args_.device_width);
+        append_fitted(fitted_, column_text(device, visible_), settings_.device_width);
         made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
         known = device_columns_.emplace(std::string(device), std::move(made)).first;
     } else {
@@ -276,13 +279,13 @@ ColumnsView::Column ColumnsView::device_column(std::string_view device) {
 
 void ColumnsView::add_tid_column(const LogRecord& record, std::size_t at, std::size_t& count, int& width) {
     fitted_.clear();
-    append_fitted(fitted_, record.tid, args_.pid_width);
+    append_fitted(fitted_, record.tid, settings_.pid_width);
     tid_column_.make(fitted_, token_openers_[static_cast<std::size_t>(Color::BrightBlack)]);
     // After the PID column: the package column, if any, moves along.
     for (std::size_t i = count; i > at; --i) line_columns_[i] = line_columns_[i - 1];
     line_columns_[at] = tid_column_.view();
     ++count;
-    width = plus_column(width, args_.pid_width);
+    width = plus_column(width, settings_.pid_width);
 }
 
 void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::string_view> known, std::size_t& count,
@@ -290,7 +293,8 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
     // A process's columns are fitted and checked once, and a token keeps its
     // colour, so a process seen again only turns the palette. A name the map
     // does not know is made of the PID, so the PID settles it.
-    const OwnerSettings settings{args_.pid_width, args_.package_width, args_.show_pid, args_.show_package};
+    const OwnerSettings settings{settings_.pid_width, settings_.package_width, settings_.show_pid,
+                                 settings_.show_package};
     if (settings != owner_settings_ || owner_columns_.size() >= MAX_OWNER_COLUMNS) {
         owner_columns_.clear();  // a bound for a session that sees PIDs without end
         last_owner_ = nullptr;
@@ -302,11 +306,11 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
     }
     OwnerColumns& kept = last_owner_->second;
     if (kept.valid && kept.known == known.has_value() && (!known || kept.name == *known)) {
-        if (args_.show_pid) colors_.touch(kept.pid_color);
-        if (args_.show_package) colors_.touch(kept.package_color);
+        if (settings_.show_pid) colors_.touch(kept.pid_color);
+        if (settings_.show_package) colors_.touch(kept.package_color);
     } else {
         std::string_view name;
-        if (args_.show_package && !known && !owner.empty()) {  // no PID at all: nothing to name
+        if (settings_.show_package && !known && !owner.empty()) {  // no PID at all: nothing to name
             unknown_.assign("UNKNOWN(");
             unknown_ += owner;
             unknown_ += ')';
@@ -316,49 +320,49 @@ void ColumnsView::add_owner_columns(std::string_view owner, std::optional<std::s
         }
         kept.name.assign(name);
         kept.known = known.has_value();
-        if (args_.show_pid) {
+        if (settings_.show_pid) {
             kept.pid_color = colors_.color_of(owner);
             fitted_.clear();
-            append_fitted(fitted_, owner, args_.pid_width);
+            append_fitted(fitted_, owner, settings_.pid_width);
             kept.pid_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.pid_color)]);
         }
-        if (args_.show_package) {
+        if (settings_.show_package) {
             kept.package_color = colors_.color_of(name);
             // A process name from the device's table may hold anything.
             fitted_.clear();
-            append_fitted(fitted_, column_text(name, visible_), args_.package_width);
+            append_fitted(fitted_, column_text(name, visible_), settings_.package_width);
             kept.package_column.make(fitted_, token_openers_[static_cast<std::size_t>(kept.package_color)]);
         }
         kept.valid = true;
     }
-    if (args_.show_pid) {
+    if (settings_.show_pid) {
         line_columns_[count++] = kept.pid_column.view();
-        width = plus_column(width, args_.pid_width);
+        width = plus_column(width, settings_.pid_width);
     }
-    if (args_.show_package) {
+    if (settings_.show_package) {
         line_columns_[count++] = kept.package_column.view();
-        width = plus_column(width, args_.package_width);
+        width = plus_column(width, settings_.package_width);
     }
 }
 
 DROIDTAIL_PER_LINE ColumnsView::Column ColumnsView::tag_column(std::string_view tag) {
-    if (tag_columns_width_ != args_.tag_width || tag_columns_right_ != args_.show_package ||
+    if (tag_columns_width_ != settings_.tag_width || tag_columns_right_ != settings_.show_package ||
         tag_columns_.size() >= MAX_TAG_COLUMNS) {
         // Made again for other settings, and started over past the bound: a tag keeps its colour either way,
         // and the last line's tag outlives its entry.
         if (last_tag_) last_tag_ = kept_last_tag_.assign(*last_tag_);
         tag_columns_.clear();
-        blank_tag_column_.make(std::string(static_cast<std::size_t>(args_.tag_width), ' '), {});
-        tag_columns_width_ = args_.tag_width;
-        tag_columns_right_ = args_.show_package;
+        blank_tag_column_.make(std::string(static_cast<std::size_t>(settings_.tag_width), ' '), {});
+        tag_columns_width_ = settings_.tag_width;
+        tag_columns_right_ = settings_.show_package;
     }
-    if (last_tag_ && *last_tag_ == tag && !args_.always_show_tags) return blank_tag_column_.view();
+    if (last_tag_ && *last_tag_ == tag && !settings_.always_show_tags) return blank_tag_column_.view();
     // A tag is fitted once, and keeps its colour: later lines only turn the palette.
     auto known = tag_columns_.find(tag);
     if (known == tag_columns_.end()) {
         TagColumn made{{}, colors_.color_of(tag)};
         fitted_.clear();
-        append_fitted(fitted_, column_text(tag, visible_), args_.tag_width, args_.show_package);
+        append_fitted(fitted_, column_text(tag, visible_), settings_.tag_width, settings_.show_package);
         made.column.make(fitted_, token_openers_[static_cast<std::size_t>(made.color)]);
         known = tag_columns_.emplace(std::string(tag), std::move(made)).first;
     } else {
@@ -384,7 +388,7 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
     std::string_view message = event.message;
     // StrictMode and GC highlights are part of the text every writer gets; the
     // crash emphasis and the user's highlights are for the colour console only.
-    const bool highlighted = highlight_message(message, args_.gc_color, highlighted_);
+    const bool highlighted = highlight_message(message, settings_.gc_color, highlighted_);
     if (highlighted) message = highlighted_;
     // A message of printable ASCII, as the scan found it, needs no second look;
     // the emphasis adds SGR sequences alone, so it needs none either. One of
@@ -430,7 +434,7 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
 
 DROIDTAIL_PER_LINE bool ColumnsView::is_ordinary_message(const RecordEvent& event) {
     // A highlight caught here is made again by the general path: such lines are few.
-    if (!event.facts.plain || highlight_message(event.message, args_.gc_color, highlighted_)) return false;
+    if (!event.facts.plain || highlight_message(event.message, settings_.gc_color, highlighted_)) return false;
     // The user's highlights are for the colour console alone, and most lines hold no literal they need.
     return !wants_coloured_message(out_) ||
            (message_role(event.crash, event.message) == MessageRole::Plain &&

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "follow/events.h"
-#include "model/cli_args.h"
 #include "model/log_level.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
@@ -18,6 +17,7 @@
 #include "view/line_output.h"
 #include "view/token_colors.h"
 #include "view/user_highlight.h"
+#include "view/view_settings.h"
 #include "view/wrap.h"
 
 namespace droidtail {
@@ -45,7 +45,7 @@ public:
 
     /// `highlight_patterns`: the -H patterns, highlighted on the colour console;
     /// `range`: the writers drawn to.
-    ColumnsView(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns = {},
+    ColumnsView(const ColumnSettings& settings, Writers& writers, std::vector<Regex> highlight_patterns = {},
                 WriterRange range = {});
 
     void record(const RecordEvent& event) override;
@@ -53,6 +53,12 @@ public:
     void death(const DeathPair& death) override;
 
     TokenColors& token_colors() { return colors_; }
+    /// Draws the next record as the first one: its tag named, as after a banner
+    /// (a view that draws records out of their order starts each run so).
+    void forget_last_record() {
+        last_tag_.reset();
+        last_device_.clear();
+    }
 
 private:
     /// What the columns of one record came to.
@@ -108,7 +114,7 @@ private:
     bool put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
                   LogLevel level);
 
-    const CliArgs& args_;
+    const ColumnSettings settings_;
     Writers& writers_;
     WriterRange range_;
     /// The tag of the last record shown, absent after a banner or a crash

@@ -1,9 +1,11 @@
 #include "view/run_view.h"
 
+#include "follow/log_clock.h"
 #include "view/columns_view.h"
 #include "view/fan_out.h"
 #include "view/fold_view.h"
 #include "view/json_view.h"
+#include "view/page_view.h"
 #include "view/summary_view.h"
 
 namespace droidtail {
@@ -13,30 +15,48 @@ namespace {
 constexpr WriterRange CONSOLE{0, 1};
 constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
-}  // namespace
-
-std::unique_ptr<EventSink> make_run_view(const CliArgs& args, Writers& writers, std::vector<Regex> highlight_patterns) {
-    const bool fold = args.fold && !args.json;
-    if (!args.summary && !fold) {
-        if (args.json) return std::make_unique<JsonView>(writers);
-        return std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns));
+std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Writers& writers,
+                                             std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                             const ScreenFactory& screen) {
+    const bool interactive = static_cast<bool>(screen);
+    const bool fold = settings.fold && !settings.json && !interactive;
+    if (!settings.summary && !fold && !interactive) {
+        if (settings.json) return std::make_unique<JsonView>(writers);
+        return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns));
     }
     std::vector<std::unique_ptr<EventSink>> views;
-    if (args.summary) {
-        views.push_back(std::make_unique<SummaryView>(args, writers, CONSOLE));
+    if (interactive) {
+        views.push_back(screen(settings.columns, alarm));
+    } else if (settings.summary) {
+        views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(args, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE), alarm));
     }
     if (writers.size() > 1) {
-        if (args.json) {
+        if (settings.json) {
             views.push_back(std::make_unique<JsonView>(writers, FILES));
         } else {
             // The -H highlights are for the colour console alone.
-            views.push_back(std::make_unique<ColumnsView>(args, writers, std::vector<Regex>{}, FILES));
+            views.push_back(std::make_unique<ColumnsView>(settings.columns, writers, std::vector<Regex>{}, FILES));
         }
     }
     if (views.size() == 1) return std::move(views.front());
+    return std::make_unique<FanOut>(std::move(views));
+}
+
+}  // namespace
+
+std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         std::unique_ptr<PageView> page, const ScreenFactory& screen) {
+    std::unique_ptr<EventSink> view =
+        make_writers_view(settings, writers, std::move(highlight_patterns), alarm, screen);
+    if (!page) return view;
+    page->set_quiet_alarm(alarm);
+    std::vector<std::unique_ptr<EventSink>> views;
+    views.push_back(std::move(view));
+    views.push_back(std::move(page));
     return std::make_unique<FanOut>(std::move(views));
 }
 
