@@ -30,6 +30,7 @@ public:
     void record(const RecordEvent& event) override { view_.record(event); }
     void start(const StartRecord& start) override { view_.start(start); }
     void death(const DeathPair& death) override { view_.death(death); }
+    void pattern_gave_up() override { view_.pattern_gave_up(); }
     bool takes_empty_messages() const override { return view_.takes_empty_messages(); }
 
 private:
@@ -136,6 +137,8 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
         streams.push_back(device_stream(device, run));
     }
     DeviceStreams reading(std::move(streams));
+    std::vector<Session*> sessions;
+    for (Device& device : devices) sessions.push_back(device.session.get());
     ExitStatus status = ExitStatus::Success;
     try {
         status = read_devices(devices, reading, *view, alarm, writers, run);
@@ -147,9 +150,11 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
             } catch (...) {}
         }
         view->end();
+        tell_limited_records(sessions, args.no_color);
         throw;
     }
     view->end();
+    tell_limited_records(sessions, args.no_color);
     return status;
 }
 
