@@ -14,6 +14,7 @@ packages=(
   bash-completion zsh fish
   jq
   llvm
+  chromium
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -14,6 +14,8 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
@@ -35,7 +37,9 @@
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/page_view.h"
 #include "view/run_view.h"
+#include "view/summary_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -58,6 +62,14 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
     return joined;
 }
 
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
 /// A choice of options that cannot work together, found once the run started:
 /// reported as a command-line error.
 class UsageProblem : public std::runtime_error {
@@ -65,14 +77,50 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is a file the run reads (the capture, a mapping,
-/// a symbol file, the symbolizer): opening it would empty it before it is read.
-void refuse_output_on_input(const CliArgs& args, bool live) {
+/// Refuses an output file (`path`, of the option `option`) that is a file the run reads (the
+/// capture, a mapping, a symbol file, the symbolizer): opening it would empty it before it is read.
+void refuse_output_on_input(const CliArgs& args, bool live, const std::string& path, std::string_view option) {
     const FilesRead read{args.file, !live && !args.file, args.mappings, args.symbols,
                          args.symbols.empty() ? std::string() : args.symbolizer};
-    if (const auto problem = output_overwrites_input(args.output_path, read)) {
-        throw UsageProblem("argument -o/--output: " + *problem);
+    if (const auto problem = output_overwrites_input(path, read)) {
+        throw UsageProblem("argument " + std::string(option) + ": " + *problem);
     }
+}
+
+/// What the page of --html names as read: the bug report, the file, or the devices.
+std::string page_source(const CliArgs& args, const std::optional<Capture>& capture, bool live) {
+    if (capture && capture->report) return bug_report_status_text(*capture->report);
+    if (args.file) return "File " + *args.file;
+    if (live) {
+        if (args.all_devices) return "Every device that adb lists";
+        if (!args.serials.empty())
+            return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
+        return args.use_emulator ? "The emulator" : "The device";
+    }
+    // A file redirected to standard input has a name.
+    struct stat input {};
+    char path[4096];
+    if (::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+        const ssize_t size = ::readlink("/proc/self/fd/0", path, sizeof path);
+        if (size > 0 && static_cast<std::size_t>(size) < sizeof path) return "File " + std::string(path, size);
+    }
+    return "Standard input";
+}
+
+/// The view of --html, its page begun: its file is opened (emptied) at once, as -o's is.
+std::unique_ptr<PageView> open_page(const CliArgs& args, Writers& writers, const std::optional<Capture>& capture,
+                                    bool live) {
+    refuse_output_on_input(args, live, args.html_path, "--html");
+    PageSettings settings;
+    settings.program = program_name();
+    try {
+        settings.version = get_metadata().version.value_or("");
+    } catch (const MetadataError&) {}
+    settings.source = page_source(args, capture, live);
+    settings.highlights = compile_highlight_patterns(args.highlight);
+    // It gathers what the page's top shows; it draws to none of the writers.
+    auto summary = std::make_unique<SummaryView>(SummarySettings{false, local_now()}, writers, WriterRange{0, 0});
+    return std::make_unique<PageView>(std::move(settings), FileWriter::open(args.html_path), std::move(summary));
 }
 
 /// What start-up settles before the log is read.
@@ -84,11 +132,12 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
-    bool all = false;  ///< every process shown: -a, or implied when no package is named
+    bool all = false;                ///< every process shown: -a, or implied when no package is named
+    std::unique_ptr<PageView> page;  ///< --html; null without it
 };
 
 /// Opening the inputs: the capture, the writers, the packages and the device's start-up.
@@ -131,9 +180,11 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     }
 
     if (!args.output_path.empty()) {
-        refuse_output_on_input(args, run.live);
+        refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
     }
+
+    if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
 
     // A report on standard input may say which applications were visible, so
     // -c needs to know what standard input holds before the package list is settled.
@@ -192,14 +243,6 @@ void settle_processes(const CliArgs& args, Startup& run) {
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
     state.log_level = args.log_level;
-}
-
-std::string program_name() {
-    try {
-        return get_metadata().name;
-    } catch (const MetadataError&) {
-        return "droidtail";
-    }
 }
 
 /// "PID 2420" or "PIDs 2420, 3115".
@@ -273,7 +316,7 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers,
               bool no_color) {
     bool stopped = false;
-    Session* const sessions[] = {&session};
+    const std::vector<Session*> sessions{&session};
     try {
         LineItems items(source);
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
@@ -295,7 +338,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
 std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
     if (!args.show_device || !run.live) return {};
     std::string name = run.device.device_serial && !run.device.device_serial->empty()
-                           ? *run.device.device_serial
+                           ? parse_serial_choice(*run.device.device_serial).serial
                            : get_device_model(run.base_command);
     if (name.empty()) return {};
     return {std::move(name)};
@@ -306,14 +349,16 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (run.page) run.page->set_followed(run.state);
     if (!run.devices.empty()) {
-        return run_devices(
-            args, writers,
-            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all, run.device,
-                       std::move(run.logcat_command), std::move(run.highlight_patterns), run.decoder.get()});
+        return run_devices(args, writers,
+                           DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
+                                      run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
+                                      run.decoder.get(), std::move(run.page)});
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(run.device), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
@@ -321,6 +366,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
                 reread_processes(run.state, run.base_command, run.all, rebooted);
             };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -333,9 +379,10 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm);
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page));
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -351,6 +398,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
             "(adb logcat -v brief, -v time or -v threadtime)",
             StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 

@@ -118,10 +118,12 @@ void expect_text_matches(const std::string& text, const Counts& counts, std::siz
     const std::vector<std::pair<std::string, std::string>> levels = {{"V", "Verbose"}, {"D", "Debug"}, {"I", "Info"},
                                                                      {"W", "Warn"},    {"E", "Error"}, {"F", "Fatal"}};
     for (const auto& [letter, name] : levels) {
+        // From 80 columns the levels stand in two columns.
         const std::string start = "   " + letter + "  " + name;
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(start); });
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(start) != std::string::npos; });
         ASSERT_NE(line, lines.end()) << name;
-        std::istringstream fields(line->substr(start.size()));
+        std::istringstream fields(line->substr(line->find(start) + start.size()));
         std::size_t count = 0;
         fields >> count;
         EXPECT_EQ(count, counts.levels.count(letter) ? counts.levels.at(letter) : 0) << name;

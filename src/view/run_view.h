@@ -7,6 +7,7 @@
 #include "model/source_item.h"
 #include "output/writer.h"
 #include "utils/pattern.h"
+#include "view/page_view.h"
 #include "view/view_settings.h"
 
 namespace droidtail {
@@ -14,9 +15,10 @@ namespace droidtail {
 /// The view of a run, as the options ask: columns or JSON Lines to every
 /// writer; or, with --summary or --fold, the console's view (a summary,
 /// folded columns) beside the -o file's, which keeps every line. `writers`:
-/// the console first, then the file.
-/// `alarm`: what a view sets to hear of quiet input (--fold).
+/// the console first, then the file. `alarm`: what a view sets to hear of quiet
+/// input (--fold, the page). `page`: the view of --html, beside them all.
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm);
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         std::unique_ptr<PageView> page = nullptr);
 
 }  // namespace droidtail

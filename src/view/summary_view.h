@@ -40,7 +40,8 @@ public:
     bool takes_empty_messages() const override { return true; }
 
     /// What the records so far come to, the timeline fitted to `columns` cells.
-    SummaryData summary(std::size_t columns);
+    /// `listed`: the incidents listed (the first in time), the others counted.
+    SummaryData summary(std::size_t columns, std::size_t listed = 10);
 
 private:
     std::size_t pattern_limited_ = 0;
