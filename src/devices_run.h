@@ -16,6 +16,7 @@
 #include "output/writer.h"
 #include "utils/pattern.h"
 #include "view/page_view.h"
+#include "view/run_view.h"
 
 namespace droidtail {
 
@@ -33,6 +34,7 @@ struct DevicesRun {
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
     std::unique_ptr<PageView> page = {};  ///< the view of --html, when asked for
+    ScreenFactory screen;                 ///< --interactive's view
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/command_line.h"
 #include "cli/completion.h"
@@ -19,6 +20,8 @@
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
+#include "follow/query.h"
+#include "follow/query_parser.h"
 #include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
@@ -39,6 +42,7 @@
 #include "utils/text.h"
 #include "view/page_view.h"
 #include "view/run_view.h"
+#include "view/screen_settings.h"
 #include "view/summary_view.h"
 #include "view/user_highlight.h"
 
@@ -344,17 +348,70 @@ std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run
     return {std::move(name)};
 }
 
+/// Whether any of the queries has an age: term.
+bool reads_age(const std::vector<std::string>& queries) {
+    std::vector<QueryTree> trees;
+    for (const auto& text : queries) trees.push_back(parse_query(text));
+    return !trees.empty() && Query(std::move(trees)).reads_age();
+}
+
+/// Where the full-screen view's age: terms count back from: as the session's would.
+TimeAnchor screen_anchor(const CliArgs& args, bool live) {
+    TimeAnchor anchor{std::nullopt, local_now(), live};
+    QuerySettings queries = query_settings(args);
+    queries.terms = args.query;
+    if (!live && reads_age(queries.terms)) anchor.end = read_capture_end(queries, anchor.now);
+    return anchor;
+}
+
+/// The full-screen view's maker, for the settings the run settles.
+ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run) {
+    ScreenSettings settings;
+    settings.highlights = args.highlight;
+    settings.queries = args.query;
+    settings.anchor = screen_anchor(args, run.live);
+    settings.named_processes = run.state.named_processes;
+    settings.catchall_packages = run.state.catchall_packages;
+    settings.pids_only = run.state.pids_only;
+    if (!run.devices.empty()) {
+        for (const DeviceAddress& device : run.devices) {
+            if (!settings.source.empty()) settings.source += ", ";
+            settings.source += device.serial;
+        }
+    } else if (run.live) {
+        settings.source = run.device.device_serial && !run.device.device_serial->empty()
+                              ? *run.device.device_serial
+                              : get_device_model(run.base_command);
+        if (settings.source.empty()) settings.source = "device";
+    } else {
+        settings.source = args.file ? std::filesystem::path(*args.file).filename().string() : "standard input";
+    }
+    settings.history = static_cast<std::size_t>(args.history);
+    settings.no_color = args.no_color;
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
+        ScreenSettings made = settings;
+        made.columns = columns;
+        return make_screen(std::move(made), alarm);
+    };
+}
+
 /// Start-up, then the read loop; returns the exit status.
-ExitStatus run_session(const CliArgs& args, Writers& writers) {
+ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView make_screen) {
+    if (args.interactive) {
+        if (!stdout_is_terminal()) throw UsageProblem("argument --interactive: standard output is not a terminal");
+        if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
+    }
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
     if (run.page) run.page->set_followed(run.state);
+    ScreenFactory screen;
+    if (args.interactive) screen = screen_factory(make_screen, args, run);
     if (!run.devices.empty()) {
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), std::move(run.page)});
+                                      run.decoder.get(), std::move(run.page), std::move(screen)});
     }
 
     std::unique_ptr<LogSource> source;
@@ -379,7 +436,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page));
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen);
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
@@ -424,7 +481,7 @@ std::optional<std::string> shut_down(Writers& writers) {
 
 }  // namespace
 
-ExitStatus run(int argc, char** argv) {
+ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     // A closed standard input must read as empty, not as the interrupt pipe.
     open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
@@ -445,7 +502,9 @@ ExitStatus run(int argc, char** argv) {
     ExitStatus status = ExitStatus::Success;
     std::optional<std::string> failure;
     try {
-        status = run_session(args, writers);
+        status = run_session(args, writers, make_screen);
+    } catch (const ViewClosed&) {
+        status = ExitStatus::Success;
     } catch (const Interrupted&) {
         print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
         status = ExitStatus::Success;

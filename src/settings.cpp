@@ -30,7 +30,8 @@ DecodeSettings decode_settings(const CliArgs& args) {
 }
 
 QuerySettings query_settings(const CliArgs& args) {
-    return QuerySettings{args.query, args.since, args.until, args.file};
+    // The full-screen view applies the queries itself, to everything it keeps, so that a new one can replace them.
+    return QuerySettings{args.interactive ? std::vector<std::string>{} : args.query, args.since, args.until, args.file};
 }
 
 LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {

@@ -19,7 +19,7 @@ DeviceSettings device_settings(const CliArgs& args, bool live);
 /// The decoding stage's settings (--mapping, --symbols, --symbolizer).
 DecodeSettings decode_settings(const CliArgs& args);
 
-/// The record filter's settings (-q, --since, --until).
+/// The record filter's settings (-q, --since, --until); with --interactive the view applies -q.
 QuerySettings query_settings(const CliArgs& args);
 
 /// What start-up found that the options leave open.

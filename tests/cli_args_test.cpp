@@ -229,7 +229,7 @@ const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e]
                  [--device-width WIDTH] [--mapping FILE] [--symbols DIR]
                  [--symbolizer PATH] [--fold] [-g] [-N] [-H PATTERN]
                  [-o FILE_PATH] [--html FILE] [--json] [--summary]
-                 [package(s) ...]
+                 [--interactive] [--history N] [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -323,6 +323,9 @@ Output Options:
       --summary                 Print a summary of the records when the input ends (or at Ctrl-C) instead of
                                 the records: levels, a timeline, top processes and tags, crashes, starts and
                                 deaths (with -o the records still go to the file; with --json one object)
+      --interactive             A full-screen view on the terminal: pause, scroll, search, refilter, jump to
+                                crashes, save (h in the view lists the keys; not with --json or --summary)
+      --history N               The records --interactive keeps, the oldest dropped past them [default: 1000000]
 )";
 
 std::string line_starting(const std::string& text, const std::string& start) {

@@ -135,6 +135,12 @@ const OptionInfo OPTIONS[] = {
      "top processes and tags, crashes, starts and\ndeaths (with -o the records still go to the file; with --json one "
      "object)",
      Mark::None},
+    {'\0', "interactive", nullptr, Group::Output,
+     "A full-screen view on the terminal: pause, scroll, search, refilter, jump to\ncrashes, save (h in the view lists "
+     "the keys; not with --json or --summary)",
+     Mark::None},
+    {'\0', "history", "N", Group::Output,
+     "The records --interactive keeps, the oldest dropped past them [default: 1000000]", Mark::None},
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
@@ -383,6 +389,15 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
         if (*width < 1) return usage_error(screen, option_name(info) + ": must be at least 1, got '" + value + "'");
         args.device_column_width = *width;
     }
+    if (name == "interactive") args.interactive = true;
+    if (name == "history") {
+        const auto count = parse_width(value);
+        if (!count || *count <= 0) {
+            return usage_error(screen,
+                               option_name(info) + ": expected a positive number of records, got '" + value + "'");
+        }
+        args.history = *count;
+    }
     if (name == "since" || name == "until") {
         if (read_duration(value).out_of_range) {
             return usage_error(screen, option_name(info) + ": duration '" + value + "' is out of range");
@@ -534,6 +549,10 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
     for (int i = optind; i < argc; ++i) args.package.emplace_back(argv[i]);
     if (!unrecognized.empty()) return usage_error(screen, "unrecognized arguments: " + join(unrecognized, " "));
     if (const auto problem = device_option_conflict(args)) return usage_error(screen, *problem);
+    if (args.interactive && (args.json || args.summary)) {
+        return usage_error(screen, std::string("argument --interactive: not allowed with argument ") +
+                                       (args.json ? "--json" : "--summary"));
+    }
     for (const auto& package : args.package) {
         // Digits are a PID, and logcat writes no PID with a leading zero: "02420" names nothing.
         if (package.size() > 1 && package[0] == '0' && package.find_first_not_of("0123456789") == std::string::npos) {

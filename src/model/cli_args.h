@@ -55,6 +55,8 @@ struct CliArgs {
     std::string symbolizer = "llvm-symbolizer";  ///< --symbolizer
     bool summary = false;                        ///< a summary of the records at the end, instead of the records
     bool fold = false;                           ///< repeats and runs of framework frames folded on the console
+    bool interactive = false;                    ///< --interactive: the full-screen view
+    int history = 1'000'000;                     ///< --history: the records the full-screen view keeps
 
     bool operator==(const CliArgs&) const = default;
 };

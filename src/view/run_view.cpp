@@ -16,14 +16,18 @@ constexpr WriterRange CONSOLE{0, 1};
 constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
 std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Writers& writers,
-                                             std::vector<Regex> highlight_patterns, QuietAlarm& alarm) {
-    const bool fold = settings.fold && !settings.json;
-    if (!settings.summary && !fold) {
+                                             std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                             const ScreenFactory& screen) {
+    const bool interactive = static_cast<bool>(screen);
+    const bool fold = settings.fold && !settings.json && !interactive;
+    if (!settings.summary && !fold && !interactive) {
         if (settings.json) return std::make_unique<JsonView>(writers);
         return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns));
     }
     std::vector<std::unique_ptr<EventSink>> views;
-    if (settings.summary) {
+    if (interactive) {
+        views.push_back(screen(settings.columns, alarm));
+    } else if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
@@ -45,8 +49,9 @@ std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Write
 
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
                                          std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
-                                         std::unique_ptr<PageView> page) {
-    std::unique_ptr<EventSink> view = make_writers_view(settings, writers, std::move(highlight_patterns), alarm);
+                                         std::unique_ptr<PageView> page, const ScreenFactory& screen) {
+    std::unique_ptr<EventSink> view =
+        make_writers_view(settings, writers, std::move(highlight_patterns), alarm, screen);
     if (!page) return view;
     page->set_quiet_alarm(alarm);
     std::vector<std::unique_ptr<EventSink>> views;

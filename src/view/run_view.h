@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,13 +13,17 @@
 
 namespace droidtail {
 
+/// Makes the full-screen view (--interactive) from the settled settings.
+using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSettings& columns, QuietAlarm& alarm)>;
+
 /// The view of a run, as the options ask: columns or JSON Lines to every
-/// writer; or, with --summary or --fold, the console's view (a summary,
-/// folded columns) beside the -o file's, which keeps every line. `writers`:
-/// the console first, then the file. `alarm`: what a view sets to hear of quiet
-/// input (--fold, the page). `page`: the view of --html, beside them all.
+/// writer; or, with --summary, --fold or --interactive, the console's view (a
+/// summary, folded columns, the full screen from `screen`) beside the -o
+/// file's, which keeps every line. `writers`: the console first, then the file.
+/// `alarm`: what a view sets to hear of quiet input (--fold, the page, the full
+/// screen). `page`: the view of --html, beside them all.
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
                                          std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
-                                         std::unique_ptr<PageView> page = nullptr);
+                                         std::unique_ptr<PageView> page = nullptr, const ScreenFactory& screen = {});
 
 }  // namespace droidtail
