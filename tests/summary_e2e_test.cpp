@@ -270,6 +270,21 @@ TEST(Summary, GapsAreBreaksAndOddClocksAreLeftOut) {
               testing::read_test_data("summary/kernel-months-after-80.txt"));
 }
 
+TEST(Summary, EveryLineFitsAtEveryWidth) {
+    // Widths around the ones where the layout changes: the narrowest, odd ones, two columns from 80.
+    for (const char* fixture : {"two-boots.threadtime.log", "kernel-months-after.threadtime.log"}) {
+        for (const int width : {40, 41, 57, 63, 79, 80, 81, 200}) {
+            const auto result =
+                run_droidtail({"-N", "--summary", "-f", std::string(DROIDTAIL_TEST_DATA) + "/summary/" + fixture}, "",
+                              {{"COLUMNS", std::to_string(width)}});
+            ASSERT_EQ(result.status, 0) << fixture << " at " << width << ": " << result.err;
+            const auto lines = testing::output_lines(summary_part(result.out));
+            EXPECT_GE(lines.size(), 18u) << fixture << " at " << width;
+            for (const auto& line : lines) EXPECT_LE(cells_of(line), static_cast<std::size_t>(width)) << line;
+        }
+    }
+}
+
 TEST(Summary, ReadingOrderClockAndASmallClusterBeforeTheClockWasSet) {
     const struct {
         std::string input;

@@ -535,15 +535,16 @@ void draw_lives(Canvas& canvas, const SummaryData& data) {
     }
     // Name, the two counts under "starts" and "deaths", the two times.
     const int fixed = static_cast<int>(2 + 2 + 6 + 1 + 6 + 2 + time_cells + 2 + time_cells);
-    const std::string title = "Starts and deaths";
-    name_cells = std::max(name_cells, static_cast<int>(title.size()) - 3);
+    const std::string title = data.timeline.by_time ? "Starts and deaths" : "Starts and deaths, in the order read";
+    name_cells = std::max(name_cells, static_cast<int>(title.size()) - 2);
     name_cells = std::max(8, std::min(name_cells, canvas.width - fixed));
     std::string captions = "starts deaths  last start";
     captions.resize(captions.size() + time_cells - 10 + 2, ' ');
     captions += "last death";
     canvas.heading(title);
     const std::size_t caption_at = static_cast<std::size_t>(2 + name_cells + 2);
-    if (caption_at + captions.size() <= static_cast<std::size_t>(canvas.width))
+    // The captions over their columns, where they fit after the title.
+    if (caption_at > title.size() + 1 && caption_at + captions.size() <= static_cast<std::size_t>(canvas.width))
         canvas.out += std::string(caption_at - title.size(), ' ') + captions;
     canvas.out += '\n';
     for (const auto& life : data.lives) {
