@@ -57,15 +57,6 @@ void merge_visible_packages(const BugReportSummary& report, std::vector<std::str
     }
 }
 
-std::string join(const std::vector<std::string>& names, std::string_view separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) joined += separator;
-        joined += names[i];
-    }
-    return joined;
-}
-
 std::string program_name() {
     try {
         return get_metadata().name;

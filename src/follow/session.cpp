@@ -9,12 +9,9 @@
 #include "input/log_format.h"
 #include "output/status.h"
 #include "utils/pattern.h"
+#include "utils/per_line.h"
 
 namespace droidtail {
-
-// The stages of one record, each called once a record: inlined into decide(),
-// as one function would be, so that the parts cost no calls.
-#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
 
 namespace {
 
@@ -100,7 +97,7 @@ void Session::feed_line(std::string_view line, const LineFacts& facts) {
             if (evidence_) note_followed(step.crash_process);
         }
     }
-    for (const HeldRecord& held : step.released) {
+    for (const OwnedRecord& held : step.released) {
         const std::optional<std::string_view> owner =
             step.released_attributed ? std::optional<std::string_view>(step.crash_pid) : std::nullopt;
         decide(held.line(), held.record(), owner, scan_line(held.line()));
@@ -179,7 +176,7 @@ std::vector<ProcessEvidence::Named> Session::unfollowed_packages() const {
 }
 
 void Session::finish() {
-    for (const HeldRecord& held : tombstones_.finish()) {
+    for (const OwnedRecord& held : tombstones_.finish()) {
         decide(held.line(), held.record(), std::nullopt, scan_line(held.line()));
     }
     sink_.end();
@@ -294,7 +291,7 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
     if (evidence_) note_followed(crash.process);
     // The crash's first line came just before from the same PID, and was dropped then.
     if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
-        const HeldRecord opener = std::move(*java_crash_opener_);
+        const OwnedRecord opener = std::move(*java_crash_opener_);
         java_crash_opener_.reset();
         decide(opener.line(), opener.record(), std::nullopt, scan_line(opener.line()));
     }

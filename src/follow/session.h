@@ -90,7 +90,7 @@ private:
     Decoder* decoder_ = nullptr;
     TombstoneTracker tombstones_;
     /// A Java crash's first line dropped because its PID was not followed (yet).
-    std::optional<HeldRecord> java_crash_opener_;
+    std::optional<OwnedRecord> java_crash_opener_;
     /// The PID and tag of the ANR report being shown, while its lines come.
     std::string anr_pid_;
     std::string anr_tag_;
