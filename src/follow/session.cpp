@@ -8,6 +8,8 @@
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
 #include "input/log_format.h"
+#include "output/status.h"
+#include "utils/pattern.h"
 #include "utils/per_line.h"
 
 namespace droidtail {
@@ -53,6 +55,16 @@ void Session::take_due_follows() {
 }
 
 void Session::feed(std::string_view line, const LineFacts& facts) {
+    // Whichever pattern met the limit (-q, -r, -t, -i, -H), the record is counted once.
+    const std::uint64_t limit_hits = match_limit_hits();
+    feed_line(line, facts);
+    if (match_limit_hits() != limit_hits) [[unlikely]] {
+        ++limited_records_;
+        sink_.pattern_gave_up();
+    }
+}
+
+void Session::feed_line(std::string_view line, const LineFacts& facts) {
     if (lines_fed_ == next_follow_line_) take_due_follows();
     ++lines_fed_;
     if (line.empty()) [[unlikely]] {
@@ -381,6 +393,17 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
     }
     sink_.record(
         RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map, {}, origin_});
+}
+
+void tell_limited_records(std::span<Session* const> sessions, bool no_color) {
+    std::size_t records = 0;
+    for (const Session* session : sessions) records += session->limited_records();
+    if (records == 0) return;
+    // As grep -P says so: a record that no pattern could settle is not dropped without a word.
+    print_status(
+        "a pattern met PCRE2's match limit on " + std::to_string(records) +
+            (records == 1 ? " record: it was taken as not matching" : " records: they were taken as not matching"),
+        StatusStyle::Error, no_color);
 }
 
 }  // namespace droidtail

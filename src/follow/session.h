@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
 
     /// Whether any line so far was a log record.
     bool read_a_record() const { return read_a_record_; }
+    /// How many lines so far met a pattern's match limit (PCRE2's) and were taken as not matching it.
+    std::size_t limited_records() const { return limited_records_; }
     /// Whether any line so far held more than white space.
     bool read_a_line() const { return read_a_line_; }
     /// Until a record was shown to be one: the records that this view takes for
@@ -117,6 +120,8 @@ private:
     EventOrigin origin_;  ///< views device_, server_ and buffer_
     /// Takes the follows due at the line being fed.
     void take_due_follows();
+    /// feed(), but for the count of the lines that met a match limit.
+    void feed_line(std::string_view line, const LineFacts& facts);
 
     std::optional<ProcessEvidence> evidence_;
     std::vector<FollowFrom> follows_;  ///< by line, still to take
@@ -127,6 +132,7 @@ private:
     QueryFilter* query_ = nullptr;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
+    std::size_t limited_records_ = 0;
     std::size_t empty_records_ = 0;
     std::string first_unread_;
 
@@ -145,5 +151,9 @@ private:
     std::string head_;
     std::string continued_;
 };
+
+/// Says on standard error, once at a run's end, how many records of its
+/// sessions met a pattern's match limit; nothing when none did.
+void tell_limited_records(std::span<Session* const> sessions, bool no_color);
 
 }  // namespace droidtail
