@@ -130,7 +130,8 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
                  StatusStyle::Info, args.no_color);
 
     const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
-    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), run.links);
     SharedSink shared(*view);
     std::vector<DeviceStreams::Stream> streams;
     for (Device& device : devices) {

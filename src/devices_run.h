@@ -16,6 +16,7 @@
 namespace droidtail {
 
 class Decoder;
+class SourceLinks;
 
 /// What start-up settled for a run of several devices.
 struct DevicesRun {
@@ -28,6 +29,7 @@ struct DevicesRun {
     Command logcat_command;             ///< "adb logcat …", addressed to each device in turn
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
+    const SourceLinks* links = nullptr;  ///< --source-root; null without it
     std::function<int()> console_width;  ///< the terminal's width, asked before each line
 };
 

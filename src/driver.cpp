@@ -121,8 +121,9 @@ struct Startup {
     std::vector<std::string> packages;
     std::vector<Regex> highlight_patterns;
     State state;
-    std::unique_ptr<Decoder> decoder;  ///< --mapping and --symbols; null without them
-    std::vector<std::string> devices;  ///< with several devices, their serials
+    std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::unique_ptr<SourceLinks> links;  ///< --source-root; null without it
+    std::vector<std::string> devices;    ///< with several devices, their serials
     DeviceSettings device;
     TagLists tags;
     bool all = false;  ///< every process shown: -a, or implied when no package is named
@@ -155,6 +156,9 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     if (args.last_boot) run.logcat_command.push_back("-L");
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
+    run.links = make_source_links(link_settings(args));
+    // A link is an escape sequence of its own: only a terminal showing colours takes it.
+    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal;
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);
@@ -357,7 +361,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), get_console_width});
+                                      run.decoder.get(), run.links.get(), get_console_width});
     }
 
     std::unique_ptr<LogSource> source;
@@ -378,7 +382,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
-    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns));
+    const std::unique_ptr<EventSink> view =
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     session.set_decoder(run.decoder.get());

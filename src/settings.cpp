@@ -27,6 +27,10 @@ DecodeSettings decode_settings(const CliArgs& args) {
     return DecodeSettings{args.mappings, args.symbols, args.symbolizer, args.no_color};
 }
 
+LinkSettings link_settings(const CliArgs& args) {
+    return LinkSettings{args.source_roots, args.link_format, args.no_color};
+}
+
 QuerySettings query_settings(const CliArgs& args) {
     return QuerySettings{args.query, args.since, args.until, args.file};
 }

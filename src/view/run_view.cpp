@@ -16,22 +16,23 @@ constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 }  // namespace
 
 std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns) {
+                                         std::vector<Regex> highlight_patterns, const SourceLinks* links) {
     const bool fold = settings.fold && !settings.json;
     if (!settings.summary && !fold) {
-        if (settings.json) return std::make_unique<JsonView>(writers);
-        return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns));
+        if (settings.json) return std::make_unique<JsonView>(writers, WriterRange{}, links);
+        return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), WriterRange{},
+                                             links);
     }
     std::vector<std::unique_ptr<EventSink>> views;
     if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(settings.json, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
-            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE)));
+            std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), CONSOLE, links)));
     }
     if (writers.size() > 1) {
         if (settings.json) {
-            views.push_back(std::make_unique<JsonView>(writers, FILES));
+            views.push_back(std::make_unique<JsonView>(writers, FILES, links));
         } else {
             // The -H highlights are for the colour console alone.
             views.push_back(std::make_unique<ColumnsView>(settings.columns, writers, std::vector<Regex>{}, FILES));
