@@ -356,8 +356,7 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
     if (name == "source-root") args.source_roots.push_back(value);
     if (name == "link-format") {
         if (const auto error = link_format_error(value)) {
-            return usage_error(screen,
-                               option_name(info) + ": " + *error + ", got '" + visible_outside_text(value) + "'");
+            return usage_error(screen, option_name(info) + ": '" + visible_outside_text(value) + "': " + *error);
         }
         args.link_format = value;
     }

@@ -32,7 +32,7 @@ std::string link_number(std::int32_t value) { return std::to_string(value > 0 ? 
 
 std::optional<std::string> link_format_error(std::string_view format) {
     for (const char c : format) {
-        if (c <= ' ' || c > '~') return "the format must be printable ASCII without blanks";
+        if (c <= ' ' || c > '~') return "only printable ASCII without blanks can be a link";
     }
     bool has_path = false;
     for (std::size_t at = format.find('{'); at != std::string_view::npos; at = format.find('{', at + 1)) {
@@ -40,10 +40,10 @@ std::optional<std::string> link_format_error(std::string_view format) {
         const std::string_view placeholder = format.substr(at, close == std::string_view::npos ? 1 : close - at + 1);
         bool known = false;
         for (const std::string_view name : PLACEHOLDERS) known = known || placeholder == name;
-        if (!known) return "unknown placeholder '" + std::string(placeholder) + "': use {path}, {line} and {column}";
+        if (!known) return "unknown placeholder " + std::string(placeholder) + " (use {path}, {line} and {column})";
         has_path = has_path || placeholder == "{path}";
     }
-    if (!has_path) return "the format must hold {path}";
+    if (!has_path) return "it holds no {path}";
     return std::nullopt;
 }
 
