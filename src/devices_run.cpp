@@ -14,6 +14,7 @@
 #include "follow/session.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "read_loop.h"
 #include "settings.h"
 #include "utils/text.h"
 #include "view/run_view.h"
@@ -79,36 +80,25 @@ DeviceStreams::Stream device_stream(const Device& device, const DevicesRun& run)
 }
 
 /// Reads every device's lines into its session until every stream has ended.
-ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, Writers& writers, const DevicesRun& run) {
+ExitStatus read_devices(std::vector<Device>& devices, DeviceStreams& streams, EventSink& view, QuietAlarm& alarm,
+                        Writers& writers, const DevicesRun& run) {
     ExitStatus status = ExitStatus::Success;
-    const bool width_may_change = ::isatty(STDOUT_FILENO) == 1;
-    DeviceStreams::Item item;
-    while (streams.next(item)) {
+    std::vector<Session*> sessions;
+    for (Device& device : devices) sessions.push_back(device.session.get());
+    const auto on_stream_item = [&](const SourceItem& item) {
         Device& device = devices[item.device];
-        switch (item.kind) {
-            case DeviceStreams::Item::Kind::Line:
-                if (width_may_change) {
-                    for (auto& writer : writers) {
-                        if (writer->width && *writer->width != 0) writer->width = run.console_width();
-                    }
-                }
-                device.session->feed(strip_unicode_space(item.line), item.facts);
-                break;
-            case DeviceStreams::Item::Kind::Reconnected:
-            case DeviceStreams::Item::Kind::Rebooted:
-                reread_processes(device.state, device.base_command, run.all,
-                                 item.kind == DeviceStreams::Item::Kind::Rebooted);
-                break;
-            case DeviceStreams::Item::Kind::Ended:
-                device.ended = true;
-                device.session->finish();
-                if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
-                    ExitStatus::Success) {
-                    status = ExitStatus::Failure;
-                }
-                break;
+        if (item.kind == SourceItem::Kind::Ended) {
+            device.ended = true;
+            device.session->finish();
+            if (report_device_end(streams.finish(item.device), device.name, run.device.no_color) !=
+                ExitStatus::Success) {
+                status = ExitStatus::Failure;
+            }
+            return;
         }
-    }
+        reread_processes(device.state, device.base_command, run.all, item.kind == SourceItem::Kind::Rebooted);
+    };
+    read_items(streams, ReadTargets{sessions, view, alarm, writers, on_stream_item});
     return status;
 }
 
@@ -130,8 +120,9 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
                  StatusStyle::Info, args.no_color);
 
     const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
+    QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), run.links);
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, run.links);
     SharedSink shared(*view);
     std::vector<DeviceStreams::Stream> streams;
     for (Device& device : devices) {
@@ -147,7 +138,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     DeviceStreams reading(std::move(streams));
     ExitStatus status = ExitStatus::Success;
     try {
-        status = read_devices(devices, reading, writers, run);
+        status = read_devices(devices, reading, *view, alarm, writers, run);
     } catch (...) {
         // What each session held is shown before the run ends, as for one device.
         for (Device& device : devices) {

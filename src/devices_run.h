@@ -30,7 +30,6 @@ struct DevicesRun {
     std::vector<Regex> highlight_patterns;
     Decoder* decoder = nullptr;
     const SourceLinks* links = nullptr;  ///< --source-root; null without it
-    std::function<int()> console_width;  ///< the terminal's width, asked before each line
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -1,10 +1,8 @@
 #include "driver.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +24,12 @@
 #include "input/descriptors.h"
 #include "input/marked_lines.h"
 #include "model/state.h"
+#include "output/console_width.h"
 #include "output/console_writer.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
 #include "output/status.h"
+#include "read_loop.h"
 #include "settings.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
@@ -40,39 +40,6 @@
 namespace droidtail {
 
 namespace {
-
-// Whether standard output was a terminal when the process started; when it was
-// not, there is no terminal width to ask for on every line.
-const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-
-std::optional<int> columns_from_environment() {
-    const char* columns = std::getenv("COLUMNS");
-    if (!columns || !*columns) return std::nullopt;
-    const std::string_view text(columns);
-    // Any width the width options take: a positive int (from_chars refuses more).
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
-}
-
-/// COLUMNS when it holds a width, else the terminal's, else 80.
-int console_width(std::optional<int> columns) {
-    if (columns) return *columns;
-    if (stdout_is_terminal) {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    }
-    return 80;
-}
-
-/// strip_unicode_space(line), cheap for a line of printable ASCII: only spaces can be stripped there.
-std::string_view trim_line(std::string_view line, const LineFacts& facts) {
-    if (!facts.plain) return strip_unicode_space(line);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    return line;
-}
 
 /// Adds the applications that a bug report saw on the screen to the packages.
 void merge_visible_packages(const BugReportSummary& report, std::vector<std::string>& packages) {
@@ -158,7 +125,7 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
     run.links = make_source_links(link_settings(args));
     // A link is an escape sequence of its own: only a terminal showing colours takes it.
-    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal;
+    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal();
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);
@@ -311,24 +278,12 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
 /// message.
-void read_log(LogSource& source, Session& session, Writers& writers) {
-    // Nothing in the loop changes the environment, so COLUMNS is read once; the
-    // terminal itself is still asked before every line.
-    const std::optional<int> columns = columns_from_environment();
-    // Only a terminal's own width can change while the log runs.
-    const bool width_may_change = !columns && stdout_is_terminal;
+void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers) {
     bool stopped = false;
     try {
-        std::string_view line;
-        while (source.read_line(line)) {
-            const std::string_view trimmed = trim_line(line, source.facts());
-            if (width_may_change) {
-                for (auto& writer : writers) {
-                    if (writer->width && *writer->width != 0) writer->width = console_width(columns);
-                }
-            }
-            session.feed(trimmed, source.facts());
-        }
+        LineItems items(source);
+        Session* const sessions[] = {&session};
+        read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
     } catch (...) {
@@ -361,7 +316,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), run.links.get(), get_console_width});
+                                      run.decoder.get(), run.links.get()});
     }
 
     std::unique_ptr<LogSource> source;
@@ -382,8 +337,9 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), run.links.get());
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     session.set_decoder(run.decoder.get());
@@ -392,7 +348,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     if (gathers) session.gather_evidence();
     std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
-    read_log(*source, session, writers);
+    read_log(*source, session, *view, alarm, writers);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
@@ -424,8 +380,6 @@ std::optional<std::string> shut_down(Writers& writers) {
 }
 
 }  // namespace
-
-int get_console_width() { return console_width(columns_from_environment()); }
 
 ExitStatus run(int argc, char** argv) {
     // A closed standard input must read as empty, not as the interrupt pipe.

@@ -8,8 +8,4 @@ namespace droidtail {
 /// shuts the writers down however the run ends, and returns the exit status.
 ExitStatus run(int argc, char** argv);
 
-/// The console width: COLUMNS when it holds a positive whole number, else the
-/// terminal's columns on standard output, else 80.
-int get_console_width();
-
 }  // namespace droidtail

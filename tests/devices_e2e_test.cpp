@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 #include "support/fake_adb.h"
@@ -199,6 +200,40 @@ TEST(SeveralDevices, ABurstThenSilenceShowsEveryLineWhileTheStreamStaysOpen) {
     run.finish();
     EXPECT_THAT(seen, HasSubstr(" line 600\n"));
     EXPECT_THAT(seen, HasSubstr(" B one\n"));
+}
+
+// The fold's second of quiet is told by the read loop on the main thread, while
+// each device is read on a thread of its own (ThreadSanitizer runs this too).
+TEST(SeveralDevices, AFoldIsToldAfterASecondOfQuietWhileTheStreamsStayOpen) {
+    FakeAdb fake;
+    two_devices(fake);
+    const std::string retry = "I/Net     (  100): retrying\n";
+    // Nothing else comes that could end the fold: only quiet can.
+    fake.out(A + "/logcat", retry + retry + retry).hold(A + "/logcat", 60);
+    fake.out(B + "/logcat", "").hold(B + "/logcat", 60);
+    PtyRun run({"-N", "-a", "--fold", "-s", A, "-s", B}, fake.env());
+    const std::string seen = run.read_until("more times", std::chrono::seconds(20));
+    run.interrupt();
+    const RunResult result = run.finish();
+    EXPECT_THAT(seen, HasSubstr(" retrying\n"));
+    EXPECT_THAT(seen, HasSubstr("\u2026 repeated 2 more times\n"));
+    EXPECT_EQ(result.status, 0);
+}
+
+// A polite kill while both devices stream lines without end: the handler's flag
+// is read by every reader thread.
+TEST(SeveralDevices, SigtermWhileTwoDevicesStreamEndsTheRun) {
+    FakeAdb fake;
+    two_devices(fake);
+    fake.endless(A + "/logcat", "I/App     (  100): from A");
+    fake.endless(B + "/logcat", "I/App     (  200): from B");
+    PtyRun run({"-N", "-a", "-s", A, "-s", B}, fake.env());
+    run.read_until("from A\n");
+    run.read_until("from B\n");
+    run.signal(SIGTERM);
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.out, ::testing::EndsWith("droidtail stopped by user!\n"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // or timed past what a run can hold, mapping files that overflow, lie or are no
 // files, patterns that hit PCRE2's limits, and outputs that would overwrite an input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,66 @@ TEST(HostileInput, MappingRangeNearTheTopOfIntIsRefused) {
     EXPECT_EQ(big.value("retraced", big["message"].get<std::string>()),
               "    at com.example.Big.a(Big.java:2147483647)");
     EXPECT_EQ(nlohmann::json::parse(lines[1])["retraced"], "    at com.example.Big.small(Big.java:12)");
+}
+
+/// A .logcat export of one record whose message holds `lines` lines.
+std::string export_of_one_message(int lines) {
+    std::string message;
+    message.reserve(static_cast<std::size_t>(lines) * 3);
+    for (int i = 0; i < lines; ++i) message += i == 0 ? "x" : "\\nx";
+    return R"({"metadata":{},"logcatMessages":[{"header":{"logLevel":"INFO","pid":1234,"tid":1234,)"
+           R"("applicationId":"com.example","processName":"com.example","tag":"Big",)"
+           R"("timestamp":{"seconds":1700000000,"nanos":0}},"message":")" +
+           message + "\"}]}";
+}
+
+// A message of two million short lines is read in about the memory of its text:
+// its lines are made as they are read, not all before the first is shown (that
+// took over fifty times the export's 6 MB). The children's peak is this run's:
+// each test runs in a process of its own.
+TEST(HostileInput, ExportWithOneHugeMessageIsReadInBoundedMemory) {
+    const std::string folder = testing::make_temp_dir();
+    const std::string path = folder + "/big.logcat";
+    write_text(path, export_of_one_message(2'000'000));
+    const auto run = run_droidtail({"-N", "-a", "--summary", "-f", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("2000000"), std::string::npos) << run.out;
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 150 * 1024) << "peak resident KiB of the run";
+}
+
+// A regular file past the limit is refused before it is read, whatever it starts with.
+TEST(HostileInput, ExportPastTheLimitIsRefusedBeforeReading) {
+    const std::string folder = testing::make_temp_dir();
+    const std::string path = folder + "/huge.logcat";
+    write_text(path, "{\"logcatMessages\":[");
+    ASSERT_EQ(::truncate(path.c_str(), off_t{300} << 20), 0);  // sparse: no room taken
+    const auto run = run_droidtail({"-f", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot read capture '" + path +
+                           "': an Android Studio .logcat export larger than 256 MiB is not read"),
+              std::string::npos)
+        << run.err;
+    std::remove(path.c_str());
+}
+
+// The first pass over a capture looks at a line full of the followed package's
+// name once, not once a hit: 48 lines of a megabyte, 200,000 hits each, once
+// took most of a minute; now they take well under a second.
+TEST(HostileInput, FirstPassOverLinesFullOfThePackageIsLinear) {
+    const std::string folder = testing::make_temp_dir();
+    const std::string path = folder + "/long.log";
+    {
+        const std::string line = "I/Chatty( 123): " + repeated("a.bc ", 200'000) + "\n";
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < 48; ++i) file << line;
+    }
+    testing::RunningDroidtail running({"-N", "-l", "E", "-f", path, "a.bc"});
+    const auto run = running.finish(std::chrono::seconds(20));
+    EXPECT_EQ(run.status, 0) << "-1: still running after 20 s";
+    EXPECT_EQ(run.out, "Capturing logcat messages from packages: [a.bc]\xE2\x80\xA6\n");
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "output/console_width.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
 

@@ -186,6 +186,61 @@ TEST(SymbolizeE2e, AHungSymbolizerDelaysTheStreamAboutASecond) {
     ::rmdir(folder.c_str());
 }
 
+/// A symbolizer in sh, `answer` its reply to each request, on PATH as llvm-symbolizer.
+struct FakeSymbolizer {
+    explicit FakeSymbolizer(const std::string& answer) : folder(make_folder()), program(folder + "/llvm-symbolizer") {
+        std::ofstream(program) << "#!/bin/sh\nwhile read -r request; do\n" << answer << "\ndone\n";
+        ::chmod(program.c_str(), 0755);
+    }
+    ~FakeSymbolizer() {
+        std::remove(program.c_str());
+        ::rmdir(folder.c_str());
+    }
+    testing::EnvChanges env() const { return {{"PATH", folder + ":" + std::getenv("PATH")}, {"COLUMNS", "400"}}; }
+    std::string folder;
+    std::string program;
+};
+
+// A symbolizer that writes without end, never an empty line, is given up at the
+// deadline, said once; what it wrote is not kept, and the frames stay as logged.
+TEST(SymbolizeE2e, ASymbolizerThatNeverEndsItsAnswerIsGivenUp) {
+    const FakeSymbolizer endless("exec yes \"$(printf 'f\\nfile.c:1:2')\"");
+    const std::string address = plus(address_of("crash_here"), 0);
+    const std::string id = " (BuildId: " + build_id() + ")";
+    const auto run = run_droidtail({"-N", "-a", "--symbols", SYMBOLS},
+                                   tombstone({frame(0, address, id), frame(1, plus(address, 1), id)}), endless.env());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("#01 pc " + plus(address, 1)), std::string::npos) << run.out.substr(0, 2000);
+    EXPECT_EQ(run.out.find("\xE2\x86\x92"), std::string::npos);
+    const std::string warning = "--symbols: the symbolizer did not answer within a second";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(warning), run.err.rfind(warning));
+}
+
+// An answer of 200,000 inlined frames shows the first ones and counts the rest;
+// the next frame still gets its answer.
+TEST(SymbolizeE2e, InlinedFramesOfOneAddressAreCapped) {
+    const FakeSymbolizer huge("yes \"$(printf 'inlined\\nfile.c:1:2')\" | head -n 400000; echo");
+    const std::string address = plus(address_of("crash_here"), 0);
+    const std::string id = " (BuildId: " + build_id() + ")";
+    const auto run = run_droidtail({"-N", "-a", "--symbols", SYMBOLS},
+                                   tombstone({frame(0, address, id), frame(1, plus(address, 1), id)}), huge.env());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("--symbols"), std::string::npos) << run.err;
+    const std::string inlined = "                      I      \xE2\x86\x92 inlined file.c:1:2\n";
+    const std::string more = "                      I        \xE2\x80\xA6 199968 more inlined frames\n";
+    std::string expected;
+    for (int i = 0; i < 32; ++i) expected += inlined;
+    expected += more;
+    for (const std::string& logged : {"#00 pc " + address, "#01 pc " + plus(address, 1)}) {
+        const std::size_t at = run.out.find(logged);
+        ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
+        const std::size_t after = run.out.find('\n', at) + 1;
+        EXPECT_EQ(run.out.substr(after, expected.size()), expected) << logged;
+    }
+    EXPECT_LT(run.out.size(), 20000u);
+}
+
 TEST(SymbolizeE2e, NoSymbolizerIsSaidOnceAndFramesStay) {
     const std::string address = plus(address_of("crash_here"), 0);
     const std::string log = tombstone({frame(0, address, ""), frame(1, address, "")});

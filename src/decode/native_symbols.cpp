@@ -48,18 +48,18 @@ void NativeSymbols::decode(std::string_view message, std::vector<std::string>& l
     if (!frame) return;
     const ElfIndex::Library* library = find(frame->build_id, frame->file_name());
     if (!library) return;
-    const std::vector<SymbolizedFrame>& frames = symbolizer_.symbolize(library->path, frame->address);
+    const SymbolizedAddress& answer = symbolizer_.symbolize(library->path, frame->address);
     say_failure();
-    if (frames.empty()) return;
+    if (answer.frames.empty()) return;
     lines.emplace_back(message);
-    for (const SymbolizedFrame& symbolized : frames) {
-        std::string line(frame->indent);
-        line += "    ";
-        line += SYMBOLIZED_ARROW;
-        line += symbolized.function;
-        line += ' ';
-        line += symbolized.location;
-        lines.push_back(visible_outside_text(line));
+    const std::string arrow = std::string(frame->indent) + "    " + std::string(SYMBOLIZED_ARROW);
+    for (const SymbolizedFrame& symbolized : answer.frames) {
+        lines.push_back(visible_outside_text(arrow + symbolized.function + ' ' + symbolized.location));
+    }
+    if (answer.more > 0) {
+        // Under the frames' text, with no arrow of its own: it names no frame.
+        lines.push_back(std::string(frame->indent) + "      \xE2\x80\xA6 " + std::to_string(answer.more) +
+                        (answer.more == 1 ? " more inlined frame" : " more inlined frames"));
     }
 }
 

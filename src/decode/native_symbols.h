@@ -24,7 +24,8 @@ public:
 
     /// When `message` is a native frame of a library found: the frame, then a
     /// line "→ FUNCTION FILE:LINE:COLUMN" for it and each frame inlined there,
-    /// innermost first. `lines` stays empty otherwise.
+    /// innermost first, at most SymbolizedAddress::MAX_FRAMES of them, then
+    /// "… N more inlined frames" for the rest. `lines` stays empty otherwise.
     void decode(std::string_view message, std::vector<std::string>& lines);
 
 private:

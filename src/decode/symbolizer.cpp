@@ -8,21 +8,13 @@ namespace droidtail {
 
 namespace {
 
-/// The frames of one answer: pairs of a function line and a location line.
-std::vector<SymbolizedFrame> parse_answer(std::string_view answer) {
-    std::vector<SymbolizedFrame> frames;
-    std::vector<std::string_view> lines;
-    while (!answer.empty()) {
-        const std::size_t end = answer.find('\n');
-        lines.push_back(answer.substr(0, end));
-        answer.remove_prefix(end == std::string_view::npos ? answer.size() : end + 1);
+/// The bytes an answer takes in the cache, near enough to bound it.
+std::size_t cached_size(const std::string& key, const SymbolizedAddress& answer) {
+    std::size_t size = key.size() + sizeof(SymbolizedAddress) + 64;
+    for (const SymbolizedFrame& frame : answer.frames) {
+        size += sizeof frame + frame.function.size() + frame.location.size();
     }
-    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        // "??" and "??:0:0": the symbolizer knows nothing of that address.
-        if (lines[i] == "??" && lines[i + 1].starts_with("??")) continue;
-        frames.push_back({std::string(lines[i]), std::string(lines[i + 1])});
-    }
-    return frames;
+    return size;
 }
 
 }  // namespace
@@ -39,20 +31,27 @@ void Symbolizer::give_up(Failure failure) {
     if (child_) child_->kill();
 }
 
-const std::vector<SymbolizedFrame>& Symbolizer::symbolize(const std::string& path, std::string_view address) {
+const SymbolizedAddress& Symbolizer::symbolize(const std::string& path, std::string_view address) {
     std::string key = path;
     key += '\n';
     key += address;
     if (const auto known = cache_.find(key); known != cache_.end()) return known->second;
     if (given_up_) return none_;
-    auto frames = ask(path, address);
-    if (!frames) return none_;
-    return cache_.emplace(std::move(key), std::move(*frames)).first->second;
+    auto answer = ask(path, address);
+    if (!answer) return none_;
+    // Past its bound the cache starts over: a run asks about few addresses again and again.
+    const std::size_t size = cached_size(key, *answer);
+    if (cached_bytes_ + size > MAX_CACHED_BYTES) {
+        cache_.clear();
+        cached_bytes_ = 0;
+    }
+    cached_bytes_ += size;
+    return cache_.emplace(std::move(key), std::move(*answer)).first->second;
 }
 
-std::optional<std::vector<SymbolizedFrame>> Symbolizer::ask(const std::string& path, std::string_view address) {
+std::optional<SymbolizedAddress> Symbolizer::ask(const std::string& path, std::string_view address) {
     // A path the request line cannot quote is not asked about.
-    if (path.find_first_of("\"\n\r") != std::string::npos) return std::vector<SymbolizedFrame>{};
+    if (path.find_first_of("\"\n\r") != std::string::npos) return SymbolizedAddress{};
     if (!child_) {
         try {
             child_ = std::make_unique<ChildProcess>(
@@ -78,25 +77,59 @@ std::optional<std::vector<SymbolizedFrame>> Symbolizer::ask(const std::string& p
             return std::nullopt;
         }
     }
-    std::string answer;
+    SymbolizedAddress answer;
     if (!read_answer(answer)) return std::nullopt;
-    return parse_answer(answer);
+    return answer;
 }
 
-bool Symbolizer::read_answer(std::string& answer) {
+bool Symbolizer::read_answer(SymbolizedAddress& answer) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
-    for (;;) {
-        // An answer ends with an empty line.
-        if (const std::size_t end = pending_.find("\n\n"); end != std::string::npos) {
-            answer = pending_.substr(0, end + 1);
-            pending_.erase(0, end + 2);
-            return true;
+    // An answer is pairs of a function line and a location line, and ends with an empty line.
+    std::string function;
+    bool has_function = false;
+    const auto take_line = [&](std::string_view line) {
+        if (line.empty()) return true;
+        if (!has_function) {
+            function.assign(line);
+            has_function = true;
+            return false;
         }
+        has_function = false;
+        // "??" and "??:0:0": the symbolizer knows nothing of that address.
+        if (function == "??" && line.starts_with("??")) return false;
+        if (answer.frames.size() < SymbolizedAddress::MAX_FRAMES) {
+            answer.frames.push_back({function, std::string(line)});
+        } else {
+            ++answer.more;
+        }
+        return false;
+    };
+    bool cutting = false;  // the line being read is past MAX_LINE: its rest is dropped
+    for (;;) {
+        // Each byte is looked at once: the whole lines are taken, the part of one left.
+        std::size_t used = 0;
+        for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', used)) {
+            const bool ended = take_line(std::string_view(pending_).substr(used, end - used));
+            used = end + 1;
+            if (ended) {
+                pending_.erase(0, used);
+                return true;
+            }
+        }
+        pending_.erase(0, used);
+        if (pending_.size() > MAX_LINE) {
+            pending_.resize(MAX_LINE);
+            cutting = true;
+        }
+        // However much keeps coming, the answer has until the deadline.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        char buffer[4096];
-        const auto n =
-            child_->read_output_within(buffer, sizeof buffer, static_cast<int>(std::max<long long>(left, 0)));
+        if (left <= 0) {
+            give_up(Failure::NoAnswer);
+            return false;
+        }
+        char buffer[65536];
+        const auto n = child_->read_output_within(buffer, sizeof buffer, static_cast<int>(left));
         if (!n) {
             give_up(Failure::NoAnswer);
             return false;
@@ -105,7 +138,14 @@ bool Symbolizer::read_answer(std::string& answer) {
             give_up(Failure::Ended);
             return false;
         }
-        pending_.append(buffer, *n);
+        std::string_view read(buffer, *n);
+        if (cutting) {
+            const std::size_t end = read.find('\n');
+            if (end == std::string_view::npos) continue;
+            read.remove_prefix(end);
+            cutting = false;
+        }
+        pending_.append(read);
     }
 }
 

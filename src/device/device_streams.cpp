@@ -133,7 +133,7 @@ DeviceStreams::~DeviceStreams() {
     }
 }
 
-bool DeviceStreams::next(Item& item) {
+bool DeviceStreams::next(Item& item, std::optional<SteadyTime> quiet_at) {
     // The line handed out last has been handled by now.
     if (handled_) {
         ++handled_lines_[*handled_];
@@ -148,7 +148,11 @@ bool DeviceStreams::next(Item& item) {
             take_batches(false);
             return false;
         }
-        take_batches(true);
+        take_batches(true, quiet_at);
+        if (taken_.empty()) {
+            item = Item{Item::Kind::Quiet, 0, {}, {}};
+            return true;
+        }
     }
     item = taken_.front().item(taken_at_++);
     if (item.kind == Item::Kind::Ended) --open_;
@@ -156,7 +160,7 @@ bool DeviceStreams::next(Item& item) {
     return true;
 }
 
-void DeviceStreams::take_batches(bool wait) {
+void DeviceStreams::take_batches(bool wait, std::optional<SteadyTime> quiet_at) {
     std::unique_lock lock(shared_->mutex);
     // What was handed out since the last time is handled.
     for (std::size_t device = 0; device < handled_lines_.size(); ++device) {
@@ -165,7 +169,12 @@ void DeviceStreams::take_batches(bool wait) {
     }
     shared_->room.notify_all();
     // Ctrl-C ends every reader's wait too: each then queues its end.
-    if (wait) shared_->ready.wait(lock, [&] { return !shared_->batches.empty(); });
+    const auto queued = [&] { return !shared_->batches.empty(); };
+    if (wait && quiet_at) {
+        shared_->ready.wait_until(lock, *quiet_at, queued);
+    } else if (wait) {
+        shared_->ready.wait(lock, queued);
+    }
     taken_.swap(shared_->batches);
     shared_->queued_lines = 0;
     shared_->room.notify_all();

@@ -12,6 +12,7 @@
 
 #include "device/live_mode.h"
 #include "model/log_source.h"
+#include "model/source_item.h"
 #include "utils/line_scan.h"
 
 namespace droidtail {
@@ -29,18 +30,8 @@ public:
         Command logcat_command;
         std::optional<Reconnect> reconnect;
     };
-    struct Item {
-        enum class Kind {
-            Line,         ///< `line` of the device, with its `facts`
-            Reconnected,  ///< the device came back (the log streams again)
-            Rebooted,     ///< the device came back from a new boot
-            Ended,        ///< the device's stream ended: finish() tells how
-        };
-        Kind kind = Kind::Line;
-        std::size_t device = 0;
-        std::string_view line;  ///< valid until the next call of next()
-        LineFacts facts;
-    };
+    /// An Ended item's stream: finish() tells how it ended.
+    using Item = SourceItem;
 
     /// Starts every stream; throws LaunchError (no stream is read then).
     explicit DeviceStreams(std::vector<Stream> streams);
@@ -50,8 +41,9 @@ public:
     DeviceStreams& operator=(const DeviceStreams&) = delete;
 
     /// The next item of any device, waiting for one; false once every stream has
-    /// ended. Throws Interrupted at Ctrl-C.
-    bool next(Item& item);
+    /// ended. A Quiet item when `quiet_at` passes with nothing queued. Throws
+    /// Interrupted at Ctrl-C.
+    bool next(Item& item, std::optional<SteadyTime> quiet_at = std::nullopt);
     /// After a device's Ended item: how its stream ended (rethrows what its reading threw).
     SourceEnd finish(std::size_t device);
 
@@ -81,9 +73,9 @@ private:
         Item item(std::size_t at) const;
         std::size_t lines() const;  ///< how many entries are lines
     };
-    /// Takes every queued batch (waiting for one when `wait`), and gives back
-    /// the lines handled since the last time.
-    void take_batches(bool wait);
+    /// Takes every queued batch (waiting for one when `wait`, until `quiet_at`
+    /// at most), and gives back the lines handled since the last time.
+    void take_batches(bool wait, std::optional<SteadyTime> quiet_at = std::nullopt);
 
     std::deque<Batch> taken_;                 ///< batches taken from the queue, the first being handed out
     std::size_t taken_at_ = 0;                ///< the next item of the first batch

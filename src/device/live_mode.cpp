@@ -147,6 +147,7 @@ public:
 
     // A record sent again after a restart is dropped, and the read goes on past it.
     bool has_line_buffered() const override { return reader_ && !skipping_ && reader_->holds_whole_line(); }
+    bool wait_for_line(SteadyTime deadline) override { return !reader_ || reader_->wait_for_line(deadline); }
 
     SourceEnd finish() override {
         if (failed_wait_) return *failed_wait_;

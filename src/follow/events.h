@@ -78,6 +78,9 @@ public:
     virtual void death(const DeathPair& death) = 0;
     /// The input ended (or the run was stopped), every held record released.
     virtual void end() {}
+    /// Nothing came until the time the view set its QuietAlarm for: what it
+    /// holds back for quiet may go out. Told by the read loop, on its thread.
+    virtual void quiet() {}
     /// Whether a record with an empty message is one to show: a line of
     /// columns would say nothing, a program reading records counts it.
     virtual bool takes_empty_messages() const { return false; }

@@ -84,6 +84,7 @@ public:
         : lines_(std::move(lines)), last_log_line_(last_log_line) {}
     SourceEnd finish() override { return lines_->finish(); }
     bool read_line(std::string_view& line) override;
+    bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
     std::unique_ptr<LogSource> lines_;

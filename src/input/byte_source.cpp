@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "output/interrupt.h"
-#include "output/quiet_wake.h"
 
 namespace droidtail {
 
@@ -14,8 +13,7 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
     for (;;) {
         throw_if_interrupted();
         pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, quiet_poll_timeout_ms());
-        if (ready == 0) run_quiet_task_if_due();
+        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, -1);
         if (ready < 0 && errno != EINTR) {
             ended_ = true;
             return 0;
@@ -29,6 +27,18 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
             return 0;
         }
         return static_cast<std::size_t>(n);
+    }
+}
+
+bool FdSource::wait(SteadyTime deadline) {
+    for (;;) {
+        throw_if_interrupted();
+        if (ended_) return true;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, interrupt_fd() >= 0 ? 2 : 1, poll_timeout_ms(deadline));
+        throw_if_interrupted();
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // a failed poll is for the read to tell
+        if (ready == 0) return false;
     }
 }
 

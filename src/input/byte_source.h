@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "model/source_item.h"
+
 namespace droidtail {
 
 /// Where a LineReader takes its bytes from: a file descriptor, a zip entry, a file read again.
@@ -11,6 +13,9 @@ public:
     virtual ~ByteSource() = default;
     /// Up to `size` bytes into `buffer`; how many were read, 0 at the end.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    /// Waits until a read would not wait, or until `deadline`: false when it
+    /// passed with nothing come. Bytes in memory never wait.
+    virtual bool wait(SteadyTime /*deadline*/) { return true; }
 };
 
 /// A file descriptor (not owned), waited on beside the interrupt so that Ctrl-C
@@ -20,6 +25,7 @@ class FdSource : public ByteSource {
 public:
     explicit FdSource(int fd) : fd_(fd) {}
     std::size_t read(char* buffer, std::size_t size) override;
+    bool wait(SteadyTime deadline) override;
 
 private:
     int fd_;

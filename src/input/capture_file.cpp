@@ -259,6 +259,14 @@ bool CaptureFile::is_zip() const { return opened_->kind == Opened::Kind::Zip; }
 
 bool CaptureFile::rewindable() const { return opened_->kind != Opened::Kind::Stream; }
 
+std::optional<std::uint64_t> CaptureFile::file_size() const {
+    struct stat status {};
+    if (opened_->kind != Opened::Kind::File || ::fstat(opened_->fd, &status) != 0 || status.st_size < opened_->start) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size - opened_->start);
+}
+
 std::unique_ptr<ByteSource> CaptureFile::stream() {
     switch (opened_->kind) {
         case Opened::Kind::Zip: return std::make_unique<ZipEntrySource>(opened_);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +38,8 @@ public:
     bool is_zip() const;
     /// Whether stream() may be called more than once.
     bool rewindable() const;
+    /// How many bytes a regular file holds from its first one; none for a zip or a stream.
+    std::optional<std::uint64_t> file_size() const;
     /// Its text bytes from the first one. Its reads throw CaptureError when a
     /// file or zip entry cannot be read; a stream that fails simply ends.
     std::unique_ptr<ByteSource> stream();
@@ -61,6 +65,7 @@ public:
     PrefixedSource(std::string head, std::unique_ptr<ByteSource> rest)
         : head_(std::move(head)), rest_(std::move(rest)) {}
     std::size_t read(char* buffer, std::size_t size) override;
+    bool wait(SteadyTime deadline) override { return given_ < head_.size() || rest_->wait(deadline); }
 
 private:
     std::string head_;
@@ -75,6 +80,7 @@ public:
     explicit CaptureLineSource(std::unique_ptr<ByteSource> bytes) : reader_(std::move(bytes), LineEnds::Any) {}
     SourceEnd finish() override { return {}; }
     bool read_line(std::string_view& line) override;
+    bool wait_for_line(SteadyTime deadline) override { return reader_.wait_for_line(deadline); }
 
 private:
     LineReader reader_;

@@ -104,7 +104,7 @@ Capture read_bug_report(CaptureStart start) {
 /// An Android Studio export: read whole (to a bound), its lines given from memory.
 Capture read_export(CaptureStart start) {
     PrefixedSource bytes(std::move(start.head), std::move(start.rest));
-    return lines_only(read_studio_export(bytes, start.file.name()));
+    return lines_only(read_studio_export(bytes, start.file.name(), MAX_EXPORT_BYTES, start.file.file_size()));
 }
 
 std::unique_ptr<LogSource> text_lines(CaptureStart& start) {

@@ -15,7 +15,6 @@
 
 #include "model/exit_status.h"
 #include "output/interrupt.h"
-#include "output/quiet_wake.h"
 #include "output/status.h"
 
 extern char** environ;
@@ -257,9 +256,8 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
     while (stdout_fd_) {
         throw_if_interrupted();
         pollfd fds[3] = {{stdout_fd_.get(), POLLIN, 0}, {stderr_fd_.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 3, quiet_poll_timeout_ms());
+        const int ready = ::poll(fds, 3, -1);
         throw_if_interrupted();
-        if (ready == 0) run_quiet_task_if_due();
         if (ready < 0) {
             if (errno == EINTR) continue;
             return 0;
@@ -267,6 +265,24 @@ std::size_t ChildProcess::read_output(char* data, std::size_t size) {
         if (const auto got = take_output(fds[0].revents != 0, fds[1].revents != 0, data, size)) return *got;
     }
     return 0;
+}
+
+bool ChildProcess::wait_for_output(SteadyTime deadline) {
+    while (stdout_fd_) {
+        throw_if_interrupted();
+        pollfd fds[3] = {{stdout_fd_.get(), POLLIN, 0}, {stderr_fd_.get(), POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, poll_timeout_ms(deadline));
+        throw_if_interrupted();
+        if (ready == 0) return false;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;  // for the read to tell
+        }
+        // Standard error is drained meanwhile, so the child never blocks on it.
+        if (fds[1].revents != 0) collect_error_output();
+        if (fds[0].revents != 0) return true;
+    }
+    return true;
 }
 
 std::optional<std::size_t> ChildProcess::read_output_within(char* data, std::size_t size, int timeout_ms) {

@@ -85,6 +85,9 @@ public:
     /// Waits for bytes of standard output and reads them into `data`; 0 at its
     /// end. Throws Interrupted at Ctrl-C.
     std::size_t read_output(char* data, std::size_t size);
+    /// Waits until standard output has bytes or has ended, or until `deadline`:
+    /// false when it passed with nothing come. Throws Interrupted at Ctrl-C.
+    bool wait_for_output(SteadyTime deadline);
     /// Absent while the child runs; its exit status once it has exited.
     std::optional<int> try_wait();
     /// Waits for the exit; throws Interrupted at Ctrl-C.
@@ -117,6 +120,7 @@ class ChildOutput : public ByteSource {
 public:
     explicit ChildOutput(ChildProcess& child) : child_(child) {}
     std::size_t read(char* buffer, std::size_t size) override { return child_.read_output(buffer, size); }
+    bool wait(SteadyTime deadline) override { return child_.wait_for_output(deadline); }
 
 private:
     ChildProcess& child_;

@@ -49,6 +49,8 @@ public:
     bool holds_whole_line() const {
         return begin_ < end_ && std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) != nullptr;
     }
+    /// Waits until read_line would not wait, or until `deadline`: false when it passed with nothing come.
+    bool wait_for_line(SteadyTime deadline) { return eof_ || holds_whole_line() || source_->wait(deadline); }
     /// The facts of the line read last, from the pass that found its end.
     const LineFacts& facts() const { return facts_; }
 

@@ -246,15 +246,17 @@ struct WideSearch {
 
 /// The marked lines among the candidates of the chunk at `at`, its bytes past
 /// `in_block` left out; `index` counts the lines ended before the chunk, and
-/// `last_start` is the start of the line visited last. False when the visit
+/// `settled_end` is the end of the line looked at last. False when the visit
 /// stops the search.
-[[gnu::target("avx2,popcnt")]] bool visit_candidates(const WideSearch& search, std::size_t& last_start,
+[[gnu::target("avx2,popcnt")]] bool visit_candidates(const WideSearch& search, std::size_t& settled_end,
                                                      std::size_t index, std::size_t at, Chunk chunk,
                                                      std::uint64_t in_block) {
     const std::string_view block = search.block;
     const std::uint64_t ends = (bits_of(chunk.low_lf, chunk.high_lf) | chunk.lone_crs) & in_block;
     for (std::uint64_t candidates = chunk.candidates & in_block; candidates != 0; candidates &= candidates - 1) {
         const std::size_t pos = at + static_cast<std::size_t>(std::countr_zero(candidates));
+        // The rest of a line looked at is settled: a line full of a marker is walked back over once, not once a hit.
+        if (pos < settled_end) continue;
         // The candidate is some marker's: the others are told apart by their first byte, without a call.
         const bool marked = std::any_of(search.markers.begin(), search.markers.end(), [&](const Marker& marker) {
             return block[pos] == marker.text.front() && pos + marker.text.size() <= block.size() &&
@@ -264,9 +266,9 @@ struct WideSearch {
         const std::uint64_t before = ends & ((std::uint64_t{1} << (pos - at)) - 1);
         const std::size_t start =
             before ? at + 64 - static_cast<std::size_t>(std::countl_zero(before)) : line_start_before(block.data(), at);
-        if (start == last_start || (search.mid_line && start == 0)) continue;
-        last_start = start;
-        const std::string_view line = block.substr(start, line_end(block, start) - start);
+        settled_end = line_end(block, pos);
+        if (search.mid_line && start == 0) continue;
+        const std::string_view line = block.substr(start, settled_end - start);
         const std::size_t line_index = index + static_cast<std::size_t>(std::popcount(before));
         if (line.size() <= MAX_MARKED_LINE && !search.visit(line_index, line)) return false;
     }
@@ -283,7 +285,7 @@ template <std::size_t COUNT>
                                                             const VisitMarkedLine& visit) {
     const WideMarkers<COUNT> wide(markers);
     const WideSearch search{block, markers, visit, mid_line};
-    std::size_t last_start = std::string_view::npos;
+    std::size_t settled_end = 0;
     std::size_t index = first_index;  // the lines ended before the LFs in `counts`
     const std::size_t whole_chunks = block.size() / 64 * 64;
     for (std::size_t at = 0; at < whole_chunks;) {
@@ -292,7 +294,7 @@ template <std::size_t COUNT>
         for (const std::size_t end = std::min(whole_chunks, at + 127 * 64); at < end; at += 64) {
             const Chunk chunk = look_at(block.data() + at, wide);
             if (chunk.candidates &&
-                !visit_candidates(search, last_start, index + lane_sum(counts), at, chunk, ~std::uint64_t{0})) {
+                !visit_candidates(search, settled_end, index + lane_sum(counts), at, chunk, ~std::uint64_t{0})) {
                 return STOPPED;
             }
             counts = _mm256_sub_epi8(_mm256_sub_epi8(counts, chunk.low_lf), chunk.high_lf);
@@ -303,7 +305,7 @@ template <std::size_t COUNT>
     if (whole_chunks < block.size()) {
         const std::uint64_t in_block = (std::uint64_t{1} << (block.size() - whole_chunks)) - 1;
         const Chunk chunk = look_at(block.data() + whole_chunks, wide);
-        if (chunk.candidates && !visit_candidates(search, last_start, index, whole_chunks, chunk, in_block)) {
+        if (chunk.candidates && !visit_candidates(search, settled_end, index, whole_chunks, chunk, in_block)) {
             return STOPPED;
         }
         index +=

@@ -105,10 +105,10 @@ std::string columns_of(const Message& message) {
     return out;
 }
 
-/// Builds the lines of the export as the JSON reader walks it.
+/// Gathers the messages of the export as the JSON reader walks it.
 class ExportReader : public nlohmann::json_sax<Json> {
 public:
-    explicit ExportReader(std::vector<std::string>& lines) : lines_(lines) {}
+    explicit ExportReader(std::vector<Message>& messages) : messages_(messages) {}
 
     bool saw_messages() const { return saw_messages_; }
     std::size_t error_at() const { return error_at_; }
@@ -176,21 +176,9 @@ private:
         return true;
     }
 
-    /// One line per line of the message; a process marker (no PID, no tag, no
-    /// process) is Android Studio's own line, written as it is.
-    void add_message() {
-        const bool marker = message_.pid == 0 && message_.tag.empty() && message_.process.empty();
-        const std::string columns = marker ? std::string() : columns_of(message_);
-        std::string_view text = message_.text;
-        for (;;) {
-            const auto end = text.find('\n');
-            lines_.push_back(columns + std::string(text.substr(0, end)));
-            if (end == std::string_view::npos) break;
-            text.remove_prefix(end + 1);
-        }
-    }
+    void add_message() { messages_.push_back(std::move(message_)); }
 
-    std::vector<std::string>& lines_;
+    std::vector<Message>& messages_;
     std::vector<Where> where_;
     std::string key_;
     Message message_;
@@ -198,22 +186,43 @@ private:
     std::size_t error_at_ = 0;
 };
 
-/// The lines read, given one at a time.
+/// The lines of the messages, made one message at a time: one line per line of
+/// a message; a process marker (no PID, no tag, no process) is Android Studio's
+/// own line, written as it is.
 class ExportLines : public LogSource {
 public:
-    explicit ExportLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    explicit ExportLines(std::vector<Message> messages) : messages_(std::move(messages)) {}
     bool read_line(std::string_view& line) override {
-        if (next_ == lines_.size()) return false;
-        if (next_ > 0) std::string().swap(lines_[next_ - 1]);  // read once: its memory goes back
-        line = lines_[next_++];
+        if (!in_message_) {
+            if (next_ == messages_.size()) return false;
+            if (next_ > 0) messages_[next_ - 1] = Message{};  // read once: its memory goes back
+            const Message& message = messages_[next_++];
+            const bool marker = message.pid == 0 && message.tag.empty() && message.process.empty();
+            columns_ = marker ? std::string() : columns_of(message);
+            rest_ = message.text;
+            in_message_ = true;
+        }
+        const std::size_t end = rest_.find('\n');
+        line_.assign(columns_);
+        line_.append(rest_.substr(0, end));
+        if (end == std::string_view::npos) {
+            in_message_ = false;
+        } else {
+            rest_.remove_prefix(end + 1);
+        }
+        line = line_;
         facts_ = scan_line(line);
         return true;
     }
     SourceEnd finish() override { return {}; }
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<Message> messages_;
     std::size_t next_ = 0;
+    bool in_message_ = false;
+    std::string columns_;    ///< the current message's columns
+    std::string_view rest_;  ///< its lines not read yet
+    std::string line_;
 };
 
 }  // namespace
@@ -227,24 +236,27 @@ bool starts_as_json(std::string_view head) {
     return first != std::string_view::npos && head[first] == '{';
 }
 
-std::unique_ptr<LogSource> read_studio_export(ByteSource& bytes, const std::string& name, std::size_t max_bytes) {
+std::unique_ptr<LogSource> read_studio_export(ByteSource& bytes, const std::string& name, std::size_t max_bytes,
+                                              std::optional<std::uint64_t> size) {
     const auto fail = [&](const std::string& reason) {
         throw CaptureError("cannot read capture '" + visible_outside_text(name) + "': " + reason);
     };
+    const auto too_large = [&] {
+        fail("an Android Studio .logcat export larger than " + std::to_string(max_bytes >> 20) + " MiB is not read");
+    };
+    if (size && *size > max_bytes) too_large();
     SourceBuffer buffer(bytes, max_bytes);
-    std::vector<std::string> lines;
-    ExportReader reader(lines);
+    std::vector<Message> messages;
+    ExportReader reader(messages);
     const bool parsed = Json::sax_parse(std::istreambuf_iterator<char>(&buffer), std::istreambuf_iterator<char>(),
                                         &reader, nlohmann::detail::input_format_t::json, true);
-    if (buffer.over_limit()) {
-        fail("an Android Studio .logcat export larger than " + std::to_string(max_bytes >> 20) + " MiB is not read");
-    }
+    if (buffer.over_limit()) too_large();
     if (!parsed) {
         fail("it starts as an Android Studio .logcat export (JSON), but is not valid JSON at byte " +
              std::to_string(reader.error_at()));
     }
     if (!reader.saw_messages()) fail("it is JSON, but not an Android Studio .logcat export (no \"logcatMessages\")");
-    return std::make_unique<ExportLines>(std::move(lines));
+    return std::make_unique<ExportLines>(std::move(messages));
 }
 
 }  // namespace droidtail

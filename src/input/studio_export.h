@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,7 @@ namespace droidtail {
 bool starts_as_json(std::string_view head);
 
 /// The largest .logcat document read: Android Studio's own buffer holds a few
-/// megabytes, and the lines kept for reading take about as much again.
+/// megabytes, and the messages kept for reading take about as much again.
 inline constexpr std::size_t MAX_EXPORT_BYTES = std::size_t{256} << 20;
 
 /// Reads an Android Studio .logcat export (one JSON document, its records in
@@ -23,9 +25,12 @@ inline constexpr std::size_t MAX_EXPORT_BYTES = std::size_t{256} << 20;
 /// Gives each line of each message as a record line in Android Studio's
 /// Standard layout, with the export's time in UTC (zone +0000), PID, TID, tag,
 /// process name and level; a process marker (an empty header) as its text.
-/// Throws CaptureError naming `name` for a document that is no valid export or
-/// is larger than MAX_EXPORT_BYTES.
+/// The messages are kept as the export holds them, and their lines made one
+/// message at a time as they are read. Throws CaptureError naming `name` for a
+/// document that is no valid export or is larger than `max_bytes`: at once when
+/// its `size` is known (a regular file), else once that many bytes are read.
 std::unique_ptr<LogSource> read_studio_export(ByteSource& bytes, const std::string& name,
-                                              std::size_t max_bytes = MAX_EXPORT_BYTES);
+                                              std::size_t max_bytes = MAX_EXPORT_BYTES,
+                                              std::optional<std::uint64_t> size = std::nullopt);
 
 }  // namespace droidtail

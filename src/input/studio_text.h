@@ -22,6 +22,7 @@ public:
     explicit StudioContinuations(std::unique_ptr<LogSource> lines) : lines_(std::move(lines)) {}
     bool read_line(std::string_view& line) override;
     SourceEnd finish() override { return lines_->finish(); }
+    bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
     std::unique_ptr<LogSource> lines_;

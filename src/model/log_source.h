@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/source_item.h"
 #include "utils/line_scan.h"
 #include "utils/text.h"
 
@@ -27,6 +28,10 @@ public:
     /// Whether the next read_line returns a line it has already read, without
     /// waiting: a reader that hands lines on may gather them until it would wait.
     virtual bool has_line_buffered() const { return false; }
+    /// Waits until a line may be read without waiting, or until `deadline`:
+    /// false when it passed with nothing come. A source that never waits (a
+    /// file) is always ready. Throws Interrupted at Ctrl-C.
+    virtual bool wait_for_line(SteadyTime /*deadline*/) { return true; }
     /// What one scan found in the line read last (nothing known for a source that does not scan).
     const LineFacts& facts() const { return facts_; }
 

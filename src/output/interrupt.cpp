@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -11,7 +12,10 @@ namespace droidtail {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Written by the handler, read by every thread that waits (device readers too):
+// an atomic that takes no lock is safe in a signal handler and between threads.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 // Plain descriptors, never closed: the handler may write to the pipe until the process ends.
 int wake_pipe[2] = {-1, -1};
 
@@ -22,7 +26,7 @@ void on_interrupt(int) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (const int signal : STOP_SIGNALS) sigaction(signal, &ignore, nullptr);
-    interrupted = 1;
+    interrupted.store(true);
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(wake_pipe[1], &byte, 1);
 }
@@ -59,10 +63,10 @@ void install_interrupt_handler() {
 
 int interrupt_fd() { return wake_pipe[0]; }
 
-bool interrupt_requested() { return interrupted != 0; }
+bool interrupt_requested() { return interrupted.load(); }
 
 void throw_if_interrupted() {
-    if (interrupted) throw Interrupted();
+    if (interrupted.load()) throw Interrupted();
 }
 
 int open_unless_interrupted(const char* path, int flags, mode_t mode) {

@@ -1,5 +1,7 @@
 #include "view/fan_out.h"
 
+#include <algorithm>
+
 #include "output/writer.h"
 
 namespace droidtail {
@@ -10,7 +12,10 @@ void FanOut::each(Call call) {
 }
 
 void FanOut::record(const RecordEvent& event) {
-    each([&](EventSink& sink) { sink.record(event); });
+    const bool empty = event.record.message.empty();
+    each([&](EventSink& sink) {
+        if (!empty || sink.takes_empty_messages()) sink.record(event);
+    });
 }
 
 void FanOut::start(const StartRecord& start) {
@@ -23,6 +28,14 @@ void FanOut::death(const DeathPair& death) {
 
 void FanOut::end() {
     each([](EventSink& sink) { sink.end(); });
+}
+
+void FanOut::quiet() {
+    each([](EventSink& sink) { sink.quiet(); });
+}
+
+bool FanOut::takes_empty_messages() const {
+    return std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->takes_empty_messages(); });
 }
 
 }  // namespace droidtail

@@ -18,6 +18,9 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    void quiet() override;
+    /// Whether any view takes them: a record of no message then goes to those alone.
+    bool takes_empty_messages() const override;
 
 private:
     template <typename Call>

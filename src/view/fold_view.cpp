@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "follow/stack_frame.h"
-#include "output/quiet_wake.h"
 #include "utils/line_scan.h"
 
 namespace droidtail {
@@ -18,7 +17,7 @@ bool is_framework_frame(const RecordEvent& event) {
 
 }  // namespace
 
-FoldView::~FoldView() { disarm_quiet_task(); }
+FoldView::~FoldView() { alarm_.clear(); }
 
 void FoldView::Kept::keep(const RecordEvent& event) {
     const LogRecord& from = event.record;
@@ -65,9 +64,7 @@ bool FoldView::continues_run(const RecordEvent& event) const {
            event.owner.value_or("") == run_first_.owner && is_framework_frame(event);
 }
 
-void FoldView::arm() {
-    arm_quiet_task(QUIET, [this] { release(); });
-}
+void FoldView::arm() { alarm_.set(QUIET); }
 
 void FoldView::record(const RecordEvent& event) {
     pids_ = &event.pids;
@@ -163,8 +160,13 @@ void FoldView::death(const DeathPair& death) {
 
 void FoldView::end() {
     release();
-    disarm_quiet_task();
+    alarm_.clear();
     inner_->end();
+}
+
+void FoldView::quiet() {
+    alarm_.clear();
+    release();
 }
 
 }  // namespace droidtail

@@ -8,6 +8,7 @@
 
 #include "follow/events.h"
 #include "model/log_record.h"
+#include "model/source_item.h"
 #include "model/state.h"
 
 namespace droidtail {
@@ -20,13 +21,16 @@ namespace droidtail {
 /// of it, a start or death, the end of the input, or after a second of quiet.
 class FoldView : public EventSink {
 public:
-    explicit FoldView(std::unique_ptr<EventSink> inner) : inner_(std::move(inner)) {}
+    /// `alarm`: set for a second after something is held back; the read loop
+    /// calls quiet() when it passes with nothing come.
+    FoldView(std::unique_ptr<EventSink> inner, QuietAlarm& alarm) : inner_(std::move(inner)), alarm_(alarm) {}
     ~FoldView() override;
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    void quiet() override;
 
     /// The frames a run may hold before it is folded.
     static constexpr std::size_t MAX_SHOWN_RUN = 3;
@@ -59,6 +63,7 @@ private:
     void arm();
 
     std::unique_ptr<EventSink> inner_;
+    QuietAlarm& alarm_;
     const PidMap* pids_ = nullptr;
     Kept last_;  ///< the last record shown, for the repeats
     bool has_last_ = false;

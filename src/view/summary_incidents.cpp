@@ -8,11 +8,13 @@ namespace droidtail {
 
 using Kind = SummaryData::IncidentKind;
 
-void IncidentLog::open(Kind kind, const RecordEvent& event, std::size_t index, const std::string& time) {
+void IncidentLog::open(Kind kind, const RecordEvent& event, std::size_t index, const std::string& time,
+                       std::optional<std::int64_t> moment) {
     close();
     Open opened;
     opened.incident.kind = kind;
     opened.incident.time = time;
+    opened.incident.at = moment;
     opened.incident.record = index + 1;
     opened.incident.pid = std::string(event.owner.value_or(event.record.pid));
     opened.incident.process = std::string(event.owner_name().value_or(""));
@@ -71,19 +73,20 @@ bool IncidentLog::continue_open(const RecordEvent& event) {
     return false;
 }
 
-void IncidentLog::feed(const RecordEvent& event, std::size_t index, const std::string& time) {
+void IncidentLog::feed(const RecordEvent& event, std::size_t index, const std::string& time,
+                       std::optional<std::int64_t> moment) {
     if (!event.crash && !open_) return;
     if (continue_open(event)) return;
     switch (event.crash.line) {
-        case CrashLine::JavaCrash: open(Kind::JavaCrash, event, index, time); return;
-        case CrashLine::TombstoneStart: open(Kind::Tombstone, event, index, time); return;
+        case CrashLine::JavaCrash: open(Kind::JavaCrash, event, index, time, moment); return;
+        case CrashLine::TombstoneStart: open(Kind::Tombstone, event, index, time, moment); return;
         case CrashLine::Anr:
-            open(Kind::Anr, event, index, time);
+            open(Kind::Anr, event, index, time, moment);
             open_->incident.process = std::string(event.crash.process);
             open_->incident.pid.clear();
             return;
         case CrashLine::FatalSignal:
-            open(Kind::NativeCrash, event, index, time);
+            open(Kind::NativeCrash, event, index, time, moment);
             if (!event.crash.process.empty()) open_->incident.process = std::string(event.crash.process);
             if (!event.crash.pid.empty()) open_->incident.pid = std::string(event.crash.pid);
             open_->incident.line = std::string(event.message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@ namespace droidtail {
 /// counted, not listed again.
 class IncidentLog {
 public:
-    /// Takes the record numbered `index` (from 0), its time as shown (empty without one).
-    void feed(const RecordEvent& event, std::size_t index, const std::string& time);
+    /// Takes the record numbered `index` (from 0), its time as shown (empty
+    /// without one) and its moment on the log's clock.
+    void feed(const RecordEvent& event, std::size_t index, const std::string& time, std::optional<std::int64_t> moment);
     /// The incidents in the order they first came, the last one closed.
     std::vector<SummaryData::Incident> finish();
     /// Whether an incident's lines are still coming.
@@ -32,7 +34,8 @@ private:
         std::string writer_pid;  ///< the PID and tag that write its lines
         std::string tag;
     };
-    void open(SummaryData::IncidentKind kind, const RecordEvent& event, std::size_t index, const std::string& time);
+    void open(SummaryData::IncidentKind kind, const RecordEvent& event, std::size_t index, const std::string& time,
+              std::optional<std::int64_t> moment);
     /// Adds the open incident to the list, or counts it again.
     void close();
     /// Whether the record continues the open incident: then it is taken.

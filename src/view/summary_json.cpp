@@ -29,11 +29,20 @@ void append_timeline(std::string& out, const SummaryData::Timeline& timeline) {
     out += timeline.by_time ? "\"time\",\"interval_ms\":" : "\"records\",\"interval_records\":";
     out += std::to_string(timeline.interval) + ",";
     append_field(out, "left_out", timeline.left_out);
-    out += ",\"buckets\":[";
+    out += ",\"breaks\":[";
+    for (std::size_t i = 1; i < timeline.stretches.size(); ++i) {
+        if (i > 1) out += ',';
+        out += '{';
+        append_field(out, "before_bucket", timeline.stretches[i].first_bucket);
+        out +=
+            ",\"without_records_ms\":" + std::to_string(timeline.stretches[i].first - timeline.stretches[i - 1].last) +
+            '}';
+    }
+    out += "],\"buckets\":[";
     for (std::size_t i = 0; i < timeline.all.size(); ++i) {
         if (i) out += ',';
         out += '{';
-        const std::int64_t start = timeline.start + static_cast<std::int64_t>(i) * timeline.interval;
+        const std::int64_t start = timeline.bucket_start(i);
         if (timeline.by_time) {
             append_field(out, "start", moment_label(start, true, true));
         } else {
@@ -104,20 +113,48 @@ void append_incidents(std::string& out, const std::vector<SummaryData::Incident>
     out += ']';
 }
 
-void append_lifecycle(std::string& out, const std::vector<SummaryData::Lifecycle>& lifecycle) {
-    out += "\"lifecycle\":[";
-    for (std::size_t i = 0; i < lifecycle.size(); ++i) {
-        const auto& moment = lifecycle[i];
+/// A last start or death: "last_start" and its time, or "last_start_record" in a capture without times.
+void append_last(std::string& out, std::string_view name, const SummaryData::LastMoment& moment) {
+    out += ',';
+    if (moment.time.empty()) {
+        append_field(out, std::string(name) + "_record", moment.record + 1);
+    } else {
+        append_field(out, name, moment.time);
+    }
+}
+
+void append_lives(std::string& out, const std::vector<SummaryData::ProcessLife>& lives) {
+    out += "\"starts_and_deaths\":[";
+    for (std::size_t i = 0; i < lives.size(); ++i) {
+        const auto& life = lives[i];
         if (i) out += ',';
         out += '{';
-        append_field(out, "event", moment.start ? "start" : "death");
+        append_field(out, "process", life.process);
         out += ',';
-        append_moment(out, moment.time, moment.record + 1);
+        append_field(out, "starts", life.starts);
         out += ',';
-        out += "\"pid\":";
-        append_json_id(out, moment.pid);
+        append_field(out, "deaths", life.deaths);
+        if (life.starts) append_last(out, "last_start", life.last_start);
+        if (life.deaths) append_last(out, "last_death", life.last_death);
+        out += '}';
+    }
+    out += ']';
+}
+
+/// Stretches or odd clocks: each one's first and last moment and its records.
+template <typename Span>
+void append_spans(std::string& out, std::string_view name, const std::vector<Span>& spans) {
+    out += ',';
+    append_json_string(out, name);
+    out += ":[";
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (i) out += ',';
+        out += '{';
+        append_field(out, "first", moment_label(spans[i].first, true, true));
         out += ',';
-        append_field(out, "package", moment.package);
+        append_field(out, "last", moment_label(spans[i].last, true, true));
+        out += ',';
+        append_field(out, "records", spans[i].records);
         out += '}';
     }
     out += ']';
@@ -133,6 +170,8 @@ std::string summary_json(const SummaryData& data) {
         append_field(out, "first", data.first_time);
         out += ',';
         append_field(out, "last", data.last_time);
+        append_spans(out, "stretches", data.timeline.stretches);
+        append_spans(out, "odd_clocks", data.timeline.odd_clocks);
     }
     out += ",\"levels\":{";
     for (std::size_t i = 0; i < data.levels.size(); ++i) {
@@ -148,7 +187,11 @@ std::string summary_json(const SummaryData& data) {
     out += ',';
     append_incidents(out, data.incidents);
     out += ',';
-    append_lifecycle(out, data.lifecycle);
+    append_field(out, "more_crashes", data.more_incidents);
+    out += ',';
+    append_lives(out, data.lives);
+    out += ',';
+    append_field(out, "more_starts_and_deaths", data.more_lives);
     out += "}\n";
     return out;
 }

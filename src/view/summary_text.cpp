@@ -20,6 +20,11 @@ constexpr std::array<std::string_view, 8> BLOCKS = {"▁", "▂", "▃", "▄", 
 constexpr std::array<std::string_view, 8> BAR_ENDS = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
 constexpr std::array<std::string_view, 6> LEVEL_NAMES = {"Verbose", "Debug", "Info", "Warn", "Error", "Fatal"};
 constexpr std::string_view MARK = "▲";
+constexpr std::string_view BREAK = "╳";
+// From this width on the two top lists stand side by side.
+constexpr int SIDE_BY_SIDE_WIDTH = 80;
+// The fewest cells a top list leaves its bars.
+constexpr int SHORTEST_BAR = 8;
 
 /// What the lines are put together with: the width and whether colours show.
 struct Canvas {
@@ -103,21 +108,87 @@ std::string interval_text(std::int64_t ms) {
     return std::to_string(ms) + " ms";
 }
 
+/// A clock reading of the head: its time to the minute, or to the second when the span is under an hour.
+std::string span_time(const SummaryData::Timeline& timeline, std::int64_t at) {
+    const bool days = timeline.first / 86400000 != timeline.last / 86400000;
+    std::string label = moment_label(at, days, false);
+    if (timeline.last - timeline.first >= 3600000) label.resize(label.size() - 3);
+    return label;
+}
+
+/// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+/// Phrases put on lines of at most `width` cells, a line broken only between
+/// two of them; the lines after the first are indented by two.
+std::string wrapped(const std::vector<std::string>& phrases, int width, std::size_t indent) {
+    std::string text(indent, ' ');
+    std::size_t used = indent;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        const std::size_t cells = display_width(phrases[i]);
+        if (i > 0 && used + 1 + cells > static_cast<std::size_t>(width)) {
+            text += "\n  ";
+            used = 2;
+        } else if (i > 0) {
+            text += ' ';
+            ++used;
+        }
+        const std::string phrase = cut_text(phrases[i], width - static_cast<int>(used));
+        text += phrase;
+        used += display_width(phrase);
+    }
+    return text + '\n';
+}
+
+std::string odd_clock_line(const SummaryData::OddClock& odd, int width) {
+    const bool one = odd.records == 1;
+    std::string what = std::to_string(odd.records) + (one ? " record at " : " records from ");
+    what += moment_label(odd.first, true, true);
+    if (odd.first != odd.last) what += " to " + moment_label(odd.last, true, true);
+    return wrapped({what, "left out:", one ? "its clock is far from the rest" : "their clock is far from the rest"},
+                   width, 2);
+}
+
 void draw_head(Canvas& canvas, const SummaryData& data) {
     const SummaryData::Timeline& timeline = data.timeline;
-    canvas.paint("Summary", Color::BrightWhite, true);
-    canvas.out += ": " + std::to_string(data.total) + (data.total == 1 ? " record" : " records");
+    std::vector<std::string> phrases = {"Summary: " + std::to_string(data.total) +
+                                        (data.total == 1 ? " record" : " records")};
     if (timeline.by_time) {
-        canvas.out += ", " + data.first_time + " to " + data.last_time + " (" +
-                      duration_text(timeline.last - timeline.first) + ")";
+        const std::size_t stretches = timeline.stretches.size();
+        phrases.back() += ",";
+        phrases.push_back(data.first_time + " to " + data.last_time + " (" +
+                          duration_text(timeline.last - timeline.first) + ")" + (stretches > 1 ? "," : ""));
+        if (stretches > 1) {
+            phrases.push_back("in " + std::to_string(stretches) + " stretches:");
+            std::vector<std::string> spans;
+            std::vector<std::string> gaps;
+            for (std::size_t i = 0; i < stretches; ++i) {
+                const SummaryData::Stretch& stretch = timeline.stretches[i];
+                std::string last = span_time(timeline, stretch.last);
+                // A stretch within a day names the day once.
+                if (last.size() > 6 && span_time(timeline, stretch.first).starts_with(last.substr(0, 6)))
+                    last.erase(0, 6);
+                const std::string first = span_time(timeline, stretch.first);
+                spans.push_back(first.ends_with(last) ? first : first + "–" + last);
+                if (i) gaps.push_back(duration_text(stretch.first - timeline.stretches[i - 1].last));
+            }
+            phrases.push_back(listed(spans));
+            phrases.push_back("(" + listed(gaps) + " without records between)");
+        }
     } else if (data.total) {
-        canvas.out += " (the input has no times)";
+        phrases.back() += " (the input has no times)";
     }
-    canvas.out += '\n';
-    if (timeline.left_out) {
-        canvas.out += "  " + std::to_string(timeline.left_out) + (timeline.left_out == 1 ? " record" : " records") +
-                      " from " + timeline.left_out_first + " left out of the timeline: the clock jumped\n";
-    }
+    const std::string head = wrapped(phrases, canvas.width, 0);
+    canvas.paint("Summary", Color::BrightWhite, true);
+    canvas.out += std::string_view(head).substr(7);
+    for (const SummaryData::OddClock& odd : timeline.odd_clocks) canvas.out += odd_clock_line(odd, canvas.width);
 }
 
 void draw_levels(Canvas& canvas, const SummaryData& data) {
@@ -147,18 +218,36 @@ void draw_levels(Canvas& canvas, const SummaryData& data) {
     }
 }
 
-std::string blocks_row(const std::vector<std::size_t>& counts) {
+/// The cell of a bucket on the timeline's rows: after its stretch's breaks.
+std::size_t cell_of(const SummaryData::Timeline& timeline, std::size_t bucket) {
+    return bucket + BREAK_CELLS * timeline.stretch_of(bucket);
+}
+
+/// A row of blocks, one a bucket, a break between two stretches; blanks at its end left off.
+void draw_blocks(Canvas& canvas, const SummaryData::Timeline& timeline, const std::vector<std::size_t>& counts,
+                 Color color) {
     const std::size_t peak = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-    std::string row;
-    for (const std::size_t count : counts) {
-        if (count == 0) {
-            row += ' ';
-        } else {
-            row += BLOCKS[std::max<std::size_t>(1, (count * 8 + peak - 1) / peak) - 1];
+    const std::size_t stretches = std::max<std::size_t>(1, timeline.stretches.size());
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        const bool by_stretch = !timeline.stretches.empty();
+        const std::size_t from = by_stretch ? timeline.stretches[stretch].first_bucket : 0;
+        const std::size_t to = by_stretch ? from + timeline.stretches[stretch].buckets : counts.size();
+        std::string row;
+        for (std::size_t i = from; i < to; ++i) {
+            row += counts[i] == 0 ? std::string_view(" ")
+                                  : BLOCKS[std::max<std::size_t>(1, (counts[i] * 8 + peak - 1) / peak) - 1];
         }
+        if (stretch + 1 == stretches) {
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+        }
+        if (stretch > 0) {
+            canvas.out += ' ';
+            canvas.paint(BREAK, Color::BrightBlack);
+            canvas.out += ' ';
+        }
+        canvas.paint(row, color);
     }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
+    canvas.out += '\n';
 }
 
 /// A moment of the timeline as a label: a time (with the date when the timeline spans days), or a record number.
@@ -173,10 +262,52 @@ std::string labels_row(const std::vector<std::pair<std::size_t, std::string>>& l
     std::string row;
     std::size_t used = 0;  // cells written
     for (const auto& [column, label] : labels) {
-        if (column < used + (used ? 1 : 0) || column + label.size() > columns) continue;
+        const std::size_t cells = display_width(label);
+        if (column < used + (used ? 1 : 0) || column + cells > columns) continue;
         row.append(column - used, ' ');
         row += label;
-        used = column + label.size();
+        used = column + cells;
+    }
+    return row;
+}
+
+/// The axis: the start of each stretch (of the middle bucket too when there is one stretch) and of the last
+/// bucket, each tick under its bucket (before the label, after it for the last one). Where two would run
+/// into each other, the later stretch's start and the end win.
+std::string axis_row(const SummaryData::Timeline& timeline) {
+    const std::size_t last = timeline.all.size() - 1;
+    const auto start_of = [&](std::size_t bucket) { return timeline_label(timeline, timeline.bucket_start(bucket)); };
+    struct Label {
+        std::size_t at;
+        std::string text;
+    };
+    std::vector<Label> wanted;  // by priority
+    if (last > 0) {
+        const std::string end_label = start_of(last) + "╵";
+        const std::size_t end_cell = cell_of(timeline, last) + 1;
+        wanted.push_back({end_cell - std::min(end_cell, display_width(end_label)), end_label});
+    }
+    for (std::size_t i = timeline.stretches.size(); i-- > 1;) {
+        const std::size_t bucket = timeline.stretches[i].first_bucket;
+        wanted.push_back({cell_of(timeline, bucket), "╵" + start_of(bucket)});
+    }
+    wanted.push_back({0, "╵" + start_of(0)});
+    if (timeline.stretches.size() <= 1) wanted.push_back({last / 2, "╵" + start_of(last / 2)});
+    std::vector<Label> placed;
+    for (const Label& label : wanted) {
+        const std::size_t end = label.at + display_width(label.text);
+        const bool clear = std::all_of(placed.begin(), placed.end(), [&](const Label& other) {
+            return end < other.at || other.at + display_width(other.text) < label.at;
+        });
+        if (clear) placed.push_back(label);
+    }
+    std::sort(placed.begin(), placed.end(), [](const Label& a, const Label& b) { return a.at < b.at; });
+    std::string row;
+    std::size_t used = 0;
+    for (const Label& label : placed) {
+        row.append(label.at - used, ' ');
+        row += label.text;
+        used = label.at + display_width(label.text);
     }
     return row;
 }
@@ -199,46 +330,34 @@ void draw_timeline(Canvas& canvas, const SummaryData& data) {
     const std::string indent(TIMELINE_INDENT, ' ');
     if (timeline.by_time) {
         canvas.out += "  all  ";
-        canvas.paint(blocks_row(timeline.all), Color::Cyan);
-        canvas.out += '\n';
+        draw_blocks(canvas, timeline, timeline.all, Color::Cyan);
     }
     canvas.out += "  E/F  ";
-    canvas.paint(blocks_row(timeline.errors), Color::BrightRed);
-    canvas.out += '\n';
+    draw_blocks(canvas, timeline, timeline.errors, Color::BrightRed);
     const std::size_t columns = static_cast<std::size_t>(canvas.width - TIMELINE_INDENT);
     if (!timeline.marked.empty()) {
         std::string marks;
         std::vector<std::pair<std::size_t, std::string>> times;
         for (const SummaryData::Timeline::Mark& mark : timeline.marked) {
-            marks.append(mark.interval - count_code_points(marks), ' ');
+            const std::size_t cell = cell_of(timeline, mark.bucket);
+            marks.append(cell - count_code_points(marks), ' ');
             marks += MARK;
-            times.push_back({mark.interval, timeline_label(timeline, mark.at)});
+            times.push_back({cell, timeline_label(timeline, mark.at)});
         }
         canvas.out += indent;
         canvas.paint(marks, Color::BrightRed, true);
         canvas.out += '\n' + indent + labels_row(times, columns) + '\n';
     }
-    // The axis: the start of the first interval, of the middle one and of the last one.
-    const std::size_t last = timeline.all.size() - 1;
-    const auto start_of = [&](std::size_t interval) {
-        return timeline_label(timeline, timeline.start + static_cast<std::int64_t>(interval) * timeline.interval);
-    };
-    // The tick stands under its interval: before the label, after it for the last one.
-    std::string row = "╵" + start_of(0);
-    std::size_t used = display_width(row);
-    const std::string end_label = start_of(last) + "╵";
-    const std::size_t end_at = last + 1 - std::min(last + 1, display_width(end_label));
-    const std::string middle = "╵" + start_of(last / 2);
-    if (last / 2 > used && last / 2 + display_width(middle) < end_at) {
-        row.append(last / 2 - used, ' ');
-        row += middle;
-        used = last / 2 + display_width(middle);
+    canvas.out += indent + axis_row(timeline) + '\n';
+    // Under each break, the time without records.
+    std::vector<std::pair<std::size_t, std::string>> gaps;
+    for (std::size_t i = 1; i < timeline.stretches.size(); ++i) {
+        const std::string gap = duration_text(timeline.stretches[i].first - timeline.stretches[i - 1].last);
+        const std::size_t mark = cell_of(timeline, timeline.stretches[i].first_bucket) - 2;
+        const std::size_t half = display_width(gap) / 2;
+        gaps.push_back({std::min(mark - std::min(mark, half), columns - std::min(columns, display_width(gap))), gap});
     }
-    if (last > 0 && end_at > used) {
-        row.append(end_at - used, ' ');
-        row += end_label;
-    }
-    canvas.out += indent + row + '\n';
+    if (!gaps.empty()) canvas.out += indent + labels_row(gaps, columns) + '\n';
 }
 
 /// A process without a known name is counted under its PID: said so.
@@ -247,20 +366,62 @@ std::string shown_name(const std::string& name) {
     return pid ? "PID " + name : name;
 }
 
-void draw_ranked(Canvas& canvas, std::string_view title, const std::vector<SummaryData::Ranked>& ranked) {
-    canvas.heading(std::string(title) + (ranked.empty() ? ": none\n" : "\n"));
-    if (ranked.empty()) return;
+/// A line of text and the cells it takes.
+struct CellLine {
+    std::string text;
+    std::size_t cells = 0;
+};
+
+/// A ranked list as lines of at most `width` cells: its heading (bold), then a line for each.
+std::vector<CellLine> ranked_lines(const Canvas& canvas, std::string_view title,
+                                   const std::vector<SummaryData::Ranked>& ranked, int width) {
+    Canvas lines;
+    lines.colors = canvas.colors;
+    Style bold;
+    bold.bold = true;
+    const std::string heading = std::string(title) + (ranked.empty() ? ": none" : "");
+    lines.paint(heading, bold);
+    std::vector<CellLine> out = {{lines.out, display_width(heading)}};
+    const std::size_t digits = ranked.empty() ? 1 : digits_of(ranked.front().count);
+    const int fixed = static_cast<int>(2 + 2 + digits + 2);
     int name_cells = 8;
     for (const auto& entry : ranked) {
         name_cells = std::max(name_cells, static_cast<int>(display_width(shown_name(entry.name))));
     }
-    name_cells = std::min(name_cells, std::max(8, canvas.width / 3));
-    const std::size_t digits = digits_of(ranked.front().count);
-    const int bar_cells = canvas.width - static_cast<int>(2 + name_cells + 2 + digits + 2);
+    name_cells = std::min(name_cells, std::max(8, width - fixed - SHORTEST_BAR));
+    const int bar_cells = width - fixed - name_cells;
     for (const auto& entry : ranked) {
-        canvas.out +=
-            "  " + fitted_name(shown_name(entry.name), name_cells) + "  " + right_aligned(entry.count, digits) + "  ";
-        canvas.paint(bar(entry.count, ranked.front().count, bar_cells), Color::BrightBlue);
+        lines.out = "  " + fitted_name(shown_name(entry.name), name_cells) + "  " + right_aligned(entry.count, digits);
+        const std::string drawn = bar(entry.count, ranked.front().count, bar_cells);
+        const std::size_t cells = display_width(lines.out) + 2 + display_width(drawn);
+        lines.out += "  ";
+        lines.paint(drawn, Color::BrightBlue);
+        out.push_back({lines.out, cells});
+    }
+    return out;
+}
+
+/// The two top lists, side by side where the console is wide enough, else one after the other.
+void draw_top_lists(Canvas& canvas, const SummaryData& data) {
+    const bool side_by_side = canvas.width >= SIDE_BY_SIDE_WIDTH;
+    const int left_width = side_by_side ? canvas.width / 2 : canvas.width;
+    const auto left = ranked_lines(canvas, "Top processes", data.processes, left_width);
+    const auto right = ranked_lines(canvas, "Top tags", data.tags, canvas.width - left_width);
+    if (!side_by_side) {
+        for (const auto* list : {&left, &right}) {
+            canvas.out += '\n';
+            for (const CellLine& line : *list) canvas.out += line.text + '\n';
+        }
+        return;
+    }
+    canvas.out += '\n';
+    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+        if (i < left.size()) canvas.out += left[i].text;
+        if (i < right.size()) {
+            const std::size_t used = i < left.size() ? left[i].cells : 0;
+            canvas.out.append(static_cast<std::size_t>(left_width) - std::min<std::size_t>(left_width, used), ' ');
+            canvas.out += right[i].text;
+        }
         canvas.out += '\n';
     }
 }
@@ -286,8 +447,15 @@ std::string process_text(const std::string& process, const std::string& pid) {
     return text;
 }
 
+void draw_more(Canvas& canvas, std::size_t more, std::string_view what) {
+    if (more) canvas.out += "  … and " + std::to_string(more) + " more" + std::string(what) + '\n';
+}
+
 void draw_incidents(Canvas& canvas, const SummaryData& data) {
-    canvas.heading(data.incidents.empty() ? "Crashes and ANRs: none\n" : "Crashes and ANRs\n");
+    const bool read_order = !data.timeline.by_time;
+    canvas.heading(data.incidents.empty()
+                       ? "Crashes and ANRs: none\n"
+                       : (read_order ? "Crashes and ANRs, in the order read\n" : "Crashes and ANRs\n"));
     for (const auto& incident : data.incidents) {
         canvas.out += "  " + list_time(incident.time, incident.record) + "  ";
         canvas.paint(kind_label(incident.kind), Color::BrightRed, true);
@@ -299,18 +467,62 @@ void draw_incidents(Canvas& canvas, const SummaryData& data) {
                       '\n';
         if (!incident.line.empty()) canvas.out += "    " + cut_text(incident.line, canvas.width - 4) + '\n';
     }
+    draw_more(canvas, data.more_incidents, "");
 }
 
-void draw_lifecycle(Canvas& canvas, const SummaryData& data) {
-    canvas.heading(data.lifecycle.empty() ? "Starts and deaths: none\n" : "Starts and deaths\n");
-    for (const auto& moment : data.lifecycle) {
-        const std::string time = list_time(moment.time, moment.record + 1);
-        canvas.out += "  " + time + "  ";
-        canvas.paint(moment.start ? "start" : "death", moment.start ? Color::BrightGreen : Color::BrightRed, true);
-        canvas.out += cut_text("  " + process_text(moment.package, moment.pid),
-                               canvas.width - 4 - static_cast<int>(time.size() + 5)) +
-                      '\n';
+/// The day every moment of the span lies in ("MM-DD "), when it lies in one; else empty.
+std::string span_day(const SummaryData& data) {
+    if (!data.timeline.by_time || data.first_time.substr(0, 6) != data.last_time.substr(0, 6)) return "";
+    return data.first_time.substr(0, 6);
+}
+
+/// A last start or death as a list shows it: without its date when it is the span's one day.
+std::string life_time(const SummaryData::LastMoment& moment, bool happened, const std::string& day) {
+    if (!happened) return "";
+    std::string time = list_time(moment.time, moment.record + 1);
+    if (!day.empty() && time.size() > day.size() + 8 && time.starts_with(day)) time.erase(0, day.size());
+    return time;
+}
+
+void draw_lives(Canvas& canvas, const SummaryData& data) {
+    if (data.lives.empty()) {
+        canvas.heading("Starts and deaths: none\n");
+        return;
     }
+    const std::string day = span_day(data);
+    std::size_t time_cells = 10;
+    int name_cells = 0;
+    for (const auto& life : data.lives) {
+        time_cells = std::max({time_cells, life_time(life.last_start, life.starts, day).size(),
+                               life_time(life.last_death, life.deaths, day).size()});
+        name_cells = std::max(name_cells, static_cast<int>(display_width(life.process)));
+    }
+    // Name, the two counts under "starts" and "deaths", the two times.
+    const int fixed = static_cast<int>(2 + 2 + 6 + 1 + 6 + 2 + time_cells + 2 + time_cells);
+    const std::string title = "Starts and deaths";
+    name_cells = std::max(name_cells, static_cast<int>(title.size()) - 3);
+    name_cells = std::max(8, std::min(name_cells, canvas.width - fixed));
+    std::string captions = "starts deaths  last start";
+    captions.resize(captions.size() + time_cells - 10 + 2, ' ');
+    captions += "last death";
+    canvas.heading(title);
+    const std::size_t caption_at = static_cast<std::size_t>(2 + name_cells + 2);
+    if (caption_at + captions.size() <= static_cast<std::size_t>(canvas.width))
+        canvas.out += std::string(caption_at - title.size(), ' ') + captions;
+    canvas.out += '\n';
+    for (const auto& life : data.lives) {
+        canvas.out += "  " + fitted_name(life.process, name_cells) + "  ";
+        canvas.paint(right_aligned(life.starts, 6), Color::BrightGreen, true);
+        canvas.out += ' ';
+        canvas.paint(right_aligned(life.deaths, 6), Color::BrightRed, true);
+        std::string times = "  " + life_time(life.last_start, life.starts, day);
+        times.resize(2 + time_cells, ' ');
+        times += "  " + life_time(life.last_death, life.deaths, day);
+        while (times.back() == ' ') times.pop_back();
+        canvas.out += cut_text(times, canvas.width - 2 - name_cells - 2 - 13) + '\n';
+    }
+    draw_more(canvas, data.more_lives,
+              data.more_lives == 1 ? " process started or died" : " processes started or died");
 }
 
 }  // namespace
@@ -323,10 +535,9 @@ std::string summary_text(const SummaryData& data, int width, bool colors) {
     if (data.total == 0) return canvas.out;
     draw_levels(canvas, data);
     draw_timeline(canvas, data);
-    draw_ranked(canvas, "Top processes", data.processes);
-    draw_ranked(canvas, "Top tags", data.tags);
+    draw_top_lists(canvas, data);
     draw_incidents(canvas, data);
-    draw_lifecycle(canvas, data);
+    draw_lives(canvas, data);
     return canvas.out;
 }
 

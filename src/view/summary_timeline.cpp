@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <optional>
+
+#include "follow/log_clock.h"
 
 namespace droidtail {
 
@@ -12,6 +14,10 @@ constexpr std::int64_t SECOND = 1000;
 constexpr std::int64_t MINUTE = 60 * SECOND;
 constexpr std::int64_t HOUR = 60 * MINUTE;
 constexpr std::int64_t DAY = 24 * HOUR;
+// A cluster of records beyond a gap this long, and longer than all the rest span, has a clock of its own.
+constexpr std::int64_t ODD_CLOCK_GAP = DAY;
+// A pause shorter than this is a quiet while, not a break in the log.
+constexpr std::int64_t SHORTEST_BREAK = MINUTE;
 
 // Intervals that read well on an axis, smallest first.
 constexpr std::array<std::int64_t, 31> NICE_INTERVALS = {
@@ -21,102 +27,134 @@ constexpr std::array<std::int64_t, 31> NICE_INTERVALS = {
     6 * HOUR,   12 * HOUR,  DAY,         2 * DAY,     7 * DAY,     30 * DAY,    365 * DAY,
 };
 
-/// The number at the start of `text` of exactly `digits` digits, advanced past it and one separator.
-bool take_number(std::string_view& text, std::size_t digits, int& value) {
-    if (text.size() < digits) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + digits, value);
-    if (error != std::errc() || end != text.data() + digits) return false;
-    text.remove_prefix(std::min(text.size(), digits + 1));
-    return true;
-}
-
-/// Days from 1970-01-01 of a civil date (the proleptic Gregorian calendar).
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-/// The month and day of a day counted from 1970-01-01.
-std::pair<unsigned, unsigned> month_day_of(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {month, day};
-}
-
 std::string two_digits(std::int64_t value) {
     return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-/// The first and past-the-last index of the sorted moments kept on the
-/// timeline: a few at either end that lie beyond a gap wider than all the
-/// rest (a clock set after boot, a log of another day) would leave the rest a
-/// column or two.
-std::pair<std::size_t, std::size_t> kept_span(const std::vector<std::int64_t>& sorted) {
-    std::size_t low = 0;
-    std::size_t high = sorted.size();
-    const std::size_t most_left_out = std::max<std::size_t>(1, sorted.size() / 100);
-    while (high - low > 2 && low + (sorted.size() - high) < most_left_out) {
-        const std::int64_t front_gap = sorted[low + 1] - sorted[low];
-        const std::int64_t back_gap = sorted[high - 1] - sorted[high - 2];
-        if (front_gap >= back_gap && front_gap > HOUR && front_gap > sorted[high - 1] - sorted[low + 1]) {
-            ++low;
-        } else if (back_gap > HOUR && back_gap > sorted[high - 2] - sorted[low]) {
-            --high;
+/// `moment` down to a multiple of `interval`, for moments before 1970 too.
+std::int64_t floor_to(std::int64_t moment, std::int64_t interval) {
+    const std::int64_t floored = moment / interval * interval;
+    return floored > moment ? floored - interval : floored;
+}
+
+/// Narrows the sorted moments of `[low, high)` by the clusters whose clock
+/// lies far from the rest, taken off either end: a cluster beyond the widest
+/// gap, when that gap is a day or more and longer than what is left spans,
+/// and what is left keeps the majority of the records.
+std::vector<SummaryData::OddClock> take_odd_clocks(const std::vector<std::int64_t>& sorted, std::size_t& low,
+                                                   std::size_t& high) {
+    std::vector<SummaryData::OddClock> odd;
+    std::size_t left_out = 0;
+    while (high - low >= 2) {
+        std::size_t widest = low + 1;
+        for (std::size_t i = low + 2; i < high; ++i) {
+            if (sorted[i] - sorted[i - 1] > sorted[widest] - sorted[widest - 1]) widest = i;
+        }
+        const std::int64_t gap = sorted[widest] - sorted[widest - 1];
+        const std::size_t front = widest - low;
+        const std::size_t back = high - widest;
+        const std::size_t cluster = std::min(front, back);
+        const std::int64_t rest = front <= back ? sorted[high - 1] - sorted[widest] : sorted[widest - 1] - sorted[low];
+        if (gap < ODD_CLOCK_GAP || gap <= rest || (left_out + cluster) * 2 >= sorted.size()) break;
+        left_out += cluster;
+        if (front <= back) {
+            odd.push_back({front, sorted[low], sorted[widest - 1]});
+            low = widest;
         } else {
-            break;
+            odd.push_back({back, sorted[widest], sorted[high - 1]});
+            high = widest;
         }
     }
-    return {low, high};
+    std::sort(odd.begin(), odd.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return odd;
+}
+
+/// The stretches of the sorted moments of `[low, high)`, split at every gap
+/// longer than a quarter of their span.
+std::vector<SummaryData::Stretch> find_stretches(const std::vector<std::int64_t>& sorted, std::size_t low,
+                                                 std::size_t high) {
+    const std::int64_t span = sorted[high - 1] - sorted[low];
+    std::vector<SummaryData::Stretch> stretches;
+    std::size_t begin = low;
+    for (std::size_t i = low + 1; i <= high; ++i) {
+        const bool ends =
+            i == high || (sorted[i] - sorted[i - 1] > span / 4 && sorted[i] - sorted[i - 1] >= SHORTEST_BREAK);
+        if (!ends) continue;
+        SummaryData::Stretch stretch;
+        stretch.first = sorted[begin];
+        stretch.last = sorted[i - 1];
+        stretch.records = i - begin;
+        stretches.push_back(stretch);
+        begin = i;
+    }
+    return stretches;
+}
+
+std::size_t buckets_for(const SummaryData::Stretch& stretch, std::int64_t interval) {
+    return static_cast<std::size_t>((stretch.last - floor_to(stretch.first, interval)) / interval + 1);
+}
+
+/// The smallest interval that reads well and puts every stretch in `columns` buckets in all.
+std::int64_t fitting_interval(const std::vector<SummaryData::Stretch>& stretches, std::size_t columns) {
+    const auto buckets = [&](std::int64_t interval) {
+        std::size_t total = 0;
+        for (const auto& stretch : stretches) total += buckets_for(stretch, interval);
+        return total;
+    };
+    for (const std::int64_t nice : NICE_INTERVALS) {
+        if (buckets(nice) <= columns) return nice;
+    }
+    std::int64_t length = 0;
+    for (const auto& stretch : stretches) length += stretch.last - stretch.first;
+    // Each stretch may take a bucket more than its length needs.
+    const auto spare = static_cast<std::int64_t>(std::max(columns, 2 * stretches.size()) - stretches.size());
+    std::int64_t interval = length / spare + 1;
+    while (buckets(interval) > columns) interval += interval / 8 + 1;
+    return interval;
 }
 
 void fill_by_time(SummaryData::Timeline& timeline, const std::vector<std::int64_t>& moments,
                   const std::vector<bool>& errors, const std::vector<std::size_t>& incidents, std::size_t columns) {
     std::vector<std::int64_t> sorted = moments;
     std::sort(sorted.begin(), sorted.end());
-    const auto [low, high] = kept_span(sorted);
-    const std::int64_t first = sorted[low];
-    const std::int64_t last = sorted[high - 1];
-    timeline.first = first;
-    timeline.last = last;
-    timeline.left_out = low + (sorted.size() - high);
-    if (timeline.left_out) timeline.left_out_first = moment_label(low ? sorted.front() : sorted[high], true, true);
-    const auto buckets_for = [&](std::int64_t interval) {
-        return static_cast<std::size_t>((last - first / interval * interval) / interval + 1);
-    };
-    std::int64_t interval = NICE_INTERVALS.back();
-    for (const std::int64_t nice : NICE_INTERVALS) {
-        if (buckets_for(nice) <= columns) {
-            interval = nice;
-            break;
-        }
+    std::size_t low = 0;
+    std::size_t high = sorted.size();
+    timeline.odd_clocks = take_odd_clocks(sorted, low, high);
+    timeline.left_out = sorted.size() - (high - low);
+    timeline.first = sorted[low];
+    timeline.last = sorted[high - 1];
+    auto& stretches = timeline.stretches;
+    stretches = find_stretches(sorted, low, high);
+    // Too narrow for the breaks and a bucket or two each: one stretch, gaps and all.
+    if (columns < (BREAK_CELLS + 2) * stretches.size()) {
+        stretches = {{timeline.first, timeline.last, 0, high - low, 0, 0}};
     }
-    if (buckets_for(interval) > columns) interval = (last - first) / static_cast<std::int64_t>(columns) + 1;
-    timeline.interval = interval;
-    timeline.start = first / interval * interval;
-    const std::size_t count = buckets_for(interval);
-    timeline.all.assign(count, 0);
-    timeline.errors.assign(count, 0);
-    const auto bucket_of = [&](std::int64_t moment) {
-        return static_cast<std::size_t>((moment - timeline.start) / interval);
+    const std::size_t break_cells = BREAK_CELLS * (stretches.size() - 1);
+    timeline.interval = fitting_interval(stretches, columns - break_cells);
+    std::size_t bucket = 0;
+    for (auto& stretch : stretches) {
+        stretch.start = floor_to(stretch.first, timeline.interval);
+        stretch.first_bucket = bucket;
+        stretch.buckets = buckets_for(stretch, timeline.interval);
+        bucket += stretch.buckets;
+    }
+    timeline.all.assign(bucket, 0);
+    timeline.errors.assign(bucket, 0);
+    const auto bucket_of = [&](std::int64_t moment) -> std::optional<std::size_t> {
+        if (moment < timeline.first || moment > timeline.last) return std::nullopt;
+        const auto after = std::upper_bound(stretches.begin(), stretches.end(), moment,
+                                            [](std::int64_t at, const auto& stretch) { return at < stretch.first; });
+        const auto& stretch = *(after - 1);
+        return stretch.first_bucket + static_cast<std::size_t>((moment - stretch.start) / timeline.interval);
     };
     for (std::size_t i = 0; i < moments.size(); ++i) {
-        if (moments[i] < first || moments[i] > last) continue;
-        ++timeline.all[bucket_of(moments[i])];
-        if (errors[i]) ++timeline.errors[bucket_of(moments[i])];
+        const auto at = bucket_of(moments[i]);
+        if (!at) continue;
+        ++timeline.all[*at];
+        if (errors[i]) ++timeline.errors[*at];
     }
     for (const std::size_t record : incidents) {
-        const std::int64_t moment = moments[record];
-        if (moment >= first && moment <= last) timeline.marked.push_back({bucket_of(moment), moment});
+        if (const auto at = bucket_of(moments[record])) timeline.marked.push_back({*at, moments[record]});
     }
 }
 
@@ -139,29 +177,23 @@ void fill_by_records(SummaryData::Timeline& timeline, const std::vector<bool>& e
 
 }  // namespace
 
-std::int64_t record_moment(std::string_view date, std::string_view time) {
-    int hours = 0, minutes = 0, seconds = 0, year = 2000, month = 0, day = 0;
-    if (!take_number(time, 2, hours) || !take_number(time, 2, minutes) || !take_number(time, 2, seconds)) return -1;
-    int millis = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        millis = millis * 10 + (i < time.size() && time[i] >= '0' && time[i] <= '9' ? time[i] - '0' : 0);
-    }
-    // A date without a year is put in a leap year, so that 02-29 has a place.
-    if (date.size() > 5 && !take_number(date, 4, year)) return -1;
-    if (!take_number(date, 2, month) || !take_number(date, 2, day)) month = 1, day = 1;
-    if (month < 1 || month > 12 || day < 1 || day > 31) month = 1, day = 1;
-    const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    return days * DAY + hours * HOUR + minutes * MINUTE + seconds * SECOND + millis;
+std::int64_t SummaryData::Timeline::bucket_start(std::size_t bucket) const {
+    if (!by_time) return static_cast<std::int64_t>(bucket) * interval;
+    const Stretch& stretch = stretches[stretch_of(bucket)];
+    return stretch.start + static_cast<std::int64_t>(bucket - stretch.first_bucket) * interval;
+}
+
+std::size_t SummaryData::Timeline::stretch_of(std::size_t bucket) const {
+    std::size_t at = 0;
+    while (at + 1 < stretches.size() && stretches[at + 1].first_bucket <= bucket) ++at;
+    return at;
 }
 
 std::string moment_label(std::int64_t moment, bool with_date, bool with_ms) {
-    const std::int64_t days = moment >= 0 ? moment / DAY : (moment - DAY + 1) / DAY;
-    const std::int64_t of_day = moment - days * DAY;
+    const CivilTime civil = civil_of(moment);
+    const std::int64_t of_day = civil.time_of_day;
     std::string label;
-    if (with_date) {
-        const auto [month, day] = month_day_of(days);
-        label = two_digits(month) + "-" + two_digits(day) + " ";
-    }
+    if (with_date) label = two_digits(civil.month) + "-" + two_digits(civil.day) + " ";
     label +=
         two_digits(of_day / HOUR) + ":" + two_digits(of_day / MINUTE % 60) + ":" + two_digits(of_day / SECOND % 60);
     if (with_ms) label += "." + std::to_string(of_day % SECOND + 1000).substr(1);
@@ -173,15 +205,16 @@ SummaryData::Timeline make_timeline(const std::vector<std::int64_t>& moments, co
     SummaryData::Timeline timeline;
     columns = std::max<std::size_t>(columns, 1);
     if (moments.empty()) return timeline;
-    timeline.by_time = std::none_of(moments.begin(), moments.end(), [](std::int64_t moment) { return moment < 0; });
+    timeline.by_time =
+        std::none_of(moments.begin(), moments.end(), [](std::int64_t moment) { return moment == NO_MOMENT; });
     if (timeline.by_time) {
         fill_by_time(timeline, moments, errors, incidents, columns);
     } else {
         fill_by_records(timeline, errors, incidents, columns);
     }
     std::sort(timeline.marked.begin(), timeline.marked.end());
-    const auto same_interval = [](const auto& a, const auto& b) { return a.interval == b.interval; };
-    timeline.marked.erase(std::unique(timeline.marked.begin(), timeline.marked.end(), same_interval),
+    const auto same_bucket = [](const auto& a, const auto& b) { return a.bucket == b.bucket; };
+    timeline.marked.erase(std::unique(timeline.marked.begin(), timeline.marked.end(), same_bucket),
                           timeline.marked.end());
     return timeline;
 }

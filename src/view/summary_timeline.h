@@ -3,25 +3,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "view/summary_data.h"
 
 namespace droidtail {
 
-/// A record's moment on one clock: milliseconds from a fixed day, from its
-/// date ("MM-DD" or "YYYY-MM-DD") and time ("HH:MM:SS.fff…"); -1 without a time.
-std::int64_t record_moment(std::string_view date, std::string_view time);
+/// The moment of a record without a time.
+constexpr std::int64_t NO_MOMENT = INT64_MIN;
 
-/// A moment as a label: "HH:MM:SS", after "MM-DD " when `with_date`, with ".mmm" when `with_ms`.
+/// The cells a break between two stretches takes on a row of the timeline.
+constexpr std::size_t BREAK_CELLS = 3;
+
+/// A moment of the log's clock as a label: "HH:MM:SS", after "MM-DD " when
+/// `with_date`, with ".mmm" when `with_ms`.
 std::string moment_label(std::int64_t moment, bool with_date, bool with_ms);
 
-/// The records' moments (one a record, -1 for a record without a time) and
-/// whether each is an E or F record, put in at most `columns` intervals: of
-/// time when every record has one (a few records beyond a jump of the clock
-/// left out), else of records. `incidents`: the record indexes of the crashes
-/// and ANRs, marked.
+/// The records' moments in the order read (one a record, on the log's clock,
+/// NO_MOMENT for a record without a time) and whether each is an E or F record, put
+/// in buckets that fit a row of `columns` cells. By time when every record
+/// has one: records whose clock lies far from all the rest are left out, and
+/// a gap longer than a quarter of the span is a break of BREAK_CELLS between
+/// two stretches. Else by records. `incidents`: the record indexes of the
+/// crashes and ANRs, marked.
 SummaryData::Timeline make_timeline(const std::vector<std::int64_t>& moments, const std::vector<bool>& errors,
                                     const std::vector<std::size_t>& incidents, std::size_t columns);
 

@@ -1,6 +1,7 @@
 #include "view/summary_view.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "view/summary_json.h"
 #include "view/summary_text.h"
@@ -38,6 +39,17 @@ std::vector<SummaryData::Ranked> top_of(
     return ranked;
 }
 
+/// Where a moment of a list falls in time order: by its time, else by its record number.
+auto order_key(const std::optional<std::int64_t>& at, std::size_t record) {
+    return std::tuple(at.value_or(NO_MOMENT), record);
+}
+
+/// Where a process's line falls in time order: at its last start, or at its last death when it never started.
+auto life_key(const SummaryData::ProcessLife& life) {
+    const SummaryData::LastMoment& moment = life.starts ? life.last_start : life.last_death;
+    return order_key(moment.at, moment.record);
+}
+
 }  // namespace
 
 void SummaryView::count(Counts& counts, std::string_view key) {
@@ -49,12 +61,23 @@ void SummaryView::count(Counts& counts, std::string_view key) {
     }
 }
 
+std::optional<std::int64_t> SummaryView::moment_of(std::string_view date, std::string_view time) {
+    if (time.empty()) return std::nullopt;
+    // A time with no date (Android Studio's compact lines) is one of a day alone.
+    if (date.empty()) return parse_time_of_day(time.substr(0, std::min<std::size_t>(time.size(), 12)));
+    LogRecord record;
+    record.date = date;
+    record.time = time;
+    return clock_.advance(record);
+}
+
 void SummaryView::record(const RecordEvent& event) {
     const LogRecord& record = event.record;
     const std::size_t index = moments_.size();
     const auto level = static_cast<std::size_t>(record.level) - 1;
     ++levels_[std::min<std::size_t>(level, 5)];
-    moments_.push_back(record.time.empty() ? -1 : record_moment(record.date, record.time));
+    const std::optional<std::int64_t> moment = moment_of(record.date, record.time);
+    moments_.push_back(moment.value_or(NO_MOMENT));
     errors_.push_back(record.level >= LogLevel::Error);
     // By the package's name where the PID map knows it, so an app's processes over restarts count as one.
     const std::string_view owner = event.owner.value_or(record.pid);
@@ -62,19 +85,27 @@ void SummaryView::record(const RecordEvent& event) {
     count(tags_, record.tag);
     if (event.crash || incidents_.has_open()) {
         time_text(time_, record.date, record.time);
-        incidents_.feed(event, index, time_);
+        incidents_.feed(event, index, time_, moment);
     }
 }
 
-void SummaryView::add_lifecycle(bool start, std::string_view pid, std::string_view package, std::string_view date,
+void SummaryView::add_lifecycle(bool start, std::string_view pid, std::string_view process, std::string_view date,
                                 std::string_view time) {
-    SummaryData::Lifecycle moment;
-    moment.start = start;
+    const std::string name = process.empty() ? "PID " + std::string(pid) : std::string(process);
+    auto [known, added] = lives_.try_emplace(name);
+    Life& entry = known->second;
+    if (added) {
+        entry.life.process = name;
+        entry.seen = lives_.size();
+    }
+    std::size_t& count = start ? entry.life.starts : entry.life.deaths;
+    SummaryData::LastMoment moment;
     time_text(moment.time, date, time);
+    moment.at = moment_of(date, time);
     moment.record = moments_.size();
-    moment.pid = std::string(pid);
-    moment.package = std::string(package);
-    lifecycle_.push_back(std::move(moment));
+    // The latest in time, whatever buffer it was read from.
+    SummaryData::LastMoment& last = start ? entry.life.last_start : entry.life.last_death;
+    if (count++ == 0 || order_key(last.at, last.record) <= order_key(moment.at, moment.record)) last = moment;
 }
 
 void SummaryView::start(const StartRecord& start) {
@@ -93,7 +124,27 @@ SummaryData SummaryView::summary(std::size_t columns) {
     data.tags = top_of(tags_);
     const std::vector<std::size_t> marks = incidents_.moments();
     data.incidents = incidents_.finish();
-    data.lifecycle = lifecycle_;
+    std::stable_sort(data.incidents.begin(), data.incidents.end(), [](const auto& a, const auto& b) {
+        return order_key(a.at, a.record) < order_key(b.at, b.record);
+    });
+    if (data.incidents.size() > TOP) {
+        data.more_incidents = data.incidents.size() - TOP;
+        data.incidents.resize(TOP);
+    }
+    // The processes with the most starts and deaths (the first seen among equals), then in time order.
+    std::vector<const Life*> lives;
+    for (const auto& [name, life] : lives_) lives.push_back(&life);
+    const auto most = [](const Life* a, const Life* b) {
+        const std::size_t a_count = a->life.starts + a->life.deaths;
+        const std::size_t b_count = b->life.starts + b->life.deaths;
+        return a_count != b_count ? a_count > b_count : a->seen < b->seen;
+    };
+    const std::size_t shown = std::min(TOP, lives.size());
+    std::partial_sort(lives.begin(), lives.begin() + static_cast<std::ptrdiff_t>(shown), lives.end(), most);
+    for (std::size_t i = 0; i < shown; ++i) data.lives.push_back(lives[i]->life);
+    data.more_lives = lives.size() - shown;
+    std::stable_sort(data.lives.begin(), data.lives.end(),
+                     [](const auto& a, const auto& b) { return life_key(a) < life_key(b); });
     data.timeline = make_timeline(moments_, errors_, marks, columns);
     if (data.timeline.by_time) {
         data.first_time = moment_label(data.timeline.first, true, true);
@@ -112,7 +163,7 @@ void SummaryView::end() {
     const int console_width = console.width.value_or(0);
     const int width = std::max(console_width > 0 ? console_width : 80, SUMMARY_MIN_WIDTH);
     const SummaryData data = summary(timeline_columns(width));
-    out.write_token(json_ ? summary_json(data) : summary_text(data, width, console.show_colors));
+    out.write_token(settings_.json ? summary_json(data) : summary_text(data, width, console.show_colors));
     out.flush_writers();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "follow/events.h"
+#include "follow/log_clock.h"
 #include "output/writer.h"
 #include "utils/text.h"
 #include "view/line_output.h"
@@ -14,38 +16,55 @@
 
 namespace droidtail {
 
+/// What the summary view is told once, at start-up.
+struct SummarySettings {
+    bool json = false;  ///< one JSON object, else text fitted to the console
+    LogStamp now = 0;   ///< the host's time on the log's clock: the year of dates written without one
+};
+
 /// Draws nothing until the input ends (or the run is stopped), then a summary
 /// of every record it was handed: as text fitted to the console's width, or
 /// as one JSON object with --json.
 class SummaryView : public EventSink {
 public:
-    /// `json`: --json; `range`: the writers the summary goes to (the console).
-    SummaryView(bool json, Writers& writers, WriterRange range = {}) : json_(json), writers_(writers), range_(range) {}
+    /// `range`: the writers the summary goes to (the console).
+    SummaryView(SummarySettings settings, Writers& writers, WriterRange range = {})
+        : settings_(settings), writers_(writers), range_(range), clock_(settings.now) {}
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    /// Every record counts, as in the records' JSON, those of no message too.
+    bool takes_empty_messages() const override { return true; }
 
-    /// What the records so far come to, the timeline fitted to `columns`.
+    /// What the records so far come to, the timeline fitted to `columns` cells.
     SummaryData summary(std::size_t columns);
 
 private:
     using Counts = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
+    /// A process's starts and deaths so far, and when it was first seen among them.
+    struct Life {
+        SummaryData::ProcessLife life;
+        std::size_t seen = 0;
+    };
     void count(Counts& counts, std::string_view key);
-    void add_lifecycle(bool start, std::string_view pid, std::string_view package, std::string_view date,
+    /// The moment of a line read now: on the log's clock, in reading order.
+    std::optional<std::int64_t> moment_of(std::string_view date, std::string_view time);
+    void add_lifecycle(bool start, std::string_view pid, std::string_view process, std::string_view date,
                        std::string_view time);
 
-    const bool json_;  ///< one JSON object, not text
+    SummarySettings settings_;
     Writers& writers_;
     WriterRange range_;
+    LogClock clock_;
     std::size_t levels_[6] = {};
-    std::vector<std::int64_t> moments_;  ///< each record's, -1 without a time
+    std::vector<std::int64_t> moments_;  ///< each record's, NO_MOMENT without a time
     std::vector<bool> errors_;           ///< whether each record is E or F
     Counts processes_;
     Counts tags_;
     IncidentLog incidents_;
-    std::vector<SummaryData::Lifecycle> lifecycle_;
+    std::unordered_map<std::string, Life, TextHash, std::equal_to<>> lives_;
     std::string time_;
     bool ended_ = false;
 };

@@ -81,6 +81,8 @@ void PtyRun::interrupt() {
     [[maybe_unused]] const auto written = ::write(master_, &ctrl_c, 1);
 }
 
+void PtyRun::signal(int signal_number) { ::kill(pid_, signal_number); }
+
 RunResult PtyRun::finish(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     RunResult result;

@@ -29,6 +29,8 @@ public:
     std::string read_until(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// Ctrl-C typed on the terminal: SIGINT to its foreground process group.
     void interrupt();
+    /// `signal_number` sent to the process itself, as `kill` sends it.
+    void signal(int signal_number);
     /// Waits for the exit and collects the rest of the output; status -1 on a timeout.
     RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
