@@ -492,7 +492,9 @@ bool ColumnsView::put_linked_line(std::size_t i, const Header& header, const Mes
     std::string& buffer = out_.buffer(i);
     const std::size_t start = buffer.size();
     const bool plain = put_line(writer, buffer, header, message, level);
-    if (!links_ || !writer.links) [[likely]]
+    // Only the app's Java frames and symbolized lines (shown plain) can link.
+    if (!links_ || !writer.links || (message.role != MessageRole::OwnFrame && message.role != MessageRole::Plain))
+        [[likely]]
         return plain;
     // The link's bytes are counted in the text as drawn: tabs made spaces where it was wrapped so.
     const bool printable = message.printable && !message.open_style && !message.user_highlighted;

@@ -6,7 +6,7 @@ void JsonView::record(const RecordEvent& event) {
     // A record of Android Studio's Compact view has no PID to write.
     const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
     JsonRecordTail tail{event.origin.device, event.origin.buffer, event.decoded, {}, 0};
-    std::optional<FrameLink> link;
+    const FrameLink* link = nullptr;
     if (links_) [[unlikely]] {
         // The innermost decoded line that is found, else the message as logged.
         for (const std::string& line : event.decoded) {

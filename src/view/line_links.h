@@ -11,7 +11,8 @@ namespace droidtail {
 
 /// Puts the hyperlink `link` into a drawn line: `line` holds, from `from` on,
 /// the message `shown` (what the link's offsets count) as it was drawn, with
-/// SGR sequences and the continuation `prefixes` of its cuts between its bytes.
+/// SGR sequences and the continuation `prefixes` of its cuts between its bytes
+/// (drawn with colours: each of them starts with ESC).
 /// Each wrapped piece of the linked bytes is linked on its own, so that neither
 /// an indentation nor a wrap mark is. The line stays as it is when the drawn
 /// bytes do not follow `shown`.

@@ -37,7 +37,8 @@ std::optional<std::string> link_format_error(std::string_view format) {
     bool has_path = false;
     for (std::size_t at = format.find('{'); at != std::string_view::npos; at = format.find('{', at + 1)) {
         const std::size_t close = format.find('}', at);
-        const std::string_view placeholder = format.substr(at, close == std::string_view::npos ? 1 : close - at + 1);
+        const std::string_view placeholder =
+            close == std::string_view::npos ? format.substr(at) : format.substr(at, close - at + 1);
         bool known = false;
         for (const std::string_view name : PLACEHOLDERS) known = known || placeholder == name;
         if (!known) return "unknown placeholder " + std::string(placeholder) + " (use {path}, {line} and {column})";
@@ -91,7 +92,20 @@ std::string SourceLinks::url(std::string_view path, std::int32_t line, std::int3
     return url;
 }
 
-std::optional<FrameLink> SourceLinks::link(std::string_view text) const {
+const FrameLink* SourceLinks::link(std::string_view text) const {
+    // Most texts begin with neither a Java frame's "at" nor a symbolized frame's arrow.
+    std::size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    if (first == text.size() || (text[first] != 'a' && text[first] != SYMBOLIZED_ARROW.front())) return nullptr;
+    auto known = found_.find(text);
+    if (known == found_.end()) {
+        if (found_.size() >= 4096) found_.clear();  // a bound for a log of ever new frames
+        known = found_.emplace(std::string(text), find(text)).first;
+    }
+    return known->second ? &*known->second : nullptr;
+}
+
+std::optional<FrameLink> SourceLinks::find(std::string_view text) const {
     FrameLink link;
     std::string_view covered;
     if (classify_frame(text) == FrameKind::OwnFrame) {
@@ -115,6 +129,7 @@ std::optional<FrameLink> SourceLinks::link(std::string_view text) const {
     link.begin = offset_in(text, covered);
     link.size = covered.size();
     link.url = url(link.path, link.line, link.column);
+    link.opener = hyperlink_opener(link.url);
     return link;
 }
 

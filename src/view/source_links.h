@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "decode/source_index.h"
+#include "utils/text.h"
 
 namespace droidtail {
 
@@ -31,6 +33,7 @@ struct FrameLink {
     std::int32_t line = 0;    ///< 0: the frame names none
     std::int32_t column = 0;  ///< 0: not known
     std::string url;          ///< percent-encoded: no byte of it comes from the log as it is
+    std::string opener;       ///< the OSC 8 sequence that opens a link to `url`
 };
 
 /// The links from the app's frames to its sources: one maker for every view
@@ -43,7 +46,8 @@ public:
     /// The link of `text` (a message as logged, or one of its decoded lines)
     /// when it is a frame of the app's own code whose source is found: a Java
     /// frame by its class and file, a symbolized native frame by its path.
-    std::optional<FrameLink> link(std::string_view text) const;
+    /// Null when none is. Valid until the next call: each text is looked up once.
+    const FrameLink* link(std::string_view text) const;
 
     /// The target of a link to `path` at `line` and `column` (0: unknown, 1 is written).
     std::string url(std::string_view path, std::int32_t line, std::int32_t column) const;
@@ -51,9 +55,14 @@ public:
     const SourceIndex& index() const { return index_; }
 
 private:
+    /// link for a text not looked up before.
+    std::optional<FrameLink> find(std::string_view text) const;
+
     SourceIndex index_;
     std::string format_;
     std::string host_;
+    /// The links of the texts looked up: a crash's frames come again and again.
+    mutable std::unordered_map<std::string, std::optional<FrameLink>, TextHash, std::equal_to<>> found_;
 };
 
 /// The links --source-root asks for, its trees indexed (a root that cannot be
