@@ -3,7 +3,8 @@
 includes one above it on a record's road. From the bottom: utils/, model/,
 output/ (writers, status lines), input/ (bytes to records), decode/ (crash
 frames in their original names), follow/ (what each
-record means), view/ (how it is drawn), device/ (adb), cli/; the top folder
+record means), view/ (how it is drawn), screen/ (the full-screen view and
+its terminal), device/ (adb), cli/; the top folder
 (main, the driver) wires them all. A view draws what the session decided and
 never reads the deciding stages themselves. The options record is the command
 line as parsed: only cli/ and the driver read it, and every stage below takes
@@ -24,6 +25,7 @@ LAYERS = {
     "decode": {"utils", "model", "output", "input"},
     "follow": {"utils", "model", "output", "input", "decode"},
     "view": {"utils", "model", "output", "input", "decode", "follow"},
+    "screen": {"utils", "model", "output", "input", "decode", "follow", "view"},
     "device": {"utils", "model", "output", "input", "decode", "follow"},
     "cli": {"utils", "model", "output", "input", "decode", "follow", "view", "device"},
 }
@@ -31,6 +33,7 @@ LAYERS = {
 # decisions are not a view's to read.
 FORBIDDEN = {
     "view": {"follow/session.h", "follow/filters.h", "follow/lifecycle.h", "follow/tombstone.h"},
+    "screen": {"follow/session.h", "follow/filters.h", "follow/lifecycle.h", "follow/tombstone.h"},
 }
 # The options record, and the folders that may read it.
 OPTIONS = "model/cli_args.h"

@@ -8,12 +8,14 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libpcre2-dev libtomlplusplus-dev libzip-dev nlohmann-json3-dev libutf8proc-dev
+  libncurses-dev libvterm-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   adb python3 clang-format
   help2man dpkg-dev file
   bash-completion zsh fish
   jq
   llvm
+  chromium
 )
 if [[ "${1:-}" == "--with-fuzzers" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/command_line.h"
 #include "cli/completion.h"
@@ -14,9 +15,13 @@
 #include "device/bridge.h"
 #include "device/device_set.h"
 #include "device/live_mode.h"
+#include "device/server_startup.h"
+#include "device/server_watch.h"
 #include "devices_run.h"
 #include "follow/filters.h"
 #include "follow/process_evidence.h"
+#include "follow/query.h"
+#include "follow/query_parser.h"
 #include "follow/query_setup.h"
 #include "follow/session.h"
 #include "input/bugreport.h"
@@ -28,13 +33,17 @@
 #include "output/console_writer.h"
 #include "output/file_writer.h"
 #include "output/interrupt.h"
+#include "output/output_guard.h"
 #include "output/status.h"
 #include "read_loop.h"
 #include "settings.h"
 #include "utils/line_scan.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/page_view.h"
 #include "view/run_view.h"
+#include "view/screen_settings.h"
+#include "view/summary_view.h"
 #include "view/user_highlight.h"
 
 namespace droidtail {
@@ -57,6 +66,14 @@ std::string join(const std::vector<std::string>& names, std::string_view separat
     return joined;
 }
 
+std::string program_name() {
+    try {
+        return get_metadata().name;
+    } catch (const MetadataError&) {
+        return "droidtail";
+    }
+}
+
 /// A choice of options that cannot work together, found once the run started:
 /// reported as a command-line error.
 class UsageProblem : public std::runtime_error {
@@ -64,19 +81,50 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Refuses an output file that is the input itself (the -f capture, or a file
-/// on standard input): opening it would empty the capture before it is read.
-void refuse_output_on_input(const CliArgs& args, bool live) {
-    struct stat input {};
-    const bool input_known =
-        args.file ? ::stat(args.file->c_str(), &input) == 0 : !live && ::fstat(STDIN_FILENO, &input) == 0;
-    struct stat output {};
-    // Only a regular file is emptied by opening it: /dev/null may be both.
-    if (!input_known || ::stat(args.output_path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
-    if (output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-        throw UsageProblem("argument -o/--output: '" + visible_outside_text(args.output_path) +
-                           "' is the log being read: writing it would empty it");
+/// Refuses an output file (`path`, of the option `option`) that is a file the run reads (the
+/// capture, a mapping, a symbol file, the symbolizer): opening it would empty it before it is read.
+void refuse_output_on_input(const CliArgs& args, bool live, const std::string& path, std::string_view option) {
+    const FilesRead read{args.file, !live && !args.file, args.mappings, args.symbols,
+                         args.symbols.empty() ? std::string() : args.symbolizer};
+    if (const auto problem = output_overwrites_input(path, read)) {
+        throw UsageProblem("argument " + std::string(option) + ": " + *problem);
     }
+}
+
+/// What the page of --html names as read: the bug report, the file, or the devices.
+std::string page_source(const CliArgs& args, const std::optional<Capture>& capture, bool live) {
+    if (capture && capture->report) return bug_report_status_text(*capture->report);
+    if (args.file) return "File " + *args.file;
+    if (live) {
+        if (args.all_devices) return "Every device that adb lists";
+        if (!args.serials.empty())
+            return (args.serials.size() == 1 ? "Device " : "Devices ") + join(args.serials, ", ");
+        return args.use_emulator ? "The emulator" : "The device";
+    }
+    // A file redirected to standard input has a name.
+    struct stat input {};
+    char path[4096];
+    if (::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+        const ssize_t size = ::readlink("/proc/self/fd/0", path, sizeof path);
+        if (size > 0 && static_cast<std::size_t>(size) < sizeof path) return "File " + std::string(path, size);
+    }
+    return "Standard input";
+}
+
+/// The view of --html, its page begun: its file is opened (emptied) at once, as -o's is.
+std::unique_ptr<PageView> open_page(const CliArgs& args, Writers& writers, const std::optional<Capture>& capture,
+                                    bool live) {
+    refuse_output_on_input(args, live, args.html_path, "--html");
+    PageSettings settings;
+    settings.program = program_name();
+    try {
+        settings.version = get_metadata().version.value_or("");
+    } catch (const MetadataError&) {}
+    settings.source = page_source(args, capture, live);
+    settings.highlights = compile_highlight_patterns(args.highlight);
+    // It gathers what the page's top shows; it draws to none of the writers.
+    auto summary = std::make_unique<SummaryView>(SummarySettings{false, local_now()}, writers, WriterRange{0, 0});
+    return std::make_unique<PageView>(std::move(settings), FileWriter::open(args.html_path), std::move(summary));
 }
 
 /// What start-up settles before the log is read.
@@ -90,10 +138,11 @@ struct Startup {
     State state;
     std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
     std::unique_ptr<SourceLinks> links;  ///< --source-root; null without it
-    std::vector<std::string> devices;    ///< with several devices, their serials
+    std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
-    bool all = false;  ///< every process shown: -a, or implied when no package is named
+    bool all = false;                ///< every process shown: -a, or implied when no package is named
+    std::unique_ptr<PageView> page;  ///< --html; null without it
 };
 
 /// Opening the inputs: the capture, the writers, the packages and the device's start-up.
@@ -139,9 +188,11 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     }
 
     if (!args.output_path.empty()) {
-        refuse_output_on_input(args, run.live);
+        refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
     }
+
+    if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
 
     // A report on standard input may say which applications were visible, so
     // -c needs to know what standard input holds before the package list is settled.
@@ -200,14 +251,6 @@ void settle_processes(const CliArgs& args, Startup& run) {
     state.pids_only = !lists.pids.empty() && state.catchall_packages.empty() && state.named_processes.empty();
     for (auto& pid : lists.pids) state.pids_map.try_emplace(std::move(pid));
     state.log_level = args.log_level;
-}
-
-std::string program_name() {
-    try {
-        return get_metadata().name;
-    } catch (const MetadataError&) {
-        return "droidtail";
-    }
 }
 
 /// "PID 2420" or "PIDs 2420, 3115".
@@ -282,7 +325,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
     bool stopped = false;
     try {
         LineItems items(source);
-        Session* const sessions[] = {&session};
+        const std::vector<Session*> sessions{&session};
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
@@ -301,25 +344,80 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
 std::vector<std::string> name_the_device(const CliArgs& args, const Startup& run) {
     if (!args.show_device || !run.live) return {};
     std::string name = run.device.device_serial && !run.device.device_serial->empty()
-                           ? *run.device.device_serial
+                           ? parse_serial_choice(*run.device.device_serial).serial
                            : get_device_model(run.base_command);
     if (name.empty()) return {};
     return {std::move(name)};
 }
 
+/// Whether any of the queries has an age: term.
+bool reads_age(const std::vector<std::string>& queries) {
+    std::vector<QueryTree> trees;
+    for (const auto& text : queries) trees.push_back(parse_query(text));
+    return !trees.empty() && Query(std::move(trees)).reads_age();
+}
+
+/// Where the full-screen view's age: terms count back from: as the session's would.
+TimeAnchor screen_anchor(const CliArgs& args, bool live) {
+    TimeAnchor anchor{std::nullopt, local_now(), live};
+    QuerySettings queries = query_settings(args);
+    queries.terms = args.query;
+    if (!live && reads_age(queries.terms)) anchor.end = read_capture_end(queries, anchor.now);
+    return anchor;
+}
+
+/// The full-screen view's maker, for the settings the run settles.
+ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, const Startup& run) {
+    ScreenSettings settings;
+    settings.highlights = args.highlight;
+    settings.queries = args.query;
+    settings.anchor = screen_anchor(args, run.live);
+    settings.named_processes = run.state.named_processes;
+    settings.catchall_packages = run.state.catchall_packages;
+    settings.pids_only = run.state.pids_only;
+    if (!run.devices.empty()) {
+        for (const DeviceAddress& device : run.devices) {
+            if (!settings.source.empty()) settings.source += ", ";
+            settings.source += device.serial;
+        }
+    } else if (run.live) {
+        settings.source = run.device.device_serial && !run.device.device_serial->empty()
+                              ? *run.device.device_serial
+                              : get_device_model(run.base_command);
+        if (settings.source.empty()) settings.source = "device";
+    } else {
+        settings.source = args.file ? std::filesystem::path(*args.file).filename().string() : "standard input";
+    }
+    settings.history = static_cast<std::size_t>(args.history);
+    settings.no_color = args.no_color;
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
+        ScreenSettings made = settings;
+        made.columns = columns;
+        return make_screen(std::move(made), alarm);
+    };
+}
+
 /// Start-up, then the read loop; returns the exit status.
-ExitStatus run_session(const CliArgs& args, Writers& writers) {
+ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView make_screen) {
+    if (args.interactive) {
+        if (!stdout_is_terminal()) throw UsageProblem("argument --interactive: standard output is not a terminal");
+        if (!make_screen) throw UsageProblem("argument --interactive: this program was built without the full screen");
+    }
     Startup run;
     if (const auto status = open_inputs(args, writers, run)) return *status;
     settle_processes(args, run);
+    if (run.page) run.page->set_followed(run.state);
+    ScreenFactory screen;
+    if (args.interactive) screen = screen_factory(make_screen, args, run);
     if (!run.devices.empty()) {
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), run.links.get()});
+                                      run.decoder.get(), std::move(run.page), std::move(screen), run.links.get()});
     }
 
     std::unique_ptr<LogSource> source;
+    ServerWatch watch(named_adb_servers(run.device), args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {
@@ -327,6 +425,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
                 reread_processes(run.state, run.base_command, run.all, rebooted);
             };
             reconnect = Reconnect{run.base_command, args.no_color, reread};
+            if (watch.size() > 0) reconnect->wait_for_server = watch.reconnect_hook(0);
         }
         source = start_logcat(run.logcat_command, std::move(reconnect));
     } else {
@@ -339,9 +438,11 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, run.links.get());
+        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen,
+                      run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
+    if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
@@ -357,6 +458,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers) {
             "(adb logcat -v brief, -v time or -v threadtime)",
             StatusStyle::Error, args.no_color);
     }
+    // A named server that went away ended the stream: said as for several devices.
+    if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
     return finish_log(*source, args.no_color);
 }
 
@@ -381,7 +484,7 @@ std::optional<std::string> shut_down(Writers& writers) {
 
 }  // namespace
 
-ExitStatus run(int argc, char** argv) {
+ExitStatus run(int argc, char** argv, MakeScreenView make_screen) {
     // A closed standard input must read as empty, not as the interrupt pipe.
     open_closed_standard_descriptors();
     // A reader that goes away must surface as EPIPE, so the run can end cleanly.
@@ -402,7 +505,9 @@ ExitStatus run(int argc, char** argv) {
     ExitStatus status = ExitStatus::Success;
     std::optional<std::string> failure;
     try {
-        status = run_session(args, writers);
+        status = run_session(args, writers, make_screen);
+    } catch (const ViewClosed&) {
+        status = ExitStatus::Success;
     } catch (const Interrupted&) {
         print_status(program_name() + " stopped by user!", StatusStyle::Info, args.no_color);
         status = ExitStatus::Success;

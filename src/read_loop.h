@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "device/device_streams.h"
 #include "follow/events.h"
@@ -45,10 +45,10 @@ private:
 
 /// Where the read loop hands its items.
 struct ReadTargets {
-    std::span<Session* const> sessions;  ///< by device
-    EventSink& view;                     ///< told when the input has been quiet
-    QuietAlarm& alarm;                   ///< when the view wants to hear of it
-    Writers& writers;                    ///< their widths follow the terminal's
+    const std::vector<Session*>& sessions;  ///< by device (more as devices arrive)
+    EventSink& view;                        ///< told when the input has been quiet
+    QuietAlarm& alarm;                      ///< when the view wants to hear of it
+    Writers& writers;                       ///< their widths follow the terminal's
     /// A stream's other items (reconnected, rebooted, ended), on the loop's thread.
     std::function<void(const SourceItem&)> on_stream_item;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/adb_servers.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -11,6 +12,7 @@ DeviceSettings device_settings(const CliArgs& args, bool live) {
     settings.device_serial = args.device_serial;
     settings.serials = args.serials;
     settings.all_devices = args.all_devices;
+    settings.adb_servers = args.adb_servers;
     settings.use_device = args.use_device;
     settings.use_emulator = args.use_emulator;
     settings.reconnect = args.reconnect;
@@ -32,7 +34,8 @@ LinkSettings link_settings(const CliArgs& args) {
 }
 
 QuerySettings query_settings(const CliArgs& args) {
-    return QuerySettings{args.query, args.since, args.until, args.file};
+    // The full-screen view applies the queries itself, to everything it keeps, so that a new one can replace them.
+    return QuerySettings{args.interactive ? std::vector<std::string>{} : args.query, args.since, args.until, args.file};
 }
 
 LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
@@ -46,9 +49,9 @@ LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
     columns.show_tid = args.show_tid;
     // Without a name to show there is no empty column either.
     columns.show_device = !settled.device_names.empty();
-    for (const auto& name : settled.device_names) {
-        columns.device_width = std::max(columns.device_width, static_cast<int>(display_width(name)));
-    }
+    int longest = 0;
+    for (const auto& name : settled.device_names) longest = std::max(longest, static_cast<int>(display_width(name)));
+    columns.device_width = device_column_width(longest, args.device_column_width);
     columns.pid_width = args.pid_width;
     columns.package_width = args.package_width;
     columns.tag_width = args.tag_width;

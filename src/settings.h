@@ -23,7 +23,7 @@ DecodeSettings decode_settings(const CliArgs& args);
 /// The links' settings (--source-root, --link-format).
 LinkSettings link_settings(const CliArgs& args);
 
-/// The record filter's settings (-q, --since, --until).
+/// The record filter's settings (-q, --since, --until); with --interactive the view applies -q.
 QuerySettings query_settings(const CliArgs& args);
 
 /// What start-up found that the options leave open.

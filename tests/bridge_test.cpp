@@ -62,6 +62,8 @@ TEST(ParseAdbDevices, ListsInOrderSkippingHeaderAndEmptyLines) {
          Devices{{"A", AdbState::Device}}},
         {"lines of another shape left out", "List\nX\tbootloader\nY device extra\n   \nZ\trecovery\n", "",
          Devices{{"Z", AdbState::Recovery}}},
+        {"a serial with spaces: split at the tab", "List of devices attached\nmy phone\tdevice\nmy  tab\t offline \n",
+         "", Devices{{"my phone", AdbState::Device}, {"my  tab", AdbState::Offline}}},
         {"real capture", testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/devices-shuttterman.txt"), "",
          Devices{{"18554286128979", AdbState::Device}}},
     };
@@ -188,6 +190,14 @@ TEST(GetAdbCommand, SwitchesInFixedOrder) {
     EXPECT_EQ(get_adb_command(args), (Command{"adb", "-d", "-e"}));
     args.device_serial = "X";
     EXPECT_EQ(get_adb_command(args), (Command{"adb", "-s", "X", "-d", "-e"}));
+    // One named server: every command reaches it; its -s carries the serial alone.
+    DeviceSettings served;
+    served.adb_servers = {"lab:5037"};
+    served.device_serial = "lab:5037/R58M";
+    EXPECT_EQ(get_adb_command(served), (Command{"adb", "-H", "lab", "-P", "5037", "-s", "R58M"}));
+    // Several: each device is addressed with its own server later.
+    served.adb_servers.push_back("ci:5038");
+    EXPECT_EQ(get_adb_command(served), Command{"adb"});
 }
 
 /// Runs the bridge against the fake adb by putting it first on this process's PATH.

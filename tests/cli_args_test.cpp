@@ -179,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--ignore=X"}, 2, "", "ambiguous option: --ignore could match --ignore-system-tags, --ignore-tag"},
         ExitCase{{"--re", "x"}, 2, "", "ambiguous option: --re could match --reconnect, --regex"},
         ExitCase{{"--all=yes"}, 2, "", "argument -a/--all: takes no value, got 'yes'"},
+        ExitCase{{"--adb-server", "lab"}, 2, "", "argument --adb-server: invalid server 'lab': expected HOST:PORT"},
+        ExitCase{{"--adb-server", "lab:0"}, 2, "", "argument --adb-server: invalid server 'lab:0': expected HOST:PORT"},
+        ExitCase{{"--adb-server", "a:1", "--adb-server", "b:2", "-d"},
+                 2,
+                 "",
+                 "argument -d/--device: not allowed with several adb servers"},
+        ExitCase{
+            {"-s", "a:1/X", "--all-devices"}, 2, "", "argument --all-devices: not allowed with argument -s/--serial"},
+        ExitCase{{"--device-width", "0"}, 2, "", "argument --device-width: must be at least 1, got '0'"},
+        ExitCase{{"--device-width", "x"}, 2, "", "argument --device-width: invalid integer value: 'x'"},
         ExitCase{
             {"--link-format", "vscode://file/{file}:{line}"},
             2,
@@ -197,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "",
                  "argument package(s): '02420' is neither a PID (a PID has no leading zero) nor a package name"}));
+
+TEST(ParseArgs, ServersNamedByTheirOptionAndBySerialsEachOnce) {
+    const auto parsed = parse({"--adb-server", "lab:05037", "-s", "ci:5038/R58M", "-s", "lab:5037/X", "--adb-server",
+                               "ci:5038", "--device-width", "12"});
+    ASSERT_TRUE(std::holds_alternative<CliArgs>(parsed));
+    const CliArgs& args = std::get<CliArgs>(parsed);
+    EXPECT_EQ(args.adb_servers, (std::vector<std::string>{"lab:5037", "ci:5038"}));
+    EXPECT_EQ(args.serials, (std::vector<std::string>{"ci:5038/R58M", "lab:5037/X"}));
+    EXPECT_EQ(args.device_column_width, 12);
+}
 
 TEST(ParseArgs, CanBeCalledAgainAfterAnyEnding) {
     // The parser's state must not leak from one call into the next.
@@ -220,13 +240,14 @@ TEST(CommandLineError, UsageThenOneErrorLineWithStatusTwo) {
 }
 
 const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R]
-                 [--all-devices] [-b BUFFER] [-L] [-a] [-k] [-c] [-I] [-t TAG]
-                 [-i IGNORED_TAG] [-l LEVEL] [-r REGEX] [-q QUERY]
-                 [--since TIME] [--until TIME] [-P] [-p] [-S] [-T] [--show-tid]
-                 [--show-device] [-x WIDTH] [-n WIDTH] [-m WIDTH]
-                 [--mapping FILE] [--symbols DIR] [--symbolizer PATH]
-                 [--source-root DIR] [--link-format FORMAT] [--fold] [-g] [-N]
-                 [-H PATTERN] [-o FILE_PATH] [--json] [--summary]
+                 [--all-devices] [--adb-server HOST:PORT] [-b BUFFER] [-L] [-a]
+                 [-k] [-c] [-I] [-t TAG] [-i IGNORED_TAG] [-l LEVEL] [-r REGEX]
+                 [-q QUERY] [--since TIME] [--until TIME] [-P] [-p] [-S] [-T]
+                 [--show-tid] [--show-device] [-x WIDTH] [-n WIDTH] [-m WIDTH]
+                 [--device-width WIDTH] [--mapping FILE] [--symbols DIR]
+                 [--symbolizer PATH] [--source-root DIR] [--link-format FORMAT]
+                 [--fold] [-g] [-N] [-H PATTERN] [-o FILE_PATH] [--html FILE]
+                 [--json] [--summary] [--interactive] [--history N]
                  [package(s) ...]
 
 droidtail v0.1.0
@@ -247,8 +268,12 @@ Device Options:
   -e, --emulator                Use first emulator for log input, [default: False]
   -s, --serial DEVICE_SERIAL    Device serial number
                                 Needed when more than one device is attached
+                                HOST:PORT/SERIAL: the device of that adb server
   -R, --reconnect               Wait for the device when it is not attached or goes away, then stream again, [default: False]
       --all-devices             Stream every attached device at once (-s also takes several serials), [default: False]
+      --adb-server HOST:PORT    Reach the adb server at HOST:PORT (adb -H HOST -P PORT) for its devices;
+                                a remote one is never started
+                                This can be specified multiple times
   -b, --buffer BUFFER           Read logcat's BUFFER: main, system, crash, events, radio, kernel, stats,
                                 security, all, default (the clear clears the same)
                                 This can be specified multiple times, or as a comma separated list
@@ -291,6 +316,7 @@ Formatting Options:
   -x, --pid-width WIDTH         Width of PID column, [default: 5]
   -n, --package-width WIDTH     Width of package/process name column, [default: 20]
   -m, --tag-width WIDTH         Width of tag column, [default: 20]
+      --device-width WIDTH      Width of device column [default: the longest name, at most 20]
       --mapping FILE            Retrace obfuscated Java frames and exception names with the
                                 ProGuard/R8 mapping FILE (mapping.txt)
                                 This can be specified multiple times
@@ -314,11 +340,16 @@ Color Options:
 
 Output Options:
   -o, --output FILE_PATH        Save output to [FILE_PATH]
+      --html FILE               Also write the run to FILE as one self-contained HTML page, with a query
+                                box that filters it as -q does (a link keeps the query: FILE#q=level:E)
       --json                    Print one JSON object per line (JSON Lines) instead of columns,
                                 status messages on standard error
       --summary                 Print a summary of the records when the input ends (or at Ctrl-C) instead of
                                 the records: levels, a timeline, top processes and tags, crashes, starts and
                                 deaths (with -o the records still go to the file; with --json one object)
+      --interactive             A full-screen view on the terminal: pause, scroll, search, refilter, jump to
+                                crashes, save (h in the view lists the keys; not with --json or --summary)
+      --history N               The records --interactive keeps, the oldest dropped past them [default: 1000000]
 )";
 
 std::string line_starting(const std::string& text, const std::string& start) {
@@ -376,7 +407,7 @@ TEST(Help, NameAndVersionComeFromTheMetadata) {
     const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
     EXPECT_TRUE(
         help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R]\n"
-                         "               [--all-devices] [-b BUFFER] [-L] [-a] [-k] [-c] [-I] [-t TAG]"))
+                         "               [--all-devices] [--adb-server HOST:PORT] [-b BUFFER] [-L] [-a]\n"))
         << help;
     EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);

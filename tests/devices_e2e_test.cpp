@@ -202,6 +202,43 @@ TEST(SeveralDevices, ABurstThenSilenceShowsEveryLineWhileTheStreamStaysOpen) {
     EXPECT_THAT(seen, HasSubstr(" B one\n"));
 }
 
+TEST(SeveralDevices, ASerialWithASpaceIsStreamed) {
+    FakeAdb fake;
+    const std::string phone = "my phone";
+    fake.out("devices", "List of devices attached\n" + phone + "\tdevice\n" + A + "\tdevice\n\n")
+        .device(phone)
+        .device(A);
+    fake.out(phone + "/ps-A", PS_HEADER).out(A + "/ps-A", PS_HEADER);
+    fake.out(phone + "/logcat", "I/Tag     (  100): from the phone\n")
+        .out(A + "/logcat", "I/Tag     (  100): from A\n");
+    const RunResult run =
+        testing::run_in_pty({"-N", "-a", "-s", phone, "-s", A}, fake.env(), {.separate_stderr = true});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\nmy phone      Tag                   I  from the phone\n"));
+    EXPECT_THAT(run.out, HasSubstr("\nemulator-5554 Tag                   I  from A\n"));
+}
+
+TEST(SeveralDevices, TheDeviceColumnIsCappedWithAnEllipsisAndTakesAWidth) {
+    FakeAdb fake;
+    two_devices(fake);
+    fake.out(A + "/getprop", std::string(5000, 'M') + "\n");
+    fake.out(A + "/logcat", "I/Tag     (  100): app on A\n").out(B + "/logcat", "I/Tag     (  200): app on B\n");
+    const auto line_of = [&](const std::vector<std::string>& args, const std::string& text) {
+        const RunResult run = testing::run_in_pty(args, fake.env(), {.separate_stderr = true});
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const auto& line : testing::output_lines(run.out)) {
+            if (line.ends_with(text)) return line;
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(line_of({"-N", "-s", A, "-s", B, "com.example.app"}, "app on A"),
+              std::string(19, 'M') + ELLIPSIS + " Tag                   I  app on A");
+    EXPECT_EQ(line_of({"-N", "-s", A, "-s", B, "com.example.app"}, "app on B"),
+              "Galaxy S21           Tag                   I  app on B");
+    EXPECT_EQ(line_of({"-N", "--device-width", "8", "-s", A, "-s", B, "com.example.app"}, "app on B"),
+              "Galaxy " + ELLIPSIS + " Tag                   I  app on B");
+}
+
 // The fold's second of quiet is told by the read loop on the main thread, while
 // each device is read on a thread of its own (ThreadSanitizer runs this too).
 TEST(SeveralDevices, AFoldIsToldAfterASecondOfQuietWhileTheStreamsStayOpen) {

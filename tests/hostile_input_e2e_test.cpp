@@ -1,16 +1,22 @@
 // Hostile input on the newer surfaces, through the built binary: queries nested
 // or timed past what a run can hold, mapping files that overflow, lie or are no
 // files, patterns that hit PCRE2's limits, and outputs that would overwrite an input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fake_adb.h"
+#include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {
@@ -164,6 +170,136 @@ TEST(HostileInput, FirstPassOverLinesFullOfThePackageIsLinear) {
     EXPECT_EQ(run.status, 0) << "-1: still running after 20 s";
     EXPECT_EQ(run.out, "Capturing logcat messages from packages: [a.bc]\xE2\x80\xA6\n");
     std::remove(path.c_str());
+}
+
+// A mapping that is a directory is said to be one; one on a pipe (a process
+// substitution, <(cat map)) is read to its end.
+TEST(HostileInput, MappingThatIsADirectoryOrAPipe) {
+    const std::string folder = testing::make_temp_dir();
+    const std::string frame = "E/AndroidRuntime( 4242):     at a.a.b(SourceFile:3)\n";
+    const auto directory = run_droidtail({"-a", "--mapping", folder}, frame);
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find("cannot read the mapping file '" + folder + "': Is a directory"), std::string::npos)
+        << directory.err;
+
+    const std::string fifo = folder + "/mapping.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { write_text(fifo, "com.example.Big -> a.a:\n    1:5:void small():10:14 -> b\n"); });
+    const auto piped = run_droidtail({"-a", "--json", "--mapping", fifo}, frame);
+    // A writer that found no reader is let go.
+    const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(unblock);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find(R"j("retraced":"    at com.example.Big.small(Big.java:12)")j"), std::string::npos)
+        << piped.out;
+}
+
+// A mapping's bytes are outside text: undecodable ones (an 8-bit CSI, 0xFF)
+// become U+FFFD when it is read, and an escape sequence in a name is shown as
+// its picture; neither the console, the -o copy nor --json gets them raw.
+TEST(HostileInput, MappingBytesAreDecodedAndMadeVisible) {
+    const std::string folder = testing::make_temp_dir();
+    const std::string mapping = folder + "/mapping.txt";
+    write_text(mapping,
+               "com.example.Evil\x9b"
+               "31m -> a.a:\n"
+               "# {\"id\":\"sourceFile\",\"fileName\":\"Ev\xffil.java\"}\n"
+               "    1:5:void \x1b[31mred\x1b[0m():10:14 -> a\n"
+               "com.example.Oops\x1b]0;title\x07 -> b.b:\n");
+    const std::string log =
+        "E/AndroidRuntime( 4242):     at a.a.a(SourceFile:3)\n"
+        "E/AndroidRuntime( 4242): Caused by: b.b: it broke\n";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string frame = "    at com.example.Evil" + replacement + "31m.\xE2\x90\x9B[31mred\xE2\x90\x9B[0m(Ev" +
+                              replacement + "il.java:12)";
+    const std::string cause = "Caused by: com.example.Oops\xE2\x90\x9B]0;title\xE2\x90\x87: it broke";
+
+    const auto json = run_droidtail({"-a", "--json", "--mapping", mapping}, log);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto lines = testing::output_lines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["retraced"], frame);
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["retraced"], cause);
+
+    const std::string copy = folder + "/copy.txt";
+    const auto columns = run_droidtail({"-a", "--mapping", mapping, "-o", copy}, log, {{"COLUMNS", "200"}});
+    ASSERT_EQ(columns.status, 0) << columns.err;
+    for (const std::string& shown : {columns.out, testing::read_file(copy)}) {
+        EXPECT_EQ(shown.find("\x1b[31mred"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\x1b]0;"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(frame.substr(7)), std::string::npos) << shown;
+        EXPECT_NO_THROW(nlohmann::json(shown).dump()) << "valid UTF-8";
+    }
+}
+
+struct ReadFile {
+    std::string name;
+    /// The run's options given the folder; "FILE" stands for the file read, which -o also names.
+    Words args;
+    std::string file;  ///< under the folder
+    std::string error;
+};
+
+void PrintTo(const ReadFile& read, std::ostream* out) { *out << read.name; }
+
+class OutputOverAFileRead : public ::testing::TestWithParam<ReadFile> {};
+
+// -o naming a file the run reads is refused before anything is written, as for the capture.
+TEST_P(OutputOverAFileRead, IsRefusedAndTheFileKept) {
+    const std::string folder = testing::make_temp_dir();
+    ::mkdir((folder + "/obj").c_str(), 0755);
+    const std::string file = folder + "/" + GetParam().file;
+    const std::string bytes = "#!/bin/sh\n# com.example.Big -> a.a:\n";
+    write_text(file, bytes);
+    ::chmod(file.c_str(), 0755);
+    Words args;
+    for (const std::string& arg : GetParam().args) {
+        args.push_back(arg == "FILE" ? file : arg == "OBJ" ? folder + "/obj" : arg);
+    }
+    args.insert(args.end(), {"-o", file});
+    const auto run = run_droidtail(args, ONE_RECORD);
+    EXPECT_EQ(run.status, 2);
+    const std::string shown =
+        GetParam().error == "under" ? "is under the --symbols folder '" + folder + "/obj'" : GetParam().error;
+    EXPECT_NE(run.err.find("droidtail: error: argument -o/--output: '" + file + "' " + shown +
+                           ": writing it would empty it\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(testing::read_file(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileInput, OutputOverAFileRead,
+    ::testing::Values(
+        ReadFile{"Mapping", {"-a", "--mapping", "FILE"}, "mapping.txt", "is a --mapping file"},
+        ReadFile{"SecondMapping",
+                 {"-a", "--mapping", "/dev/null", "--mapping", "FILE"},
+                 "mapping.txt",
+                 "is a --mapping file"},
+        ReadFile{"FileUnderSymbols", {"-a", "--symbols", "OBJ"}, "obj/libcrashy.so", "under"},
+        ReadFile{"Symbolizer", {"-a", "--symbols", "OBJ", "--symbolizer", "FILE"}, "symbolizer", "is the symbolizer"}),
+    [](const auto& info) { return info.param.name; });
+
+// SIGTERM or SIGHUP while -R waits for the device ends the run, and the wait's
+// adb with it: none is left running, re-parented to init.
+TEST(HostileInput, StopWhileWaitingForTheDeviceEndsTheWait) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        testing::FakeAdb fake;
+        fake.out("devices", "List of devices attached\n\n").hold("wait-for-device", 60);
+        testing::PtyRun run({"-N", "-R", "com.example.app"}, fake.env(), {.separate_stderr = true});
+        ASSERT_TRUE(fake.wait_until_started("wait-for-device", std::chrono::seconds(10)));
+        const auto adb = fake.pid("wait-for-device");
+        ASSERT_TRUE(adb);
+        run.signal(signal_number);
+        const auto result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("droidtail stopped by user!"), std::string::npos) << result.out;
+        const bool still_running = ::kill(*adb, 0) == 0;
+        EXPECT_FALSE(still_running) << "adb wait-for-device outlived the run";
+        if (still_running) ::kill(*adb, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // The live device mode end to end: the built binary on a pseudo-terminal with
 // the fake adb first on PATH (and once with the real adb and no device).
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include <fstream>
 
 #include "input/child_process.h"
+#include "support/adb_lab.h"
 #include "support/fake_adb.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
@@ -396,34 +394,9 @@ TEST(PipedMode, CurrentAppAsksTheDeviceWithItsSwitches) {
     EXPECT_EQ(fake.invocations(), (std::vector<Words>{{"-s", "X", "shell", "dumpsys", "activity", "activities"}}));
 }
 
-int free_local_port() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(sock);
-    return ntohs(address.sin_port);
-}
-
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string candidate = std::string(rest.substr(0, colon)) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return false;
-}
-
 TEST(RealAdb, NoDeviceOnAPrivateServer) {
-    if (!on_path("adb")) GTEST_SKIP() << "adb is not on PATH";
-    const std::string port = std::to_string(free_local_port());
+    if (!testing::on_path("adb")) GTEST_SKIP() << "adb is not on PATH";
+    const std::string port = std::to_string(testing::free_local_port());
     const RunResult run = testing::run_in_pty({}, {{"ANDROID_ADB_SERVER_PORT", port}}, {.separate_stderr = true});
     run_captured({"adb", "-P", port, "kill-server"});  // the server started for this test only
     EXPECT_EQ(run.status, 2);

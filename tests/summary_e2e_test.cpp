@@ -118,10 +118,12 @@ void expect_text_matches(const std::string& text, const Counts& counts, std::siz
     const std::vector<std::pair<std::string, std::string>> levels = {{"V", "Verbose"}, {"D", "Debug"}, {"I", "Info"},
                                                                      {"W", "Warn"},    {"E", "Error"}, {"F", "Fatal"}};
     for (const auto& [letter, name] : levels) {
+        // From 80 columns the levels stand in two columns.
         const std::string start = "   " + letter + "  " + name;
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(start); });
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(start) != std::string::npos; });
         ASSERT_NE(line, lines.end()) << name;
-        std::istringstream fields(line->substr(start.size()));
+        std::istringstream fields(line->substr(line->find(start) + start.size()));
         std::size_t count = 0;
         fields >> count;
         EXPECT_EQ(count, counts.levels.count(letter) ? counts.levels.at(letter) : 0) << name;
@@ -266,6 +268,21 @@ TEST(Summary, GapsAreBreaksAndOddClocksAreLeftOut) {
     // A kernel buffer read before the clock was set, dated months after its system log.
     EXPECT_EQ(fixture_summary("kernel-months-after.threadtime.log"),
               testing::read_test_data("summary/kernel-months-after-80.txt"));
+}
+
+TEST(Summary, EveryLineFitsAtEveryWidth) {
+    // Widths around the ones where the layout changes: the narrowest, odd ones, two columns from 80.
+    for (const char* fixture : {"two-boots.threadtime.log", "kernel-months-after.threadtime.log"}) {
+        for (const int width : {40, 41, 57, 63, 79, 80, 81, 200}) {
+            const auto result =
+                run_droidtail({"-N", "--summary", "-f", std::string(DROIDTAIL_TEST_DATA) + "/summary/" + fixture}, "",
+                              {{"COLUMNS", std::to_string(width)}});
+            ASSERT_EQ(result.status, 0) << fixture << " at " << width << ": " << result.err;
+            const auto lines = testing::output_lines(summary_part(result.out));
+            EXPECT_GE(lines.size(), 18u) << fixture << " at " << width;
+            for (const auto& line : lines) EXPECT_LE(cells_of(line), static_cast<std::size_t>(width)) << line;
+        }
+    }
 }
 
 TEST(Summary, ReadingOrderClockAndASmallClusterBeforeTheClockWasSet) {

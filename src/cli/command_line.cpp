@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "follow/query_parser.h"
 #include "follow/time_window.h"
+#include "model/adb_server.h"
 #include "output/status.h"
 #include "utils/metadata.h"
 #include "view/source_links.h"
@@ -48,11 +49,17 @@ const OptionInfo OPTIONS[] = {
     {'d', "device", nullptr, Group::Device, "Use first device for log input, ", Mark::Default},
     {'e', "emulator", nullptr, Group::Device, "Use first emulator for log input, ", Mark::Default},
     {'s', "serial", "DEVICE_SERIAL", Group::Device,
-     "Device serial number\nNeeded when more than one device is attached", Mark::None},
+     "Device serial number\nNeeded when more than one device is attached\nHOST:PORT/SERIAL: the device of that adb "
+     "server",
+     Mark::None},
     {'R', "reconnect", nullptr, Group::Device,
      "Wait for the device when it is not attached or goes away, then stream again, ", Mark::Default},
     {'\0', "all-devices", nullptr, Group::Device,
      "Stream every attached device at once (-s also takes several serials), ", Mark::Default},
+    {'\0', "adb-server", "HOST:PORT", Group::Device,
+     "Reach the adb server at HOST:PORT (adb -H HOST -P PORT) for its devices;\na remote one is never started\nThis "
+     "can be specified multiple times",
+     Mark::None},
     {'b', "buffer", "BUFFER", Group::Device,
      "Read logcat's BUFFER: main, system, crash, events, radio, kernel, stats,\nsecurity, all, default "
      "(the clear clears the same)\nThis can be specified multiple times, or as a comma separated list",
@@ -97,6 +104,8 @@ const OptionInfo OPTIONS[] = {
     {'x', "pid-width", "WIDTH", Group::Formatting, "Width of PID column, ", Mark::Default},
     {'n', "package-width", "WIDTH", Group::Formatting, "Width of package/process name column, ", Mark::Default},
     {'m', "tag-width", "WIDTH", Group::Formatting, "Width of tag column, ", Mark::Default},
+    {'\0', "device-width", "WIDTH", Group::Formatting, "Width of device column [default: the longest name, at most 20]",
+     Mark::None},
     {'\0', "mapping", "FILE", Group::Formatting,
      "Retrace obfuscated Java frames and exception names with the\nProGuard/R8 mapping FILE (mapping.txt)\nThis can be "
      "specified multiple times",
@@ -124,6 +133,10 @@ const OptionInfo OPTIONS[] = {
     {'H', "highlight", "PATTERN", Group::Color,
      "Highlight every match of PATTERN in messages\nThis can be specified multiple times", Mark::None},
     {'o', "output", "FILE_PATH", Group::Output, "Save output to ", Mark::Metavar},
+    {'\0', "html", "FILE", Group::Output,
+     "Also write the run to FILE as one self-contained HTML page, with a query\nbox that filters it as -q does "
+     "(a link keeps the query: FILE#q=level:E)",
+     Mark::None},
     {'\0', "json", nullptr, Group::Output,
      "Print one JSON object per line (JSON Lines) instead of columns,\nstatus messages on standard error", Mark::None},
     {'\0', "summary", nullptr, Group::Output,
@@ -131,6 +144,12 @@ const OptionInfo OPTIONS[] = {
      "top processes and tags, crashes, starts and\ndeaths (with -o the records still go to the file; with --json one "
      "object)",
      Mark::None},
+    {'\0', "interactive", nullptr, Group::Output,
+     "A full-screen view on the terminal: pause, scroll, search, refilter, jump to\ncrashes, save (h in the view lists "
+     "the keys; not with --json or --summary)",
+     Mark::None},
+    {'\0', "history", "N", Group::Output,
+     "The records --interactive keeps, the oldest dropped past them [default: 1000000]", Mark::None},
 };
 
 constexpr const char* POSITIONAL_NAME = "package(s)";
@@ -146,6 +165,14 @@ const OptionInfo* find_option(int code) {
         if (option_code(option) == code) return &option;
     }
     return nullptr;
+}
+
+/// Adds a server to those the run reaches, once.
+void add_adb_server(CliArgs& args, const AdbServer& server) {
+    const std::string spec = server.spec();
+    if (std::find(args.adb_servers.begin(), args.adb_servers.end(), spec) == args.adb_servers.end()) {
+        args.adb_servers.push_back(spec);
+    }
 }
 
 /// The text form of an option's default, taken from the record's own defaults.
@@ -350,6 +377,7 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
                                          const HelpScreen& screen) {
     const std::string_view name = info.long_flag;
     if (name == "json") args.json = true;
+    if (name == "html") args.html_path = value;
     if (name == "mapping") args.mappings.push_back(value);
     if (name == "symbols") args.symbols.push_back(value);
     if (name == "symbolizer") args.symbolizer = value;
@@ -365,6 +393,27 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
     if (name == "fold") args.fold = true;
     if (name == "all-devices") args.all_devices = true;
     if (name == "show-device") args.show_device = true;
+    if (name == "adb-server") {
+        const auto server = parse_adb_server(value);
+        if (!server)
+            return usage_error(screen, option_name(info) + ": invalid server '" + value + "': expected HOST:PORT");
+        add_adb_server(args, *server);
+    }
+    if (name == "device-width") {
+        const auto width = parse_width(value);
+        if (!width) return usage_error(screen, option_name(info) + ": invalid integer value: '" + value + "'");
+        if (*width < 1) return usage_error(screen, option_name(info) + ": must be at least 1, got '" + value + "'");
+        args.device_column_width = *width;
+    }
+    if (name == "interactive") args.interactive = true;
+    if (name == "history") {
+        const auto count = parse_width(value);
+        if (!count || *count <= 0) {
+            return usage_error(screen,
+                               option_name(info) + ": expected a positive number of records, got '" + value + "'");
+        }
+        args.history = *count;
+    }
     if (name == "since" || name == "until") {
         if (read_duration(value).out_of_range) {
             return usage_error(screen, option_name(info) + ": duration '" + value + "' is out of range");
@@ -391,6 +440,8 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
         case 'd': args.use_device = true; break;
         case 'e': args.use_emulator = true; break;
         case 's':
+            // A device of a named server names that server too.
+            if (const auto chosen = parse_serial_choice(value); chosen.server) add_adb_server(args, *chosen.server);
             args.device_serial = value;
             if (std::find(args.serials.begin(), args.serials.end(), value) == args.serials.end()) {
                 args.serials.push_back(value);
@@ -514,6 +565,10 @@ std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words,
     for (int i = optind; i < argc; ++i) args.package.emplace_back(argv[i]);
     if (!unrecognized.empty()) return usage_error(screen, "unrecognized arguments: " + join(unrecognized, " "));
     if (const auto problem = device_option_conflict(args)) return usage_error(screen, *problem);
+    if (args.interactive && (args.json || args.summary)) {
+        return usage_error(screen, std::string("argument --interactive: not allowed with argument ") +
+                                       (args.json ? "--json" : "--summary"));
+    }
     for (const auto& package : args.package) {
         // Digits are a PID, and logcat writes no PID with a leading zero: "02420" names nothing.
         if (package.size() > 1 && package[0] == '0' && package.find_first_not_of("0123456789") == std::string::npos) {

@@ -31,7 +31,8 @@ std::optional<std::string> device_option_conflict(const CliArgs& args) {
     }
     if (several_devices(args) && (args.use_device || args.use_emulator)) {
         return std::string("argument ") + (args.use_device ? "-d/--device" : "-e/--emulator") +
-               ": not allowed with several devices";
+               (args.adb_servers.size() > 1 ? ": not allowed with several adb servers"
+                                            : ": not allowed with several devices");
     }
     return std::nullopt;
 }

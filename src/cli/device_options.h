@@ -22,7 +22,9 @@ std::optional<std::string> add_buffers(std::string_view value, std::vector<std::
 /// with a device switch, several serials with -d or -e); the error's text.
 std::optional<std::string> device_option_conflict(const CliArgs& args);
 
-/// Whether the run streams more than one device: several -s, or --all-devices.
-inline bool several_devices(const CliArgs& args) { return args.all_devices || args.serials.size() > 1; }
+/// Whether the run streams more than one device: several -s, --all-devices, or several adb servers.
+inline bool several_devices(const CliArgs& args) {
+    return args.all_devices || args.serials.size() > 1 || args.adb_servers.size() > 1;
+}
 
 }  // namespace droidtail

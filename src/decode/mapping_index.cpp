@@ -1,11 +1,15 @@
 #include "decode/mapping_index.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 #include "output/status.h"
+#include "utils/text.h"
+#include "utils/unique_fd.h"
 
 namespace droidtail {
 
@@ -44,22 +48,32 @@ std::string_view json_value(std::string_view json, std::string_view key) {
 }  // namespace
 
 std::size_t MappingIndex::add_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const auto failure = [&] {
+    const auto failure = [&](int error) {
         return MappingError("cannot read the mapping file '" + visible_outside_text(path) +
-                            "': " + std::strerror(errno));
+                            "': " + std::strerror(error));
     };
-    if (!file) throw failure();
-    // Read at its exact size: the text is kept whole.
-    const std::streamoff size = file.tellg();
-    if (size < 0) throw failure();
-    std::string text(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(text.data(), size)) throw failure();
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0) throw failure(errno);
+    if (S_ISDIR(status.st_mode)) throw failure(EISDIR);
+    // A regular file is read at its exact size (the text is kept whole); a pipe to its end.
+    std::string text;
+    if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failure(errno);
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     return add_text(std::move(text));
 }
 
 std::size_t MappingIndex::add_text(std::string text) {
+    // Names from a file reach the screen: undecodable bytes are U+FFFD from here on.
+    std::string decoded;
+    if (decode_utf8_view(text, decoded).data() == decoded.data()) text = std::move(decoded);
     texts_.push_back(std::make_unique<std::string>(std::move(text)));
     // Room for every indented line (members, fields, their comments) and every
     // other line, made once: a table grown by doubling would need up to twice its room.

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "utils/frame_text.h"
+#include "utils/text.h"
 
 namespace droidtail {
 
@@ -61,14 +62,15 @@ bool Retracer::frame(std::string_view message, std::vector<std::string>& lines) 
     const MappedClass* mapped = index_.by_obfuscated(parsed->class_name);
     if (!mapped) return false;
 
+    // A mapping's names are outside text: a control or escape sequence in one is shown as its picture.
     const auto write = [&](std::string_view class_name, std::string_view method, std::optional<std::int32_t> line) {
         std::string text(parsed->indent);
         text += "at ";
-        text += class_name;
+        append_visible_controls(text, class_name, false);
         text += '.';
-        text += method;
+        append_visible_controls(text, method, false);
         text += '(';
-        text += source_file(class_name, parsed->file);
+        append_visible_controls(text, source_file(class_name, parsed->file), false);
         // Line 0 is a line the compiler did not keep: none is written.
         if (line && *line > 0) text += ':' + std::to_string(*line);
         text += ')';
@@ -137,7 +139,7 @@ bool Retracer::exception(std::string_view message, bool first_line, std::string&
     const MappedClass* mapped = index_.by_obfuscated(name);
     if (!mapped || mapped->original == name) return false;
     out.assign(message.substr(0, start));
-    out += mapped->original;
+    append_visible_controls(out, mapped->original, false);
     out += message.substr(end);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "input/child_process.h"
 #include "input/device_tables.h"
+#include "model/adb_server.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -89,12 +90,20 @@ std::string decode_captured_text(std::string_view bytes) {
 }
 
 Command get_adb_command(const DeviceSettings& settings) {
+    // Several devices are addressed one by one, each with its own server and -s.
+    if (settings.several()) {
+        Command command{"adb"};
+        if (settings.use_device) command.push_back("-d");
+        if (settings.use_emulator) command.push_back("-e");
+        return command;
+    }
     Command command{"adb"};
-    // Several devices are addressed one by one, each with its own -s.
-    if (settings.device_serial && !settings.device_serial->empty() && settings.serials.size() <= 1 &&
-        !settings.all_devices) {
+    if (!settings.adb_servers.empty()) {
+        if (const auto server = parse_adb_server(settings.adb_servers.front())) command = server->command();
+    }
+    if (settings.device_serial && !settings.device_serial->empty()) {
         command.push_back("-s");
-        command.push_back(*settings.device_serial);
+        command.push_back(parse_serial_choice(*settings.device_serial).serial);
     }
     if (settings.use_device) command.push_back("-d");
     if (settings.use_emulator) command.push_back("-e");
@@ -118,8 +127,11 @@ std::optional<std::vector<AdbDevice>> parse_adb_devices(std::string_view stdout_
             header_seen = true;
             return true;
         }
-        const auto fields = split_at_whitespace(line);
-        if (fields.size() != 2) return true;
+        // adb puts a tab between the serial and the state, and a serial may hold spaces.
+        const auto tab = line.find('\t');
+        auto fields = split_at_whitespace(line);
+        if (tab != std::string_view::npos) fields = {line.substr(0, tab), strip_unicode_space(line.substr(tab + 1))};
+        if (fields.size() != 2 || fields[0].empty()) return true;
         try {
             devices.push_back({std::string(fields[0]), adb_state_from_str(fields[1])});
         } catch (const std::invalid_argument&) {

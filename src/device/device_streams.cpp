@@ -64,48 +64,68 @@ struct DeviceStreams::Shared {
 };
 
 DeviceStreams::DeviceStreams(std::vector<Stream> streams) : shared_(std::make_shared<Shared>()) {
-    shared_->failures.resize(streams.size());
-    shared_->done.resize(streams.size());
-    shared_->pending.resize(streams.size());
-    handled_lines_.resize(streams.size());
-    for (std::size_t device = 0; device < streams.size(); ++device) {
-        Stream& stream = streams[device];
-        if (stream.reconnect) {
-            // The session is the caller's: a reconnect is an item for it.
-            stream.reconnect->on_reconnect = [shared = shared_, device](bool rebooted) {
-                shared->push(rebooted ? Item::Kind::Rebooted : Item::Kind::Reconnected, device);
-            };
-            // Its "Waiting for the device" comes after its records, as with one device.
-            stream.reconnect->on_stream_end = [shared = shared_, device] {
-                std::unique_lock lock(shared->mutex);
-                shared->room.wait(lock, [&] { return shared->closed || shared->pending[device] == 0; });
-            };
-        }
-        sources_.push_back(start_logcat(stream.logcat_command, std::move(stream.reconnect)));
+    // Every child is started before any thread reads, so a launch failure leaves no reader behind.
+    for (Stream& stream : streams) start_source(std::move(stream));
+    for (std::size_t device = 0; device < sources_.size(); ++device) start_reader(device);
+}
+
+std::size_t DeviceStreams::add(Stream stream) {
+    start_source(std::move(stream));
+    start_reader(sources_.size() - 1);
+    return sources_.size() - 1;
+}
+
+void DeviceStreams::post_arrival(std::size_t server, std::string_view serial) {
+    Batch one;
+    one.add(Item::Kind::Arrived, server, serial);
+    shared_->push(one);
+}
+
+void DeviceStreams::start_source(Stream stream) {
+    const std::size_t device = sources_.size();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->failures.emplace_back();
+        shared_->done.push_back(false);
+        shared_->pending.push_back(0);
     }
-    for (std::size_t device = 0; device < sources_.size(); ++device) {
-        readers_.emplace_back([shared = shared_, source = sources_[device].get(), device] {
-            Batch batch;
-            try {
-                // Lines are gathered while the source holds more, so a burst costs one hand-over.
-                std::string_view line;
-                while (source->read_line(line)) {
-                    batch.add(Item::Kind::Line, device, line, source->facts());
-                    if (batch.entries.size() >= MAX_BATCH || !source->has_line_buffered()) shared->push(batch);
-                }
-                shared->push(batch);
-            } catch (...) {
-                shared->push(batch);
-                std::lock_guard lock(shared->mutex);
-                shared->failures[device] = std::current_exception();
+    handled_lines_.push_back(0);
+    if (stream.reconnect) {
+        // The session is the caller's: a reconnect is an item for it.
+        stream.reconnect->on_reconnect = [shared = shared_, device](bool rebooted) {
+            shared->push(rebooted ? Item::Kind::Rebooted : Item::Kind::Reconnected, device);
+        };
+        // Its "Waiting for the device" comes after its records, as with one device.
+        stream.reconnect->on_stream_end = [shared = shared_, device] {
+            std::unique_lock lock(shared->mutex);
+            shared->room.wait(lock, [&] { return shared->closed || shared->pending[device] == 0; });
+        };
+    }
+    sources_.push_back(start_logcat(stream.logcat_command, std::move(stream.reconnect)));
+}
+
+void DeviceStreams::start_reader(std::size_t device) {
+    readers_.emplace_back([shared = shared_, source = sources_[device].get(), device] {
+        Batch batch;
+        try {
+            // Lines are gathered while the source holds more, so a burst costs one hand-over.
+            std::string_view line;
+            while (source->read_line(line)) {
+                batch.add(Item::Kind::Line, device, line, source->facts());
+                if (batch.entries.size() >= MAX_BATCH || !source->has_line_buffered()) shared->push(batch);
             }
-            shared->push(Item::Kind::Ended, device);
+            shared->push(batch);
+        } catch (...) {
+            shared->push(batch);
             std::lock_guard lock(shared->mutex);
-            shared->done[device] = true;
-            shared->finished.notify_all();
-        });
-    }
-    open_ = sources_.size();
+            shared->failures[device] = std::current_exception();
+        }
+        shared->push(Item::Kind::Ended, device);
+        std::lock_guard lock(shared->mutex);
+        shared->done[device] = true;
+        shared->finished.notify_all();
+    });
+    ++open_;
 }
 
 DeviceStreams::~DeviceStreams() {

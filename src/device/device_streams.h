@@ -40,6 +40,11 @@ public:
     DeviceStreams(const DeviceStreams&) = delete;
     DeviceStreams& operator=(const DeviceStreams&) = delete;
 
+    /// Starts one more device's stream (its index is returned); throws LaunchError.
+    std::size_t add(Stream stream);
+    /// Hands out an Arrived item; safe from any thread.
+    void post_arrival(std::size_t server, std::string_view serial);
+
     /// The next item of any device, waiting for one; false once every stream has
     /// ended. A Quiet item when `quiet_at` passes with nothing queued. Throws
     /// Interrupted at Ctrl-C.
@@ -53,6 +58,9 @@ public:
     static constexpr std::size_t MAX_BATCH = 256;
 
 private:
+    void start_source(Stream stream);
+    void start_reader(std::size_t device);
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::vector<std::unique_ptr<LogSource>> sources_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "device/device_set.h"
+#include "device/server_startup.h"
 #include "input/line_reader.h"
 #include "input/log_format.h"
 #include "output/interrupt.h"
@@ -92,10 +93,10 @@ ExitStatus report_failure(const SourceEnd& end, bool no_color) {
 /// of a wait that failed, or nothing once the device is there.
 std::optional<SourceEnd> wait_for_the_device(const Command& base_adb_command, bool no_color,
                                              std::chrono::milliseconds pause_for, const Pause& pause,
-                                             const std::string& label = {}) {
+                                             const std::string& label = {}, bool said = false) {
     // A logcat that ended with the Ctrl-C that reached every process of the terminal is no unplug.
     throw_if_interrupted();
-    print_status(label + WAITING, StatusStyle::Info, no_color);
+    if (!said) print_status(label + WAITING, StatusStyle::Info, no_color);
     if (pause_for.count() > 0) pause(pause_for);
     const FinishedCommand waited = wait_for_device(base_adb_command);
     if (waited.exit_status == 0) return std::nullopt;
@@ -227,8 +228,10 @@ private:
             print_failure({status, child_->error_output()}, reconnect.label, no_color);
         }
         const auto pause_for = backoff_.pause();
+        // A server that went away is waited for first, and said once for all its devices.
+        const bool server_was_gone = reconnect.wait_for_server && reconnect.wait_for_server();
         if ((failed_wait_ = wait_for_the_device(reconnect.base_adb_command, no_color, pause_for, reconnect.pause,
-                                                reconnect.label))) {
+                                                reconnect.label, server_was_gone))) {
             return false;
         }
 
@@ -303,8 +306,17 @@ std::string server_output_block(const FinishedCommand& command) {
 }
 
 std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const DeviceSettings& settings,
-                                           const Pause& pause, std::vector<std::string>* streamed) {
+                                           const Pause& pause, std::vector<DeviceAddress>* streamed) {
     print_status("Starting ADB Server\xE2\x80\xA6", StatusStyle::Notice, settings.no_color);
+    if (!settings.adb_servers.empty()) {
+        if (const auto status = reach_adb_servers(settings, pause)) return status;
+        if (streamed && settings.several()) {
+            if (const auto status = choose_server_devices(settings, *streamed)) return status;
+            clear_logs(*streamed, settings);
+            return std::nullopt;
+        }
+        return start_on_devices(base_adb_command, settings, pause, streamed);
+    }
     const ServerStartOutcome server = start_adb_server(base_adb_command);
     if (!server.success) {
         print_status("ERROR: " + visible_outside_text(strip_unicode_space(server.command.stderr_text)),
@@ -318,7 +330,11 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
     if (const std::string block = server_output_block(server.command); !block.empty()) {
         print_status(visible_outside_text(block), StatusStyle::Info, settings.no_color);
     }
+    return start_on_devices(base_adb_command, settings, pause, streamed);
+}
 
+std::optional<ExitStatus> start_on_devices(const Command& base_adb_command, const DeviceSettings& settings,
+                                           const Pause& pause, std::vector<DeviceAddress>* streamed) {
     auto devices = get_adb_devices(base_adb_command);
     if (!devices && settings.reconnect) {
         if (const auto failed = wait_for_a_listed_device(base_adb_command, settings.no_color, pause, devices)) {
@@ -338,23 +354,27 @@ std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, cons
             StatusStyle::Info, settings.no_color);
     }
 
-    std::vector<Command> cleared{base_adb_command};
     if (streamed && settings.several()) {
-        if (const auto status = choose_devices(*devices, settings, *streamed)) return status;
-        cleared.clear();
-        for (const auto& serial : *streamed) cleared.push_back(device_command(serial));
-    } else if (const auto status = check_devices(*devices, settings)) {
-        return status;
+        std::vector<std::string> serials;
+        if (const auto status = choose_devices(*devices, settings, serials)) return status;
+        for (auto& serial : serials) streamed->push_back({std::nullopt, std::move(serial)});
+        clear_logs(*streamed, settings);
+        return std::nullopt;
     }
-
-    if (!settings.keep_logcat) {
-        for (Command clear : cleared) {
-            clear.insert(clear.end(), {"logcat", "-c"});
-            for (const auto& buffer : settings.buffers) clear.insert(clear.end(), {"-b", buffer});
-            run_uncaptured(clear);
-        }
-    }
+    if (const auto status = check_devices(*devices, settings)) return status;
+    if (!settings.keep_logcat) clear_log(base_adb_command, settings);
     return std::nullopt;
+}
+
+void clear_log(Command base_adb_command, const DeviceSettings& settings) {
+    base_adb_command.insert(base_adb_command.end(), {"logcat", "-c"});
+    for (const auto& buffer : settings.buffers) base_adb_command.insert(base_adb_command.end(), {"-b", buffer});
+    run_uncaptured(base_adb_command);
+}
+
+void clear_logs(const std::vector<DeviceAddress>& devices, const DeviceSettings& settings) {
+    if (settings.keep_logcat) return;
+    for (const auto& device : devices) clear_log(device.command(), settings);
 }
 
 std::unique_ptr<LogSource> start_logcat(const Command& logcat_command, std::optional<Reconnect> reconnect) {

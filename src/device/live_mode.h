@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/adb_servers.h"
 #include "device/backoff.h"
 #include "device/bridge.h"
 #include "device/device_settings.h"
@@ -24,9 +25,20 @@ void merge_current_apps(const Command& base_adb_command, std::vector<std::string
 /// missing device is waited for, with `pause` between attempts that found none.
 /// With several devices (several -s, --all-devices) each named one is checked
 /// instead, and cleared; `streamed` gets their serials.
+/// With --adb-server each named server is reached instead of started, and one
+/// that does not answer is an error that names it (with -R, a wait for it).
 std::optional<ExitStatus> run_live_startup(const Command& base_adb_command, const DeviceSettings& settings,
                                            const Pause& pause = pause_unless_interrupted,
-                                           std::vector<std::string>* streamed = nullptr);
+                                           std::vector<DeviceAddress>* streamed = nullptr);
+
+/// The start-up once the server answers: the device list, the choice, the log clear.
+std::optional<ExitStatus> start_on_devices(const Command& base_adb_command, const DeviceSettings& settings,
+                                           const Pause& pause, std::vector<DeviceAddress>* streamed);
+
+/// "logcat -c" for the device the command addresses, with the run's buffers.
+void clear_log(Command base_adb_command, const DeviceSettings& settings);
+/// The same for each device, unless -k.
+void clear_logs(const std::vector<DeviceAddress>& devices, const DeviceSettings& settings);
 
 /// What a started server said: its standard output, or its standard error when
 /// that is empty, without empty lines; empty when there is nothing to show.
@@ -47,6 +59,9 @@ struct Reconnect {
     /// Runs when the stream has ended, before anything is said: the records
     /// read so far are shown first (several devices are read on threads).
     std::function<void()> on_stream_end = {};
+    /// Runs before the device is waited for: waits while its adb server is
+    /// gone, true when it was (the server's wait was said for the device then).
+    std::function<bool()> wait_for_server = {};
 };
 
 /// Starts the logcat child as the log source; throws LaunchError. With

@@ -16,6 +16,7 @@ namespace droidtail {
 /// when several devices stream, the logcat buffer a divider named. Empty: not known.
 struct EventOrigin {
     std::string_view device;
+    std::string_view server;  ///< the adb server's HOST:PORT, where one was named
     std::string_view buffer;
 };
 
@@ -29,6 +30,7 @@ struct StartRecord {
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
+    std::string_view server = {};
 };
 
 /// A process death recognised in a message; both absent when none is.
@@ -38,6 +40,7 @@ struct DeathPair {
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
+    std::string_view server = {};
 };
 
 /// A record the session decided to show, as it is to be shown. Every view

@@ -30,6 +30,14 @@ std::size_t past_negations(const QueryTree& tree, std::size_t index) {
 
 }  // namespace
 
+bool counts_as_mine(const std::string* name, const State& state) {
+    // A PID named on the command line is followed whatever its name; a name by the packages named.
+    if (!name) return false;
+    if (name->empty() || state.pids_only) return true;
+    return (!state.named_processes.empty() || !state.catchall_packages.empty()) &&
+           is_matching_package(*name, state.named_processes, state.catchall_packages);
+}
+
 Query::Query(std::vector<QueryTree> trees) : trees_(std::move(trees)) {
     for (const auto& tree : trees_) {
         for (const auto& term : tree.terms) {
@@ -259,13 +267,7 @@ bool Query::owner_term_holds(std::uint32_t index, std::string_view owner, const 
     const std::string_view known_name = name ? std::string_view(*name) : std::string_view();
     if (term.key == QueryKey::Pid) return text.found_in(owner);
     if (term.key == QueryKey::Process) return text.found_in(known_name);
-    if (term.mine) {
-        // A PID named on the command line is followed whatever its name; a name by the packages named.
-        if (!name) return false;
-        if (name->empty() || state.pids_only) return true;
-        return (!state.named_processes.empty() || !state.catchall_packages.empty()) &&
-               is_matching_package(*name, state.named_processes, state.catchall_packages);
-    }
+    if (term.mine) return counts_as_mine(name, state);
     return text.found_in(known_name.substr(0, known_name.find(':')));
 }
 

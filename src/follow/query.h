@@ -15,6 +15,10 @@
 
 namespace droidtail {
 
+/// Whether package:mine holds for a process of `name` (null: a PID the map does not
+/// know): a PID named on the command line whatever its name, else a name of the packages named.
+bool counts_as_mine(const std::string* name, const State& state);
+
 /// What a query reads of one record beside the record itself.
 struct QueryRecord {
     const LogRecord& record;

@@ -19,14 +19,14 @@ LogStamp QueryFilter::age_reference() const {
     return anchor_.end ? anchor_.reference() : local_now();
 }
 
-bool QueryFilter::in_crash(const LogRecord& record, const CrashHeader& crash) {
+bool OpenReport::holds(const LogRecord& record, const CrashHeader& crash) {
     if (opens_crash(crash.line)) {
-        crash_pid_.assign(record.pid);
-        crash_tag_.assign(record.tag);
-    } else if (!crash_pid_.empty() && (record.pid != crash_pid_ || record.tag != crash_tag_)) {
-        crash_pid_.clear();
+        pid_.assign(record.pid);
+        tag_.assign(record.tag);
+    } else if (!pid_.empty() && (record.pid != pid_ || record.tag != tag_)) {
+        pid_.clear();
     }
-    return !crash_pid_.empty();
+    return !pid_.empty();
 }
 
 void QueryFilter::note_timeless() {

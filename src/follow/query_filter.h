@@ -13,6 +13,18 @@
 
 namespace droidtail {
 
+/// Which records belong to the crash, tombstone or ANR report open (is:crash):
+/// from the line that opens one, the lines of its PID and tag after it.
+class OpenReport {
+public:
+    /// Takes the next record, `crash` its crash line if any; whether it belongs to a report.
+    bool holds(const LogRecord& record, const CrashHeader& crash);
+
+private:
+    std::string pid_;  ///< the PID and tag of the report open, while its lines come
+    std::string tag_;
+};
+
 /// The session's last filter: the -q queries and the --since/--until window,
 /// on the records that the other filters keep.
 class QueryFilter {
@@ -32,7 +44,7 @@ public:
     /// Whether the record that observe read last is kept; `owner` is the PID it is shown under.
     /// Inline: it runs on every record shown, and is often one quick test.
     bool keeps(const LogRecord& record, std::string_view owner, const CrashHeader& crash, const State& state) {
-        const bool crash_line = reads_crash_ && in_crash(record, crash);
+        const bool crash_line = reads_crash_ && report_.holds(record, crash);
         if (reads_time_ && !within_window()) return false;
         if (!query_) return true;
         const LogStamp reference = query_->reads_age() ? age_reference() : 0;
@@ -40,8 +52,6 @@ public:
     }
 
 private:
-    /// Whether the record belongs to the crash, tombstone or ANR report open.
-    bool in_crash(const LogRecord& record, const CrashHeader& crash);
     /// Whether the record's time is within the window (a record without one is kept).
     bool within_window();
     /// Where an age: term counts back from.
@@ -54,8 +64,7 @@ private:
     TimeAnchor anchor_;
     LogClock clock_;
     std::optional<LogStamp> stamp_;
-    std::string crash_pid_;  ///< the PID and tag of the report open, while its lines come
-    std::string crash_tag_;
+    OpenReport report_;
     bool reads_time_;   ///< a window or an age: records' times are read
     bool reads_crash_;  ///< is:crash: the report open is followed
     bool noted_ = false;

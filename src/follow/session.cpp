@@ -110,6 +110,11 @@ void Session::set_device(std::string_view name) {
     origin_.device = device_;
 }
 
+void Session::set_server(std::string_view spec) {
+    server_.assign(spec);
+    origin_.server = server_;
+}
+
 void Session::take_studio_package(const LogRecord& record) {
     const std::string_view name = record.package;
     if (name.starts_with("pid-")) return;  // a process Android Studio had not named yet
@@ -183,6 +188,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
             // The events buffer told it already: one banner for one start.
             if (!ledger_.note(LifecycleLedger::Source::Text, true, started->started_pid)) return true;
             started->device = origin_.device;
+            started->server = origin_.server;
             started->time = record.time;
             started->date = record.date;
             if (evidence_) note_followed(started->started_package);
@@ -193,6 +199,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
     if (auto dead = follow_process_death(record.message, state_)) {
         if (!ledger_.note(LifecycleLedger::Source::Text, false, *dead->dead_pid)) return true;
         dead->device = origin_.device;
+        dead->server = origin_.server;
         dead->time = record.time;
         dead->date = record.date;
         sink_.death(*dead);
@@ -220,6 +227,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
         if (evidence_) note_followed(told->process);
         StartRecord start{pid, std::string(told->uid), "", std::string(told->process), std::string(told->target)};
         start.device = origin_.device;
+        start.server = origin_.server;
         start.time = record.time;
         start.date = record.date;
         sink_.start(start);
@@ -233,6 +241,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
     state_.pids_map.erase(pid);
     DeathPair dead{pid, std::string(told->process)};
     dead.device = origin_.device;
+    dead.server = origin_.server;
     dead.time = record.time;
     dead.date = record.date;
     sink_.death(dead);

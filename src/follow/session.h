@@ -41,6 +41,8 @@ public:
 
     /// Names the device whose log this session reads (several devices stream): every event carries it.
     void set_device(std::string_view name);
+    /// Names the adb server of that device (--adb-server): every event carries it.
+    void set_server(std::string_view spec);
 
     /// Decodes the frames of the records shown (--mapping, --symbols); null: none is.
     void set_decoder(Decoder* decoder) { decoder_ = decoder; }
@@ -102,7 +104,8 @@ private:
     void note_buffer(std::string_view name);
     std::string buffer_;
     std::string device_;
-    EventOrigin origin_;  ///< views device_ and buffer_
+    std::string server_;
+    EventOrigin origin_;  ///< views device_, server_ and buffer_
     /// Takes the follows due at the line being fed.
     void take_due_follows();
 

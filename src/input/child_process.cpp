@@ -117,15 +117,17 @@ std::optional<int> try_reap(pid_t pid) {
 }
 
 /// Waits for the child's end beside the interrupt, so Ctrl-C ends the wait at
-/// once; meanwhile `on_side_readable` runs whenever `side_fd` (while open) can be read.
+/// once; meanwhile `on_side_readable` runs whenever `side_fd` (while open) can
+/// be read. `reaped`, when given, is set once the child is reaped.
 template <typename OnSideReadable>
-int wait_for(pid_t pid, const UniqueFd& side_fd, OnSideReadable on_side_readable) {
+int wait_for(pid_t pid, const UniqueFd& side_fd, OnSideReadable on_side_readable, bool* reaped = nullptr) {
     // A pidfd becomes readable when the child exits; without one, look again now and then.
     const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     int timeout_ms = 1;
     for (;;) {
         throw_if_interrupted();
         if (const auto status = try_reap(pid)) {
+            if (reaped) *reaped = true;
             throw_if_interrupted();  // a child ended by the same Ctrl-C
             return *status;
         }
@@ -136,10 +138,32 @@ int wait_for(pid_t pid, const UniqueFd& side_fd, OnSideReadable on_side_readable
     }
 }
 
-int wait_for(pid_t pid) {
-    const UniqueFd no_fd;
-    return wait_for(pid, no_fd, [] {});
-}
+/// A child run to its end here: killed and reaped when its run ends early (an
+/// interrupt, SIGTERM, SIGHUP, a failure), so that none is left behind, re-parented to init.
+class OwnedChild {
+public:
+    explicit OwnedChild(pid_t pid) : pid_(pid) {}
+    ~OwnedChild() {
+        if (reaped_) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    }
+    OwnedChild(const OwnedChild&) = delete;
+    OwnedChild& operator=(const OwnedChild&) = delete;
+
+    /// Its exit status, once it ends; throws Interrupted at Ctrl-C.
+    int wait() {
+        const UniqueFd no_fd;
+        return wait_for(
+            pid_, no_fd, [] {}, &reaped_);
+    }
+    void kill() const { ::kill(pid_, SIGKILL); }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
 
 /// Keeps the last `max` bytes of `text`, starting at a line start.
 void keep_tail(std::string& text, std::size_t max) {
@@ -178,6 +202,7 @@ int LaunchError::exit_status() const {
 
 CapturedRun run_captured(const std::vector<std::string>& argv) {
     Spawned child = spawn(argv, Stream::DevNull, Stream::Pipe, Stream::Pipe);
+    OwnedChild owned(child.pid);
     CapturedRun run;
     while (child.out || child.err) {
         throw_if_interrupted();
@@ -189,18 +214,19 @@ CapturedRun run_captured(const std::vector<std::string>& argv) {
         const bool out_too_large = run.out.size() > MAX_CAPTURED_BYTES;
         if (out_too_large || run.err.size() > MAX_CAPTURED_BYTES) {
             // Reading on would only grow memory: the command is ended and reaped.
-            ::kill(child.pid, SIGKILL);
-            wait_for(child.pid);
+            owned.kill();
+            owned.wait();
             throw too_large(argv, out_too_large ? "standard output" : "standard error");
         }
     }
-    run.exit_status = wait_for(child.pid);
+    run.exit_status = owned.wait();
     return run;
 }
 
 int run_uncaptured(const std::vector<std::string>& argv) {
     const Spawned child = spawn(argv, Stream::DevNull, Stream::Inherit, Stream::Inherit);
-    return wait_for(child.pid);
+    OwnedChild owned(child.pid);
+    return owned.wait();
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Input input) {

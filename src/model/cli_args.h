@@ -17,6 +17,8 @@ struct CliArgs {
     bool reconnect = false;
     std::vector<std::string> serials;  ///< every -s in order: more than one streams each device
     bool all_devices = false;          ///< --all-devices: every device in state "device"
+    /// --adb-server, and the servers of -s HOST:PORT/SERIAL, as HOST:PORT, in order: empty for adb's own
+    std::vector<std::string> adb_servers;
     std::vector<std::string> buffers;  ///< -b: logcat's buffers, comma lists split
     bool last_boot = false;            ///< -L: the log of the boot before the current one
     bool all = false;
@@ -35,8 +37,9 @@ struct CliArgs {
     bool always_show_tags = false;
     bool show_time = false;
     bool show_tid = false;
-    bool show_device = false;  ///< --show-device (on by itself when several devices stream)
-    int device_width = 0;      ///< the device column's: the longest device name, settled at start-up
+    bool show_device = false;                ///< --show-device (on by itself when several devices stream)
+    int device_width = 0;                    ///< the device column's: the longest device name, settled at start-up
+    std::optional<int> device_column_width;  ///< --device-width
     int pid_width = 5;
     int package_width = 20;
     int tag_width = 20;
@@ -44,6 +47,7 @@ struct CliArgs {
     bool no_color = false;
     std::vector<std::string> highlight;
     std::string output_path;
+    std::string html_path;            ///< --html: the run as one HTML page too
     std::optional<std::string> file;  ///< a capture or bug report to read instead of standard input
     bool json = false;
     std::vector<std::string> mappings;           ///< --mapping files
@@ -53,6 +57,8 @@ struct CliArgs {
     std::string link_format;                     ///< --link-format, empty: file://HOST/PATH
     bool summary = false;                        ///< a summary of the records at the end, instead of the records
     bool fold = false;                           ///< repeats and runs of framework frames folded on the console
+    bool interactive = false;                    ///< --interactive: the full-screen view
+    int history = 1'000'000;                     ///< --history: the records the full-screen view keeps
 
     bool operator==(const CliArgs&) const = default;
 };

@@ -28,6 +28,7 @@ struct SourceItem {
         Reconnected,  ///< the device came back (the log streams again)
         Rebooted,     ///< the device came back from a new boot
         Ended,        ///< the device's stream ended
+        Arrived,      ///< a device became ready on adb server `device`: its serial is `line`
     };
     Kind kind = Kind::Line;
     std::size_t device = 0;

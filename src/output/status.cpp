@@ -41,7 +41,15 @@ std::string visible_outside_text(std::string_view text) {
 
 namespace {
 bool status_on_standard_error = false;
+// One full-screen view a process, on the main thread.
+std::function<void(std::string_view, StatusStyle)> status_diversion;
+}  // namespace
+
+StatusDiversion::StatusDiversion(std::function<void(std::string_view text, StatusStyle style)> show) {
+    status_diversion = std::move(show);
 }
+
+StatusDiversion::~StatusDiversion() { status_diversion = nullptr; }
 
 void send_status_to_standard_error() { status_on_standard_error = true; }
 
@@ -59,6 +67,10 @@ std::string status_line(std::string_view text, StatusStyle style, bool no_color)
 }
 
 void print_status(std::string_view text, StatusStyle style, bool no_color) {
+    if (status_diversion) {
+        status_diversion(text, style);
+        return;
+    }
     const bool to_error = style == StatusStyle::Error || style == StatusStyle::Note || status_on_standard_error;
     write_all(to_error ? STDERR_FILENO : STDOUT_FILENO, status_line(text, style, no_color));
 }

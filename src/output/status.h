@@ -1,6 +1,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ std::string status_line(std::string_view text, StatusStyle style, bool no_color)
 /// From now on every status message goes to standard error, so that standard
 /// output holds nothing but the rendered lines (JSON Lines).
 void send_status_to_standard_error();
+
+/// While it lives, every status message is handed to `show` instead of a
+/// stream: a full-screen view shows them itself, where a line would garble it.
+class StatusDiversion {
+public:
+    explicit StatusDiversion(std::function<void(std::string_view text, StatusStyle style)> show);
+    ~StatusDiversion();
+    StatusDiversion(const StatusDiversion&) = delete;
+    StatusDiversion& operator=(const StatusDiversion&) = delete;
+};
 
 /// Text from outside the program (a device, the adb server, a file, a file's
 /// name, the command line, the environment) made fit for a status or error

@@ -169,6 +169,7 @@ void ColumnsView::start(const StartRecord& start) {
         // Several devices stream: the banner names the device with the process.
         StartRecord named = start;
         named.started_package += " on " + std::string(start.device);
+        if (!start.server.empty()) named.started_package += " at " + std::string(start.server);
         write_start_banner(out_, named, settings_, full_header_width());
     } else {
         write_start_banner(out_, start, settings_, full_header_width());
@@ -182,6 +183,7 @@ void ColumnsView::death(const DeathPair& death) {
     if (!death.device.empty()) [[unlikely]] {
         DeathPair named = death;
         named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
+        if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);
         write_death_banner(out_, named, settings_, full_header_width());
     } else {
         write_death_banner(out_, death, settings_, full_header_width());

@@ -55,6 +55,12 @@ public:
     void death(const DeathPair& death) override;
 
     TokenColors& token_colors() { return colors_; }
+    /// Draws the next record as the first one: its tag named, as after a banner
+    /// (a view that draws records out of their order starts each run so).
+    void forget_last_record() {
+        last_tag_.reset();
+        last_device_.clear();
+    }
 
 private:
     /// What the columns of one record came to.

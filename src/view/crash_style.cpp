@@ -28,9 +28,7 @@ std::string_view emphasis_opener(MessageRole role) {
     return {};
 }
 
-namespace {
-
-std::string_view label_of(CrashLine line) {
+std::string_view crash_label(CrashLine line) {
     switch (line) {
         case CrashLine::JavaCrash: return "JAVA CRASH";
         case CrashLine::FatalSignal: return "NATIVE CRASH";
@@ -39,6 +37,8 @@ std::string_view label_of(CrashLine line) {
         default: return {};
     }
 }
+
+namespace {
 
 /// An SGR sequence that only resets ("\x1b[m", "\x1b[0m", "\x1b[0;0m").
 bool is_plain_reset(std::string_view code) {
@@ -67,7 +67,7 @@ bool style_message(std::string_view message, MessageRole role, bool show_colors,
 }
 
 std::string crash_marker(CrashLine line, int header_width, bool show_colors, std::optional<int> width) {
-    const std::string_view label = label_of(line);
+    const std::string_view label = crash_label(line);
     if (label.empty()) return {};
     std::string text(POINTER);
     text += label;

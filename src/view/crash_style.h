@@ -25,6 +25,9 @@ inline MessageRole message_role(const CrashHeader& header, std::string_view mess
     return MessageRole::Plain;
 }
 
+/// The name a crash marker gives a line that opens a report ("JAVA CRASH"); empty for another line.
+std::string_view crash_label(CrashLine line);
+
 /// The SGR sequence that opens the emphasis of `role` on the console (empty for Plain).
 std::string_view emphasis_opener(MessageRole role);
 

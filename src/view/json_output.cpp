@@ -240,6 +240,8 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
     at = put_string(put_literal(at, ",\"message\":"), message);
     if (!tail.device.empty()) [[unlikely]]
         at = put_string(put_literal(at, ",\"device\":"), tail.device);
+    if (!tail.server.empty()) [[unlikely]]
+        at = put_string(put_literal(at, ",\"server\":"), tail.server);
     if (!tail.buffer.empty()) [[unlikely]]
         at = put_string(put_literal(at, ",\"buffer\":"), tail.buffer);
     if (!tail.retraced.empty()) [[unlikely]]
@@ -256,7 +258,7 @@ std::size_t record_value_bytes(const LogRecord& record, std::optional<std::strin
                                const JsonRecordTail& tail) {
     std::size_t bytes = record.date.size() + 1 + record.time.size() + 1 + record.zone.size() + record.tid.size() +
                         record.uid.size() + 1 + record.tag.size() + message.size() + tail.device.size() +
-                        tail.buffer.size();
+                        tail.server.size() + tail.buffer.size();
     if (pid) bytes += pid->size();
     if (package) bytes += package->size();
     for (const std::string& line : tail.retraced) bytes += line.size() + 1;
@@ -267,7 +269,7 @@ std::size_t record_value_bytes(const LogRecord& record, std::optional<std::strin
 
 /// Writes the object of a banner at `at`; returns its end.
 char* put_banner(char* at, BannerEvent event, std::string_view pid, std::string_view package,
-                 std::optional<std::string_view> target, std::string_view device) {
+                 std::optional<std::string_view> target, std::string_view device, std::string_view server) {
     char* const start = at;
     at = put_literal(at, ",\"event\":");
     at = event == BannerEvent::Start ? put_literal(at, "\"start\"") : put_literal(at, "\"death\"");
@@ -275,14 +277,15 @@ char* put_banner(char* at, BannerEvent event, std::string_view pid, std::string_
     at = put_string(put_literal(at, ",\"package\":"), package);
     if (target) at = put_string(put_literal(at, ",\"target\":"), *target);
     if (!device.empty()) at = put_string(put_literal(at, ",\"device\":"), device);
+    if (!server.empty()) at = put_string(put_literal(at, ",\"server\":"), server);
     *start = '{';
     return put_literal(at, "}\n");
 }
 
 /// The bytes of the values of a banner's object ("start" or "death" counted).
 std::size_t banner_value_bytes(std::string_view pid, std::string_view package, std::optional<std::string_view> target,
-                               std::string_view device) {
-    return 5 + pid.size() + package.size() + (target ? target->size() : 0) + device.size();
+                               std::string_view device, std::string_view server) {
+    return 5 + pid.size() + package.size() + (target ? target->size() : 0) + device.size() + server.size();
 }
 
 /// Appends what `put` writes in at most `room` bytes, the string sized once.
@@ -311,9 +314,9 @@ void append_json_record(std::string& out, const LogRecord& record, std::optional
 }
 
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
-                        std::optional<std::string_view> target, std::string_view device) {
-    append_put(out, object_room(banner_value_bytes(pid, package, target, device)),
-               [&](char* at) { return put_banner(at, event, pid, package, target, device); });
+                        std::optional<std::string_view> target, std::string_view device, std::string_view server) {
+    append_put(out, object_room(banner_value_bytes(pid, package, target, device, server)),
+               [&](char* at) { return put_banner(at, event, pid, package, target, device, server); });
 }
 
 std::string_view JsonLineBuffer::record(const LogRecord& record, std::optional<std::string_view> pid,
@@ -324,9 +327,10 @@ std::string_view JsonLineBuffer::record(const LogRecord& record, std::optional<s
 }
 
 std::string_view JsonLineBuffer::banner(BannerEvent event, std::string_view pid, std::string_view package,
-                                        std::optional<std::string_view> target, std::string_view device) {
-    char* const start = room(object_room(banner_value_bytes(pid, package, target, device)));
-    return {start, put_banner(start, event, pid, package, target, device)};
+                                        std::optional<std::string_view> target, std::string_view device,
+                                        std::string_view server) {
+    char* const start = room(object_room(banner_value_bytes(pid, package, target, device, server)));
+    return {start, put_banner(start, event, pid, package, target, device, server)};
 }
 
 }  // namespace droidtail

@@ -25,6 +25,7 @@ void append_json_id(std::string& out, std::string_view id);
 /// the line when the frame names one).
 struct JsonRecordTail {
     std::string_view device;
+    std::string_view server;  ///< the adb server's HOST:PORT, where one was named
     std::string_view buffer;
     std::span<const std::string> retraced;
     std::string_view source_path;
@@ -46,9 +47,10 @@ enum class BannerEvent { Start, Death };
 
 /// Appends one JSON Lines object for a banner: "event" ("start" or "death"),
 /// "pid", "package", for a start "target" (what the process was started for)
-/// and "device" when not empty.
+/// and "device" and "server" when not empty.
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
-                        std::optional<std::string_view> target = std::nullopt, std::string_view device = {});
+                        std::optional<std::string_view> target = std::nullopt, std::string_view device = {},
+                        std::string_view server = {});
 
 /// Makes the objects of append_json_record and append_json_banner in memory kept
 /// from line to line: sized for the worst case once and never filled ahead, so
@@ -59,7 +61,8 @@ public:
                             std::optional<std::string_view> package, std::string_view message,
                             const JsonRecordTail& tail = {});
     std::string_view banner(BannerEvent event, std::string_view pid, std::string_view package,
-                            std::optional<std::string_view> target = std::nullopt, std::string_view device = {});
+                            std::optional<std::string_view> target = std::nullopt, std::string_view device = {},
+                            std::string_view server = {});
 
 private:
     /// The start of `room` bytes to write an object into.

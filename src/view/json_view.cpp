@@ -5,7 +5,7 @@ namespace droidtail {
 void JsonView::record(const RecordEvent& event) {
     // A record of Android Studio's Compact view has no PID to write.
     const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
-    JsonRecordTail tail{event.origin.device, event.origin.buffer, event.decoded, {}, 0};
+    JsonRecordTail tail{event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
     const FrameLink* link = nullptr;
     if (links_) [[unlikely]] {
         // The innermost decoded line that is found, else the message as logged.
@@ -22,12 +22,13 @@ void JsonView::record(const RecordEvent& event) {
 }
 
 void JsonView::start(const StartRecord& start) {
-    write(
-        json_.banner(BannerEvent::Start, start.started_pid, start.started_package, start.started_target, start.device));
+    write(json_.banner(BannerEvent::Start, start.started_pid, start.started_package, start.started_target, start.device,
+                       start.server));
 }
 
 void JsonView::death(const DeathPair& death) {
-    write(json_.banner(BannerEvent::Death, *death.dead_pid, *death.dead_process_name, std::nullopt, death.device));
+    write(json_.banner(BannerEvent::Death, *death.dead_pid, *death.dead_process_name, std::nullopt, death.device,
+                       death.server));
 }
 
 void JsonView::write(std::string_view line) {

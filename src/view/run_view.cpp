@@ -5,6 +5,7 @@
 #include "view/fan_out.h"
 #include "view/fold_view.h"
 #include "view/json_view.h"
+#include "view/page_view.h"
 #include "view/summary_view.h"
 
 namespace droidtail {
@@ -14,19 +15,20 @@ namespace {
 constexpr WriterRange CONSOLE{0, 1};
 constexpr WriterRange FILES{1, static_cast<std::size_t>(-1)};
 
-}  // namespace
-
-std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
-                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
-                                         const SourceLinks* links) {
-    const bool fold = settings.fold && !settings.json;
-    if (!settings.summary && !fold) {
+std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Writers& writers,
+                                             std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                             const ScreenFactory& screen, const SourceLinks* links) {
+    const bool interactive = static_cast<bool>(screen);
+    const bool fold = settings.fold && !settings.json && !interactive;
+    if (!settings.summary && !fold && !interactive) {
         if (settings.json) return std::make_unique<JsonView>(writers, WriterRange{}, links);
         return std::make_unique<ColumnsView>(settings.columns, writers, std::move(highlight_patterns), WriterRange{},
                                              links);
     }
     std::vector<std::unique_ptr<EventSink>> views;
-    if (settings.summary) {
+    if (interactive) {
+        views.push_back(screen(settings.columns, alarm));
+    } else if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, CONSOLE));
     } else {
         views.push_back(std::make_unique<FoldView>(
@@ -42,6 +44,22 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
         }
     }
     if (views.size() == 1) return std::move(views.front());
+    return std::make_unique<FanOut>(std::move(views));
+}
+
+}  // namespace
+
+std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& writers,
+                                         std::vector<Regex> highlight_patterns, QuietAlarm& alarm,
+                                         std::unique_ptr<PageView> page, const ScreenFactory& screen,
+                                         const SourceLinks* links) {
+    std::unique_ptr<EventSink> view =
+        make_writers_view(settings, writers, std::move(highlight_patterns), alarm, screen, links);
+    if (!page) return view;
+    page->set_quiet_alarm(alarm);
+    std::vector<std::unique_ptr<EventSink>> views;
+    views.push_back(std::move(view));
+    views.push_back(std::move(page));
     return std::make_unique<FanOut>(std::move(views));
 }
 

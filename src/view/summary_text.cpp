@@ -53,6 +53,26 @@ struct Canvas {
     }
 };
 
+/// A line of text and the cells it takes.
+struct CellLine {
+    std::string text;
+    std::size_t cells = 0;
+};
+
+/// Lines put in two columns, `left_width` cells apart, row by row.
+void draw_two_columns(Canvas& canvas, const std::vector<CellLine>& left, const std::vector<CellLine>& right,
+                      int left_width) {
+    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+        if (i < left.size()) canvas.out += left[i].text;
+        if (i < right.size()) {
+            const std::size_t used = i < left.size() ? left[i].cells : 0;
+            canvas.out.append(static_cast<std::size_t>(left_width) - std::min<std::size_t>(left_width, used), ' ');
+            canvas.out += right[i].text;
+        }
+        canvas.out += '\n';
+    }
+}
+
 /// Outside text (a tag, a process name) with its controls made visible and its tabs spaces, fitted to `width` cells.
 std::string fitted_name(std::string_view text, int width) {
     std::string visible;
@@ -163,8 +183,9 @@ void draw_head(Canvas& canvas, const SummaryData& data) {
     if (timeline.by_time) {
         const std::size_t stretches = timeline.stretches.size();
         phrases.back() += ",";
-        phrases.push_back(data.first_time + " to " + data.last_time + " (" +
-                          duration_text(timeline.last - timeline.first) + ")" + (stretches > 1 ? "," : ""));
+        phrases.push_back(data.first_time);
+        phrases.push_back("to " + data.last_time);
+        phrases.push_back("(" + duration_text(timeline.last - timeline.first) + ")" + (stretches > 1 ? "," : ""));
         if (stretches > 1) {
             phrases.push_back("in " + std::to_string(stretches) + " stretches:");
             std::vector<std::string> spans;
@@ -191,31 +212,48 @@ void draw_head(Canvas& canvas, const SummaryData& data) {
     for (const SummaryData::OddClock& odd : timeline.odd_clocks) canvas.out += odd_clock_line(odd, canvas.width);
 }
 
+/// A level's line: its badge, name, count and a bar against `peak`, at most `width` cells.
+CellLine level_line(const Canvas& canvas, std::size_t i, std::size_t count, std::size_t peak, int width) {
+    const std::size_t digits = digits_of(peak);
+    const int bar_cells = width - static_cast<int>(2 + 3 + 1 + 7 + 2 + digits + 2);
+    const auto level = static_cast<LogLevel>(i + 1);
+    const char badge[] = {' ', log_level_letter(level), ' '};
+    Canvas line;
+    line.colors = canvas.colors;
+    Style badge_style;
+    badge_style.foreground = Color::Black;
+    badge_style.background = log_level_badge_color(level);
+    line.out += "  ";
+    line.paint(std::string_view(badge, 3), badge_style);
+    std::string name(LEVEL_NAMES[i]);
+    name.resize(7, ' ');
+    line.out += " " + name + "  " + right_aligned(count, digits);
+    std::size_t cells = 2 + 3 + 1 + 7 + 2 + digits;
+    Style bar_style;
+    bar_style.foreground = log_level_badge_color(level);
+    const std::string drawn = bar(count, peak, bar_cells);
+    if (!drawn.empty()) {
+        line.out += "  ";
+        line.paint(drawn, bar_style);
+        cells += 2 + display_width(drawn);
+    }
+    return {line.out, cells};
+}
+
+/// The six levels, in two columns of three where the console is wide enough.
 void draw_levels(Canvas& canvas, const SummaryData& data) {
     canvas.heading("Levels\n");
     const std::size_t peak = *std::max_element(data.levels.begin(), data.levels.end());
-    const std::size_t digits = digits_of(peak);
-    const int bar_cells = canvas.width - static_cast<int>(2 + 3 + 1 + 7 + 2 + digits + 2);
+    const bool two_columns = canvas.width >= SIDE_BY_SIDE_WIDTH;
+    const int left_width = two_columns ? canvas.width / 2 : canvas.width;
+    std::vector<CellLine> left;
+    std::vector<CellLine> right;
     for (std::size_t i = 0; i < data.levels.size(); ++i) {
-        const auto level = static_cast<LogLevel>(i + 1);
-        const char badge[] = {' ', log_level_letter(level), ' '};
-        Style badge_style;
-        badge_style.foreground = Color::Black;
-        badge_style.background = log_level_badge_color(level);
-        canvas.out += "  ";
-        canvas.paint(std::string_view(badge, 3), badge_style);
-        std::string name(LEVEL_NAMES[i]);
-        name.resize(7, ' ');
-        canvas.out += " " + name + "  " + right_aligned(data.levels[i], digits);
-        Style bar_style;
-        bar_style.foreground = log_level_badge_color(level);
-        const std::string drawn = bar(data.levels[i], peak, bar_cells);
-        if (!drawn.empty()) {
-            canvas.out += "  ";
-            canvas.paint(drawn, bar_style);
-        }
-        canvas.out += '\n';
+        const bool on_right = two_columns && i >= data.levels.size() / 2;
+        (on_right ? right : left)
+            .push_back(level_line(canvas, i, data.levels[i], peak, on_right ? canvas.width - left_width : left_width));
     }
+    draw_two_columns(canvas, left, right, left_width);
 }
 
 /// The cell of a bucket on the timeline's rows: after its stretch's breaks.
@@ -317,16 +355,19 @@ void draw_timeline(Canvas& canvas, const SummaryData& data) {
     if (timeline.all.empty()) return;
     const std::size_t peak = *std::max_element(timeline.all.begin(), timeline.all.end());
     const std::size_t error_peak = *std::max_element(timeline.errors.begin(), timeline.errors.end());
-    std::string heading = "Timeline: ";
-    heading += timeline.by_time ? interval_text(timeline.interval) + " a column"
-                                : std::to_string(timeline.interval) + " records a column, in the order read";
-    // Counted by records, every interval but the last holds as many: only the E/F row tells anything.
+    const auto records = [](std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " record" : " records");
+    };
+    std::vector<std::string> heading;
     if (timeline.by_time) {
-        heading += ", peaks " + std::to_string(peak) + " records and " + std::to_string(error_peak) + " E/F\n";
+        heading = {"Timeline: " + interval_text(timeline.interval) + " a column,",
+                   "peaks " + records(peak) + " and " + std::to_string(error_peak) + " E/F"};
     } else {
-        heading += ", peak " + std::to_string(error_peak) + " E/F\n";
+        // Counted by records, every interval but the last holds as many: only the E/F row tells anything.
+        heading = {"Timeline: " + records(static_cast<std::size_t>(timeline.interval)) + " a column,",
+                   "in the order read,", "peak " + std::to_string(error_peak) + " E/F"};
     }
-    canvas.heading(heading);
+    canvas.heading(wrapped(heading, canvas.width, 0));
     const std::string indent(TIMELINE_INDENT, ' ');
     if (timeline.by_time) {
         canvas.out += "  all  ";
@@ -366,12 +407,6 @@ std::string shown_name(const std::string& name) {
     return pid ? "PID " + name : name;
 }
 
-/// A line of text and the cells it takes.
-struct CellLine {
-    std::string text;
-    std::size_t cells = 0;
-};
-
 /// A ranked list as lines of at most `width` cells: its heading (bold), then a line for each.
 std::vector<CellLine> ranked_lines(const Canvas& canvas, std::string_view title,
                                    const std::vector<SummaryData::Ranked>& ranked, int width) {
@@ -406,7 +441,8 @@ void draw_top_lists(Canvas& canvas, const SummaryData& data) {
     const bool side_by_side = canvas.width >= SIDE_BY_SIDE_WIDTH;
     const int left_width = side_by_side ? canvas.width / 2 : canvas.width;
     const auto left = ranked_lines(canvas, "Top processes", data.processes, left_width);
-    const auto right = ranked_lines(canvas, "Top tags", data.tags, canvas.width - left_width);
+    const auto right =
+        ranked_lines(canvas, "Top tags", data.tags, side_by_side ? canvas.width - left_width : left_width);
     if (!side_by_side) {
         for (const auto* list : {&left, &right}) {
             canvas.out += '\n';
@@ -415,15 +451,7 @@ void draw_top_lists(Canvas& canvas, const SummaryData& data) {
         return;
     }
     canvas.out += '\n';
-    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
-        if (i < left.size()) canvas.out += left[i].text;
-        if (i < right.size()) {
-            const std::size_t used = i < left.size() ? left[i].cells : 0;
-            canvas.out.append(static_cast<std::size_t>(left_width) - std::min<std::size_t>(left_width, used), ' ');
-            canvas.out += right[i].text;
-        }
-        canvas.out += '\n';
-    }
+    draw_two_columns(canvas, left, right, left_width);
 }
 
 std::string_view kind_label(Kind kind) {
@@ -448,7 +476,10 @@ std::string process_text(const std::string& process, const std::string& pid) {
 }
 
 void draw_more(Canvas& canvas, std::size_t more, std::string_view what) {
-    if (more) canvas.out += "  … and " + std::to_string(more) + " more" + std::string(what) + '\n';
+    if (!more) return;
+    std::vector<std::string> phrases = {"… and " + std::to_string(more) + " more"};
+    if (!what.empty()) phrases.emplace_back(what);
+    canvas.out += wrapped(phrases, canvas.width, 2);
 }
 
 void draw_incidents(Canvas& canvas, const SummaryData& data) {
@@ -499,15 +530,16 @@ void draw_lives(Canvas& canvas, const SummaryData& data) {
     }
     // Name, the two counts under "starts" and "deaths", the two times.
     const int fixed = static_cast<int>(2 + 2 + 6 + 1 + 6 + 2 + time_cells + 2 + time_cells);
-    const std::string title = "Starts and deaths";
-    name_cells = std::max(name_cells, static_cast<int>(title.size()) - 3);
+    const std::string title = data.timeline.by_time ? "Starts and deaths" : "Starts and deaths, in the order read";
+    name_cells = std::max(name_cells, static_cast<int>(title.size()) - 2);
     name_cells = std::max(8, std::min(name_cells, canvas.width - fixed));
     std::string captions = "starts deaths  last start";
     captions.resize(captions.size() + time_cells - 10 + 2, ' ');
     captions += "last death";
     canvas.heading(title);
     const std::size_t caption_at = static_cast<std::size_t>(2 + name_cells + 2);
-    if (caption_at + captions.size() <= static_cast<std::size_t>(canvas.width))
+    // The captions over their columns, where they fit after the title.
+    if (caption_at > title.size() + 1 && caption_at + captions.size() <= static_cast<std::size_t>(canvas.width))
         canvas.out += std::string(caption_at - title.size(), ' ') + captions;
     canvas.out += '\n';
     for (const auto& life : data.lives) {
@@ -521,8 +553,7 @@ void draw_lives(Canvas& canvas, const SummaryData& data) {
         while (times.back() == ' ') times.pop_back();
         canvas.out += cut_text(times, canvas.width - 2 - name_cells - 2 - 13) + '\n';
     }
-    draw_more(canvas, data.more_lives,
-              data.more_lives == 1 ? " process started or died" : " processes started or died");
+    draw_more(canvas, data.more_lives, data.more_lives == 1 ? "process started or died" : "processes started or died");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void SummaryView::death(const DeathPair& death) {
     add_lifecycle(false, death.dead_pid.value_or(""), death.dead_process_name.value_or(""), death.date, death.time);
 }
 
-SummaryData SummaryView::summary(std::size_t columns) {
+SummaryData SummaryView::summary(std::size_t columns, std::size_t listed) {
     SummaryData data;
     data.total = moments_.size();
     std::copy(std::begin(levels_), std::end(levels_), data.levels.begin());
@@ -127,9 +127,9 @@ SummaryData SummaryView::summary(std::size_t columns) {
     std::stable_sort(data.incidents.begin(), data.incidents.end(), [](const auto& a, const auto& b) {
         return order_key(a.at, a.record) < order_key(b.at, b.record);
     });
-    if (data.incidents.size() > TOP) {
-        data.more_incidents = data.incidents.size() - TOP;
-        data.incidents.resize(TOP);
+    if (data.incidents.size() > listed) {
+        data.more_incidents = data.incidents.size() - listed;
+        data.incidents.resize(listed);
     }
     // The processes with the most starts and deaths (the first seen among equals), then in time order.
     std::vector<const Life*> lives;

@@ -39,7 +39,8 @@ public:
     bool takes_empty_messages() const override { return true; }
 
     /// What the records so far come to, the timeline fitted to `columns` cells.
-    SummaryData summary(std::size_t columns);
+    /// `listed`: the incidents listed (the first in time), the others counted.
+    SummaryData summary(std::size_t columns, std::size_t listed = 10);
 
 private:
     using Counts = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;

@@ -34,6 +34,13 @@ FakeAdb& FakeAdb::device(const std::string& serial) {
     return *this;
 }
 
+std::optional<int> FakeAdb::pid(const std::string& key) const {
+    std::ifstream file(dir_ + "/" + key + ".pid");
+    int pid = 0;
+    if (!(file >> pid)) return std::nullopt;
+    return pid;
+}
+
 bool FakeAdb::wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!std::filesystem::exists(dir_ + "/" + key + ".started")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 
     /// Waits until the command of `key` has started (at most `timeout`); false when it has not.
     bool wait_until_started(const std::string& key, std::chrono::milliseconds timeout) const;
+
+    /// The process ID of the last run of the command of `key`, once it has started.
+    std::optional<int> pid(const std::string& key) const;
 
     /// Every invocation so far, in order, each as its words after "adb".
     std::vector<std::vector<std::string>> invocations() const;

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "follow/events.h"
+
+namespace droidtail {
+
+/// One event of the session kept whole past its call: a record as shown, or a
+/// process's start or death. Its texts live in one string, each field a span
+/// of it; a field that is part of the line is a span of the line's copy.
+struct KeptEvent {
+    enum class Kind : std::uint8_t { Record, Start, Death };
+    /// The fields of a record; a start or a death uses the ones its aliases name.
+    enum Field : std::uint8_t {
+        Line,
+        Tag,
+        Pid,
+        Message,
+        Time,
+        Date,
+        Zone,
+        Tid,
+        Uid,
+        Package,
+        Owner,
+        OwnerName,
+        Shown,
+        CrashProcess,
+        CrashPid,
+        Device,
+        Server,
+        Buffer,
+        FIELD_COUNT,
+        StartedUid = Uid,
+        StartedGids = Tid,
+        StartedTarget = Message,
+        ProcessName = Package,  ///< the started package, the dead process's name
+    };
+    struct Span {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+    };
+
+    std::string_view field(Field name) const {
+        const Span span = spans[name];
+        return std::string_view(text).substr(span.at, span.size);
+    }
+
+    std::string text;
+    std::array<Span, FIELD_COUNT> spans{};
+    std::unique_ptr<std::vector<std::string>> decoded;  ///< the decoded lines, when there are any
+    Kind kind = Kind::Record;
+    LogFormat format = LogFormat::Brief;
+    LogLevel level = LogLevel::Verbose;
+    CrashLine crash_line = CrashLine::None;
+    char letter = 'V';
+    bool opens_crash = false;
+    bool plain = false;      ///< the line's facts: printable ASCII
+    bool has_owner = false;  ///< a record shown under an owner; a death naming its PID
+    bool has_name = false;   ///< the owner's name known; a death naming its process
+};
+
+/// The events the interactive view keeps, oldest first, at most `limit` of
+/// them: past it the oldest go. Each keeps its number in the session (from 0),
+/// so that a place among them stays valid while the oldest go. A plain store
+/// that other views may read: each event is handed back as the session gave it.
+class KeptRecords {
+public:
+    explicit KeptRecords(std::size_t limit) : limit_(limit) {}
+
+    void add(const RecordEvent& event);
+    void add(const StartRecord& start);
+    void add(const DeathPair& death);
+
+    /// The number of the oldest event kept, and one past the newest's.
+    std::uint64_t first() const { return dropped_; }
+    std::uint64_t end() const { return dropped_ + events_.size(); }
+    std::size_t size() const { return events_.size(); }
+    /// How many went past the limit.
+    std::uint64_t dropped() const { return dropped_; }
+    const KeptEvent& at(std::uint64_t number) const { return events_[number - dropped_]; }
+
+    /// Hands the event numbered `number` to `sink` as the session handed it out.
+    void replay(std::uint64_t number, EventSink& sink) const;
+    /// Calls `visit` with the record numbered `number` as a RecordEvent (only for a Record).
+    void visit_record(std::uint64_t number, const std::function<void(const RecordEvent&)>& visit) const;
+
+private:
+    void push(KeptEvent event);
+
+    std::size_t limit_;
+    std::deque<KeptEvent> events_;
+    std::uint64_t dropped_ = 0;
+    mutable PidMap owner_names_;  ///< the one owner of the record handed back
+};
+
+}  // namespace droidtail

@@ -1,0 +1,372 @@
+#include "view/page_view.h"
+
+#include <algorithm>
+
+#include "follow/stack_frame.h"
+#include "view/crash_style.h"
+#include "view/page_assets.h"
+#include "view/page_text.h"
+#include "view/summary_json.h"
+#include "view/summary_svg.h"
+
+namespace droidtail {
+
+namespace {
+
+// A block is written out once it is this old, so a live page on disk keeps up.
+constexpr auto BLOCK_AGE = std::chrono::seconds(1);
+// The summary's timeline columns: the SVG scales to the page's width.
+constexpr std::size_t TIMELINE_COLUMNS = 120;
+
+// The flags of a record, as the page's script reads them.
+constexpr unsigned IN_CRASH = 1, STACKTRACE = 2, MINE = 4, MARKER = 8, HEADER = 16, OWN_FRAME = 32, FRAMEWORK = 64;
+
+/// The palette's place of a token colour, as the page's classes c0 to c5 draw them.
+int color_class(Color color) {
+    switch (color) {
+        case Color::BrightRed: return 0;
+        case Color::BrightBlue: return 1;
+        case Color::BrightCyan: return 2;
+        case Color::BrightGreen: return 3;
+        case Color::BrightYellow: return 4;
+        default: return 5;
+    }
+}
+
+void append_number(std::string& out, std::size_t number) { out += std::to_string(number); }
+
+unsigned role_flags(const RecordEvent& event) {
+    switch (message_role(event.crash, event.message)) {
+        case MessageRole::CrashHeader: return HEADER;
+        case MessageRole::OwnFrame: return OWN_FRAME;
+        case MessageRole::FrameworkFrame: return FRAMEWORK;
+        case MessageRole::Plain: break;
+    }
+    return 0;
+}
+
+/// A record's time as the column shows it: to the millisecond.
+std::string_view shown_time(std::string_view time) { return time.substr(0, 12); }
+
+}  // namespace
+
+PageView::PageView(PageSettings settings, std::unique_ptr<Writer> page, std::unique_ptr<SummaryView> summary)
+    : settings_(std::move(settings)), page_(std::move(page)), summary_(std::move(summary)), clock_(local_now()) {
+    write_head();
+}
+
+PageView::~PageView() {
+    // A run that ended without its end (a failure before the input): the page is still closed whole.
+    if (closed_) return;
+    try {
+        write_end(false);
+    } catch (...) {}
+}
+
+void PageView::set_followed(const State& state) {
+    followed_.named_processes = state.named_processes;
+    followed_.catchall_packages = state.catchall_packages;
+    followed_.pids_only = state.pids_only;
+}
+
+void PageView::write_head() {
+    std::string head =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src '";
+    head += PAGE_STYLE_HASH;
+    head += "'; script-src '";
+    head += PAGE_SCRIPT_HASH;
+    head +=
+        "'; img-src data:; base-uri 'none'; form-action 'none'\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"generator\" content=\"";
+    append_html_text(head, settings_.program + (settings_.version.empty() ? "" : " " + settings_.version));
+    head += "\">\n<title>";
+    append_html_text(head, settings_.program + ": " + settings_.source);
+    head += "</title>\n<style>";
+    head += PAGE_STYLE;
+    head += "</style>\n<script>";
+    head += PAGE_SCRIPT;
+    head +=
+        "</script>\n</head>\n<body data-records=\"0\" data-shown=\"0\">\n"
+        "<header class=\"top\"><h1>";
+    append_html_text(head, settings_.program);
+    head += "</h1><div class=\"source\">";
+    append_html_text(head, settings_.source);
+    head +=
+        "</div><div id=\"dt-counts\"></div><div id=\"dt-timeline\"></div></header>\n"
+        "<div id=\"dt-cards\"></div>\n"
+        "<div class=\"bar-q\"><input id=\"dt-q\" type=\"search\" spellcheck=\"false\" autocomplete=\"off\" "
+        "aria-label=\"Query\" placeholder=\"A query as -q takes it: level:E tag:Foo -message:bar\">"
+        "<span id=\"dt-count\"></span><span id=\"dt-problem\"></span></div>\n"
+        "<main id=\"dt-log\"><div id=\"dt-spacer\"><div id=\"dt-rows\"></div></div></main>\n";
+    page_->write(head);
+    page_->flush();
+    block_opened_ = std::chrono::steady_clock::now();
+}
+
+std::size_t PageView::index_of(Index& index, std::string& added, std::string_view text, std::string_view suffix) {
+    const auto known = index.find(text);
+    if (known != index.end()) return known->second;
+    const std::size_t next = index.size();
+    index.emplace(std::string(text), next);
+    if (!added.empty()) added += ',';
+    append_page_json_string(added, text);
+    added += suffix;
+    return next;
+}
+
+std::size_t PageView::tag_index(std::string_view tag) {
+    const auto known = tags_.find(tag);
+    if (known != tags_.end()) return known->second;
+    // A tag keeps the colour it is first given, as on the console.
+    const std::size_t next = tags_.size();
+    tags_.emplace(std::string(tag), next);
+    if (!new_tags_.empty()) new_tags_ += ',';
+    new_tags_ += '[';
+    append_page_json_string(new_tags_, tag);
+    new_tags_ += ',';
+    append_number(new_tags_, static_cast<std::size_t>(color_class(colors_.color_of(tag))));
+    new_tags_ += ']';
+    return next;
+}
+
+void PageView::record(const RecordEvent& event) {
+    if (summary_) summary_->record(event);
+    const LogRecord& record = event.record;
+    const std::string_view owner = event.owner.value_or(record.pid);
+    const auto stamp = clock_.advance(record);
+    const auto known = event.pids.find(owner);
+    const std::string* name = known != event.pids.end() ? &known->second : nullptr;
+
+    unsigned flags = role_flags(event);
+    if (report_.holds(record, event.crash)) flags |= IN_CRASH;
+    if (classify_frame(record.message) != FrameKind::NotAFrame) flags |= STACKTRACE;
+    if (counts_as_mine(name, followed_)) flags |= MINE;
+    if (event.opens_crash) flags |= MARKER;
+
+    std::string& out = items_;
+    if (block_items_) out += ',';
+    out += '[';
+    if (stamp) {
+        out += std::to_string(*stamp);
+    } else {
+        out += "null";
+    }
+    out += ',';
+    append_page_json_string(out, shown_time(record.time));
+    out += ',';
+    append_page_json_string(out, owner);
+    out += ',';
+    append_page_json_string(out, record.tid);
+    out += ',';
+    append_number(out, tag_index(record.tag));
+    out += ",\"";
+    // The letter as written; one that is no letter is shown as V, the level it ranks as.
+    out += (record.letter >= 'A' && record.letter <= 'Z') ? record.letter : 'V';
+    out += "\",";
+    append_number(out, static_cast<std::size_t>(record.level));
+    out += ',';
+    append_page_json_string(out, record.message);
+    out += ',';
+    append_number(out, flags);
+    out += ',';
+    if (name) {
+        append_number(out, index_of(names_, new_names_, *name));
+    } else {
+        out += "-1";
+    }
+    const int device =
+        event.origin.device.empty() ? -1 : static_cast<int>(index_of(devices_, new_devices_, event.origin.device));
+    append_extra(event, device);
+    out += ']';
+    item_added();
+}
+
+void PageView::append_extra(const RecordEvent& event, int device) {
+    const LogRecord& record = event.record;
+    const bool cut = event.message.data() != record.message.data() || event.message.size() != record.message.size();
+    const std::string_view owner = event.owner.value_or(record.pid);
+    const bool other_writer = owner != record.pid;
+    const bool highlighted = !settings_.highlights.empty() && event.decoded.empty();
+    if (!cut && !other_writer && !event.opens_crash && event.decoded.empty() && device < 0 && !highlighted) return;
+    std::string& out = items_;
+    const std::size_t before = out.size();
+    out += ",{";
+    const auto field = [&](std::string_view name) {
+        if (out.back() != '{') out += ',';
+        out += '"';
+        out += name;
+        out += "\":";
+    };
+    if (cut) {
+        field("s");
+        append_page_json_string(out, event.message);
+    }
+    if (other_writer) {
+        field("w");
+        append_page_json_string(out, record.pid);
+    }
+    if (event.opens_crash) {
+        field("k");
+        append_page_json_string(out, crash_label(event.crash.line));
+    }
+    if (!event.decoded.empty()) {
+        field("d");
+        out += '[';
+        for (std::size_t i = 0; i < event.decoded.size(); ++i) {
+            if (i) out += ',';
+            append_page_json_string(out, event.decoded[i]);
+        }
+        out += ']';
+    }
+    if (device >= 0) {
+        field("v");
+        append_number(out, static_cast<std::size_t>(device));
+    }
+    if (highlighted) {
+        const std::size_t at = out.size();
+        field("h");
+        const std::size_t spans = out.size();
+        append_highlights(event.message);
+        if (out.size() == spans) out.resize(at);  // nothing matched
+    }
+    if (out.size() == before + 2) {
+        out.resize(before);
+        return;
+    }
+    out += '}';
+}
+
+void PageView::append_highlights(std::string_view message) {
+    // Matches that overlap or touch make one run, as on the console.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (const Regex& pattern : settings_.highlights) {
+        for (const RegexMatch& match : pattern.find_all(message)) {
+            if (match.end() > match.begin()) runs.emplace_back(match.begin(), match.end());
+        }
+    }
+    if (runs.empty()) return;
+    std::sort(runs.begin(), runs.end());
+    std::string& out = items_;
+    out += '[';
+    std::size_t from = runs.front().first, to = runs.front().second;
+    bool first = true;
+    const auto flush = [&] {
+        if (!first) out += ',';
+        first = false;
+        out += '[';
+        append_number(out, utf16_length(message, from));
+        out += ',';
+        append_number(out, utf16_length(message, to));
+        out += ']';
+    };
+    for (const auto& [begin, end] : runs) {
+        if (begin > to) {
+            flush();
+            from = begin;
+        }
+        to = std::max(to, end);
+    }
+    flush();
+    out += ']';
+}
+
+void PageView::start(const StartRecord& start) {
+    if (summary_) summary_->start(start);
+    std::string& out = items_;
+    if (block_items_) out += ',';
+    out += "{\"e\":\"start\",\"pid\":";
+    append_page_json_string(out, start.started_pid);
+    out += ",\"uid\":";
+    append_page_json_string(out, start.started_uid);
+    out += ",\"gids\":";
+    append_page_json_string(out, start.started_gids);
+    out += ",\"pkg\":";
+    append_page_json_string(out, start.started_package);
+    out += ",\"target\":";
+    append_page_json_string(out, start.started_target);
+    out += ",\"time\":";
+    append_page_json_string(out, shown_time(start.time));
+    if (!start.device.empty()) {
+        out += ",\"v\":";
+        append_number(out, index_of(devices_, new_devices_, start.device));
+    }
+    out += '}';
+    item_added();
+}
+
+void PageView::death(const DeathPair& death) {
+    if (summary_) summary_->death(death);
+    std::string& out = items_;
+    if (block_items_) out += ',';
+    out += "{\"e\":\"death\",\"pid\":";
+    append_page_json_string(out, death.dead_pid.value_or(""));
+    out += ",\"pkg\":";
+    append_page_json_string(out, death.dead_process_name.value_or(""));
+    out += ",\"time\":";
+    append_page_json_string(out, shown_time(death.time));
+    if (!death.device.empty()) {
+        out += ",\"v\":";
+        append_number(out, index_of(devices_, new_devices_, death.device));
+    }
+    out += '}';
+    item_added();
+}
+
+void PageView::item_added() {
+    if (block_items_ == 0 && alarm_ && !alarm_->due) alarm_->set(BLOCK_AGE);
+    ++block_items_;
+    if (block_items_ >= BLOCK_ITEMS || std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE) write_block();
+}
+
+void PageView::write_block() {
+    if (block_items_ == 0 && new_tags_.empty() && new_names_.empty() && new_devices_.empty()) return;
+    std::string block = "<script type=\"application/json\" class=\"dt-data\">{\"tags\":[";
+    block += new_tags_;
+    block += "],\"names\":[";
+    block += new_names_;
+    block += "],\"devices\":[";
+    block += new_devices_;
+    block += "],\"items\":[";
+    block += items_;
+    block += "]}</script>\n";
+    new_tags_.clear();
+    new_names_.clear();
+    new_devices_.clear();
+    items_.clear();
+    block_items_ = 0;
+    block_opened_ = std::chrono::steady_clock::now();
+    page_->write(block);
+    page_->flush();
+}
+
+void PageView::write_end(bool ended) {
+    closed_ = true;
+    write_block();
+    std::string tail;
+    if (ended && summary_) {
+        // Every crash has its card: none is only counted.
+        const SummaryData data = summary_->summary(TIMELINE_COLUMNS, static_cast<std::size_t>(-1));
+        tail += "<div hidden>";
+        tail += timeline_svg(data);
+        tail += "</div>\n<script type=\"application/json\" id=\"dt-end\">";
+        tail += page_safe_json(summary_json(data));
+        tail += "</script>\n";
+    }
+    tail += "</body>\n</html>\n";
+    page_->write(tail);
+    page_->flush();
+    page_->close();
+}
+
+void PageView::quiet() {
+    if (!closed_ && block_items_ && std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE) write_block();
+}
+
+void PageView::end() {
+    if (closed_) return;
+    write_end(true);
+}
+
+}  // namespace droidtail

@@ -1,0 +1,229 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_adb.h"
+#include "support/page_browser.h"
+#include "support/pty_run.h"
+#include "support/run_droidtail.h"
+
+namespace droidtail {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::RunResult;
+
+const std::string REAL_LOGS = DROIDTAIL_REAL_LOGS;
+
+std::string write_file(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+/// The records of a --json run: its lines that are no banner.
+std::size_t json_records(const std::string& out) {
+    std::size_t records = 0;
+    for (const auto& line : testing::output_lines(out))
+        records += nlohmann::json::parse(line).contains("event") ? 0 : 1;
+    return records;
+}
+
+/// `text` as a URL fragment's value: everything but the unreserved characters percent-encoded.
+std::string url_encoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+/// A page's file is whole: it ends as it must, the run's end written or not.
+void expect_whole_page(const std::string& html) {
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n")) << html.substr(0, 100);
+    EXPECT_TRUE(html.ends_with("</body>\n</html>\n")) << html.substr(html.size() > 200 ? html.size() - 200 : 0);
+}
+
+class PageInBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chromium_ = testing::find_chromium();
+        if (chromium_.empty()) GTEST_SKIP() << "no chromium on PATH (Debian package chromium)";
+        dir_ = testing::make_temp_dir();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    /// The page's DOM once its script ran, `fragment` after its URL; no console message allowed.
+    std::string dom_of(const std::string& page, const std::string& fragment = "") {
+        const auto load = testing::load_page(chromium_, "file://" + page + fragment, {"--dump-dom"});
+        EXPECT_EQ(load.status, 0);
+        EXPECT_THAT(load.console, ::testing::IsEmpty()) << fragment;
+        return load.dom;
+    }
+    std::size_t shown(const std::string& dom) { return std::stoul(testing::body_attribute(dom, "data-shown").value()); }
+
+    std::string chromium_;
+    std::string dir_;
+};
+
+TEST_F(PageInBrowser, ARealCaptureLoadsWithItsRecordsItsErrorsAndItsCrashes) {
+    const std::string capture = REAL_LOGS + "/thali-nexus5-android4.4.brief.log";
+    const std::string page = dir_ + "/page.html";
+    const RunResult run = testing::run_droidtail({"-a", "-N", "-f", capture, "--html", page});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const RunResult json = testing::run_droidtail({"-a", "--json", "-f", capture});
+    const auto summary =
+        nlohmann::json::parse(testing::run_droidtail({"-a", "--summary", "--json", "-f", capture}).out);
+
+    const std::string dom = dom_of(page);
+    EXPECT_EQ(testing::body_attribute(dom, "data-records"), std::to_string(json_records(json.out)));
+    EXPECT_EQ(testing::body_attribute(dom, "data-shown"), std::to_string(json_records(json.out)));
+    EXPECT_EQ(testing::body_attribute(dom, "data-crashes"), std::to_string(summary.at("crashes").size()));
+    EXPECT_THAT(dom, HasSubstr("java.lang.NoSuchMethodError: android.bluetooth.BluetoothAdapter"));
+
+    const std::string errors = dom_of(page, "#q=level:E");
+    const auto& levels = summary.at("levels");
+    EXPECT_EQ(shown(errors), levels.at("E").get<std::size_t>() + levels.at("F").get<std::size_t>());
+
+    const std::string screenshot = dir_ + "/page.png";
+    const auto load = testing::load_page(chromium_, "file://" + page, {"--screenshot=" + screenshot});
+    EXPECT_EQ(load.status, 0);
+    EXPECT_THAT(testing::read_file(screenshot), ::testing::StartsWith("\x89PNG"));
+}
+
+TEST_F(PageInBrowser, TheQueryBoxAnswersAsMinusQDoesOnTheSameRecords) {
+    // One capture with times (age:), one with crashes (is:crash); a package named for package:mine.
+    struct Capture {
+        std::string file;
+        std::string package;
+        std::vector<std::string> queries;
+    };
+    const Capture captures[] = {
+        {"mt8168-android13-media.threadtime.log",
+         "android.hardware.media.c2@1.2-mediatek",
+         {"level:W", "level=:I tag:Codec", "-tag:MediaCodec level:D", "message~:\\d{4,}", "tag~:^C(odec|CCodec)",
+          "package:mine", "process:media", "age:30s", "tid:1418 | pid:1418", "(tag:A & level:I) | level:E",
+          "\"buffer\" -message:Codec2"}},
+        {"thali-nexus5-android4.4.brief.log",
+         "com.test.thalitest",
+         {"is:crash", "is:stacktrace -is:crash", "package:mine level:E", "tag=:AndroidRuntime", "pid:2598",
+          "message~:(?i)bluetooth", "package:com.google"}},
+    };
+    for (const Capture& capture : captures) {
+        const std::string path = REAL_LOGS + "/" + capture.file;
+        const std::string page = dir_ + "/query.html";
+        ASSERT_EQ(testing::run_droidtail({"-a", "-f", path, "--html", page, capture.package}).status, 0);
+        for (const std::string& query : capture.queries) {
+            const RunResult json = testing::run_droidtail({"-a", "--json", "-f", path, "-q", query, capture.package});
+            ASSERT_EQ(json.status, 0) << query << json.err;
+            EXPECT_EQ(shown(dom_of(page, "#q=" + url_encoded(query))), json_records(json.out))
+                << capture.file << ": " << query;
+        }
+    }
+}
+
+TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
+    const std::string hostile =
+        "01-04 10:00:00.000   100   100 I Hostile : <img src=x onerror=alert(1)>\n"
+        "01-04 10:00:00.001   100   100 I Hostile : </script><script>alert(2)</script>\n"
+        "01-04 10:00:00.002   100   100 W Hostile : </style><style>body{display:none}</style>\n"
+        "01-04 10:00:00.003   100   100 E Hostile : <a href=\"javascript:alert(3)\">javascript:alert(4)</a>\n"
+        "01-04 10:00:00.004   100   100 I </script>: a tag that closes a script\n"
+        "01-04 10:00:00.005   100   100 I Hostile : half a pair \xED\xA0\x80 and \xE2\x80\xA8 a line separator\n";
+    const std::string capture = write_file(dir_, "hostile.log", hostile);
+    const std::string page = dir_ + "/hostile.html";
+    ASSERT_EQ(testing::run_droidtail({"-a", "-f", capture, "--html", page}).status, 0);
+    const std::string html = testing::read_file(page);
+    EXPECT_THAT(html, Not(HasSubstr("<img src=x")));
+    EXPECT_THAT(html, Not(HasSubstr("</script><script>alert")));
+
+    const std::string dom = dom_of(page);
+    EXPECT_EQ(testing::body_attribute(dom, "data-records"), "6");
+    EXPECT_THAT(dom, Not(HasSubstr("<img")));
+    EXPECT_THAT(dom, Not(HasSubstr("<a href=\"javascript")));
+    EXPECT_THAT(dom, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+    EXPECT_THAT(dom, HasSubstr("&lt;/script&gt;&lt;script&gt;alert(2)&lt;/script&gt;"));
+    EXPECT_THAT(dom, HasSubstr("&lt;/style&gt;&lt;style&gt;body{display:none}&lt;/style&gt;"));
+    EXPECT_THAT(dom, HasSubstr("half a pair \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD and"));
+    // The query box takes the same text without running it either.
+    EXPECT_EQ(shown(dom_of(page, "#q=" + url_encoded("message:<img"))), 1u);
+}
+
+TEST(Page, ABugReportsPageIsWholeAndNamesTheReport) {
+    const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
+    if (!zip) GTEST_SKIP() << "the shared bug report is not beside the tree";
+    const std::string dir = testing::make_temp_dir();
+    const std::string page = dir + "/report.html";
+    const RunResult run = testing::run_droidtail({"-a", "-f", *zip, "--html", page, "--summary"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string html = testing::read_file(page);
+    expect_whole_page(html);
+    EXPECT_THAT(html, HasSubstr("<div class=\"source\">Bug report of "));
+    EXPECT_EQ(testing::page_records(html), json_records(testing::run_droidtail({"-a", "-f", *zip, "--json"}).out));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Page, StoppedByCtrlCThePageIsWholeWithEveryRecordRead) {
+    const std::string dir = testing::make_temp_dir();
+    const std::string page = dir + "/live.html";
+    testing::RunningDroidtail run({"-a", "-N", "--html", page});
+    for (int i = 0; i < 3; ++i) run.send("I/Tag     (  100): line " + std::to_string(i) + "\n");
+    run.read_until("line 2");
+    run.signal(SIGINT);
+    const RunResult done = run.finish();
+    EXPECT_EQ(done.status, 0) << done.err;
+    const std::string html = testing::read_file(page);
+    expect_whole_page(html);
+    EXPECT_EQ(testing::page_records(html), 3u);
+    EXPECT_THAT(html, HasSubstr("id=\"dt-end\""));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Page, TwoDevicesThroughTheFakeAdbMakeOneWholePage) {
+    testing::FakeAdb fake;
+    const std::string a = "emulator-5554", b = "R58M123456789";
+    fake.out("devices", "List of devices attached\n" + a + "\tdevice\n" + b + "\tdevice\n\n").device(a).device(b);
+    fake.out(a + "/getprop", "Pixel 7\n").out(b + "/getprop", "Galaxy S21\n");
+    fake.out(a + "/logcat", "I/Tag     (  100): on A\nE/Tag     (  100): <b>also</b> on A\n");
+    fake.out(b + "/logcat", "I/Tag     (  200): on B\n");
+    const std::string dir = testing::make_temp_dir();
+    const std::string page = dir + "/devices.html";
+    const RunResult run =
+        testing::run_in_pty({"-a", "-N", "--all-devices", "--html", page}, fake.env(), {.separate_stderr = true});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string html = testing::read_file(page);
+    expect_whole_page(html);
+    EXPECT_EQ(testing::page_records(html), 3u);
+    // Each device is named once, in the order its first record came.
+    EXPECT_NE(html.find("\"Pixel 7\""), std::string::npos);
+    EXPECT_NE(html.find("\"Galaxy S21\""), std::string::npos);
+    EXPECT_NE(html.find("\\u003cb\\u003ealso\\u003c/b\\u003e on A"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Page, RefusedAsMinusOIsWhenItNamesTheInput) {
+    const std::string dir = testing::make_temp_dir();
+    const std::string capture = write_file(dir, "cap.log", "I/Tag     (  100): kept\n");
+    const RunResult run = testing::run_droidtail({"-f", capture, "--html", capture});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("argument --html: '" + capture + "' is the log being read"));
+    EXPECT_EQ(testing::read_file(capture), "I/Tag     (  100): kept\n");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace droidtail
