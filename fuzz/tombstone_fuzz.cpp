@@ -97,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(followed && step.crash_pid == followed->first && step.crash_process == followed->second,
                     "a tombstone is shown under a process that is not followed", line);
         }
-        for (const HeldRecord& held : step.released) {
+        for (const OwnedRecord& held : step.released) {
             ledger.comes_out(held.line(), held.record(), "a released record differs from the one due");
         }
         if (step.action != TombstoneTracker::Action::Hold) ledger.comes_out(line, record, "a record jumps the queue");
         require(i + 1 - ledger.out() <= TombstoneTracker::MAX_HELD, "more records held than MAX_HELD", line);
     }
-    for (const HeldRecord& held : tracker.finish()) {
+    for (const OwnedRecord& held : tracker.finish()) {
         ledger.comes_out(held.line(), held.record(), "a record given back at the finish differs from the one due");
     }
     require(ledger.out() == ledger.size(), "a record never comes out",

@@ -57,15 +57,6 @@ void merge_visible_packages(const BugReportSummary& report, std::vector<std::str
     }
 }
 
-std::string join(const std::vector<std::string>& names, std::string_view separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) joined += separator;
-        joined += names[i];
-    }
-    return joined;
-}
-
 std::string program_name() {
     try {
         return get_metadata().name;
@@ -321,11 +312,12 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
 /// message.
-void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers) {
+void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers,
+              bool no_color) {
     bool stopped = false;
+    const std::vector<Session*> sessions{&session};
     try {
         LineItems items(source);
-        const std::vector<Session*> sessions{&session};
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
@@ -337,6 +329,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
         throw;
     }
     session.finish();
+    tell_limited_records(sessions, no_color);
     if (stopped) throw Interrupted();
 }
 
@@ -437,9 +430,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
-    const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen,
-                      run.links.get());
+    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
+                                                          alarm, std::move(run.page), screen, run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
@@ -449,7 +441,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (gathers) session.gather_evidence();
     std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
-    read_log(*source, session, *view, alarm, writers);
+    read_log(*source, session, *view, alarm, writers, args.no_color);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {

@@ -24,7 +24,7 @@ public:
         std::string text;
         if (!step.released.empty()) {
             text += "+" + std::to_string(step.released.size()) + (step.released_attributed ? "a" : "");
-            for (const HeldRecord& held : step.released) released.emplace_back(held.line());
+            for (const OwnedRecord& held : step.released) released.emplace_back(held.line());
         }
         switch (step.action) {
             case TombstoneTracker::Action::Pass: text += "P"; break;
@@ -135,29 +135,6 @@ TEST(TombstoneTracker, HeldLinesGoAsTheyWereWhenNoProcessIsNamed) {
     lines.push_back(filler);
     lines.push_back(filler);
     EXPECT_EQ(endless.feed_all(lines), joined({repeated("H", TombstoneTracker::MAX_HELD), {"+16P", "P"}}));
-}
-
-TEST(HeldRecord, OwnsItsLineAndRecord) {
-    std::vector<HeldRecord> held;
-    {
-        std::string line = "F/DEBUG   ( 9120): pid: 9087, tid: 9087, name: example.app  >>> com.example.app <<<";
-        const auto record = parse_log_line(line);
-        ASSERT_TRUE(record);
-        LogRecord odd = *record;
-        odd.time = "outside the line";  // a field that does not view the line is copied too
-        held.emplace_back(line, odd);
-        line.assign(line.size(), 'x');
-    }
-    for (int i = 0; i < 20; ++i) held.emplace_back("x", LogRecord{});  // moves the first one around
-    const LogRecord record = held.front().record();
-    EXPECT_EQ(held.front().line(),
-              "F/DEBUG   ( 9120): pid: 9087, tid: 9087, name: example.app  >>> com.example.app <<<");
-    EXPECT_EQ(record.letter, 'F');
-    EXPECT_EQ(record.tag, "DEBUG");
-    EXPECT_EQ(record.pid, "9120");
-    EXPECT_EQ(record.message, "pid: 9087, tid: 9087, name: example.app  >>> com.example.app <<<");
-    EXPECT_EQ(record.time, "outside the line");
-    EXPECT_EQ(record.tid, "");
 }
 
 }  // namespace

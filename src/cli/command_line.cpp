@@ -15,6 +15,7 @@
 #include "model/adb_server.h"
 #include "output/status.h"
 #include "utils/metadata.h"
+#include "utils/text.h"
 #include "view/source_links.h"
 
 namespace droidtail {
@@ -286,15 +287,6 @@ std::vector<std::string> long_flags_with_prefix(std::string_view prefix) {
             flags.push_back(std::string("--") + option.long_flag);
     }
     return flags;
-}
-
-std::string join(const std::vector<std::string>& words, const char* separator) {
-    std::string joined;
-    for (const auto& word : words) {
-        if (!joined.empty()) joined += separator;
-        joined += word;
-    }
-    return joined;
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
 #include "input/log_format.h"
+#include "output/status.h"
+#include "utils/pattern.h"
+#include "utils/per_line.h"
 
 namespace droidtail {
-
-// The stages of one record, each called once a record: inlined into decide(),
-// as one function would be, so that the parts cost no calls.
-#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
 
 namespace {
 
@@ -53,6 +52,16 @@ void Session::take_due_follows() {
 }
 
 void Session::feed(std::string_view line, const LineFacts& facts) {
+    // Whichever pattern met the limit (-q, -r, -t, -i, -H), the record is counted once.
+    const std::uint64_t limit_hits = match_limit_hits();
+    feed_line(line, facts);
+    if (match_limit_hits() != limit_hits) [[unlikely]] {
+        ++limited_records_;
+        sink_.pattern_gave_up();
+    }
+}
+
+void Session::feed_line(std::string_view line, const LineFacts& facts) {
     if (lines_fed_ == next_follow_line_) take_due_follows();
     ++lines_fed_;
     if (line.empty()) return;  // no record, and nothing to note: settled before the stages
@@ -88,7 +97,7 @@ void Session::feed(std::string_view line, const LineFacts& facts) {
             if (evidence_) note_followed(step.crash_process);
         }
     }
-    for (const HeldRecord& held : step.released) {
+    for (const OwnedRecord& held : step.released) {
         const std::optional<std::string_view> owner =
             step.released_attributed ? std::optional<std::string_view>(step.crash_pid) : std::nullopt;
         decide(held.line(), held.record(), owner, scan_line(held.line()));
@@ -167,7 +176,7 @@ std::vector<ProcessEvidence::Named> Session::unfollowed_packages() const {
 }
 
 void Session::finish() {
-    for (const HeldRecord& held : tombstones_.finish()) {
+    for (const OwnedRecord& held : tombstones_.finish()) {
         decide(held.line(), held.record(), std::nullopt, scan_line(held.line()));
     }
     sink_.end();
@@ -282,7 +291,7 @@ DROIDTAIL_PER_LINE void Session::follow_java_crash(const LogRecord& record, cons
     if (evidence_) note_followed(crash.process);
     // The crash's first line came just before from the same PID, and was dropped then.
     if (java_crash_opener_ && java_crash_opener_->record().pid == record.pid) {
-        const HeldRecord opener = std::move(*java_crash_opener_);
+        const OwnedRecord opener = std::move(*java_crash_opener_);
         java_crash_opener_.reset();
         decide(opener.line(), opener.record(), std::nullopt, scan_line(opener.line()));
     }
@@ -321,6 +330,17 @@ void Session::decide(std::string_view line, const LogRecord& record, std::option
     }
     sink_.record(
         RecordEvent{line, record, facts, owner, message, crash, opens_crash(crash.line), state_.pids_map, {}, origin_});
+}
+
+void tell_limited_records(std::span<Session* const> sessions, bool no_color) {
+    std::size_t records = 0;
+    for (const Session* session : sessions) records += session->limited_records();
+    if (records == 0) return;
+    // As grep -P says so: a record that no pattern could settle is not dropped without a word.
+    print_status(
+        "a pattern met PCRE2's match limit on " + std::to_string(records) +
+            (records == 1 ? " record: it was taken as not matching" : " records: they were taken as not matching"),
+        StatusStyle::Error, no_color);
 }
 
 }  // namespace droidtail

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
 
     /// Whether any line so far was a log record.
     bool read_a_record() const { return read_a_record_; }
+    /// How many lines so far met a pattern's match limit (PCRE2's) and were taken as not matching it.
+    std::size_t limited_records() const { return limited_records_; }
     /// Whether any line so far held more than white space.
     bool read_a_line() const { return read_a_line_; }
 
@@ -87,7 +90,7 @@ private:
     Decoder* decoder_ = nullptr;
     TombstoneTracker tombstones_;
     /// A Java crash's first line dropped because its PID was not followed (yet).
-    std::optional<HeldRecord> java_crash_opener_;
+    std::optional<OwnedRecord> java_crash_opener_;
     /// The PID and tag of the ANR report being shown, while its lines come.
     std::string anr_pid_;
     std::string anr_tag_;
@@ -108,6 +111,8 @@ private:
     EventOrigin origin_;  ///< views device_, server_ and buffer_
     /// Takes the follows due at the line being fed.
     void take_due_follows();
+    /// feed(), but for the count of the lines that met a match limit.
+    void feed_line(std::string_view line, const LineFacts& facts);
 
     std::optional<ProcessEvidence> evidence_;
     std::vector<FollowFrom> follows_;  ///< by line, still to take
@@ -118,6 +123,11 @@ private:
     QueryFilter* query_ = nullptr;
     bool read_a_record_ = false;
     bool read_a_line_ = false;
+    std::size_t limited_records_ = 0;
 };
+
+/// Says on standard error, once at a run's end, how many records of its
+/// sessions met a pattern's match limit; nothing when none did.
+void tell_limited_records(std::span<Session* const> sessions, bool no_color);
 
 }  // namespace droidtail

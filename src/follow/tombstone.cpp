@@ -6,44 +6,6 @@
 
 namespace droidtail {
 
-HeldRecord::HeldRecord(std::string_view line, const LogRecord& record)
-    : text_(line), line_size_(line.size()), shape_(record) {
-    tag_ = keep(record.tag, line);
-    pid_ = keep(record.pid, line);
-    message_ = keep(record.message, line);
-    time_ = keep(record.time, line);
-    date_ = keep(record.date, line);
-    zone_ = keep(record.zone, line);
-    tid_ = keep(record.tid, line);
-    uid_ = keep(record.uid, line);
-    shape_.tag = shape_.pid = shape_.message = shape_.time = shape_.date = shape_.zone = shape_.tid = shape_.uid = {};
-}
-
-HeldRecord::Span HeldRecord::keep(std::string_view field, std::string_view line) {
-    if (field.empty()) return {};
-    const std::less_equal<const char*> at_or_before;
-    if (at_or_before(line.data(), field.data()) &&
-        at_or_before(field.data() + field.size(), line.data() + line.size())) {
-        return {static_cast<std::size_t>(field.data() - line.data()), field.size()};
-    }
-    const Span span{text_.size(), field.size()};
-    text_ += field;
-    return span;
-}
-
-LogRecord HeldRecord::record() const {
-    LogRecord record = shape_;
-    record.tag = view(tag_);
-    record.pid = view(pid_);
-    record.message = view(message_);
-    record.time = view(time_);
-    record.date = view(date_);
-    record.zone = view(zone_);
-    record.tid = view(tid_);
-    record.uid = view(uid_);
-    return record;
-}
-
 TombstoneTracker::Step TombstoneTracker::feed(std::string_view line, const LogRecord& record,
                                               const IsFollowed& is_followed) {
     released_.clear();
@@ -115,7 +77,7 @@ TombstoneTracker::Step TombstoneTracker::feed(std::string_view line, const LogRe
     return step;
 }
 
-std::span<const HeldRecord> TombstoneTracker::finish() {
+std::span<const OwnedRecord> TombstoneTracker::finish() {
     released_.clear();
     release();
     phase_ = Phase::Idle;

@@ -8,32 +8,9 @@
 #include <vector>
 
 #include "model/log_record.h"
+#include "model/owned_record.h"
 
 namespace droidtail {
-
-/// A record kept past its line: a copy of the line, and the record viewing the copy.
-class HeldRecord {
-public:
-    /// Copies `line` and `record`, whose fields view `line` (any that do not are copied too).
-    HeldRecord(std::string_view line, const LogRecord& record);
-
-    std::string_view line() const { return std::string_view(text_).substr(0, line_size_); }
-    /// The record, its fields viewing this copy: valid while the HeldRecord lives, unmoved.
-    LogRecord record() const;
-
-private:
-    struct Span {
-        std::size_t offset = 0;
-        std::size_t size = 0;
-    };
-    Span keep(std::string_view field, std::string_view line);
-    std::string_view view(Span span) const { return std::string_view(text_).substr(span.offset, span.size); }
-
-    std::string text_;  ///< the line, then any field that lies outside it
-    std::size_t line_size_ = 0;
-    LogRecord shape_;  ///< the fields that are no views
-    Span tag_, pid_, message_, time_, date_, zone_, tid_, uid_;
-};
 
 /// Follows native-crash tombstones through the log, fed every record before
 /// filtering. A tombstone runs from the dumper's "*** *** ***" line to the next
@@ -57,7 +34,7 @@ public:
     /// then the record itself as `action` says. Views stay valid until the next call.
     struct Step {
         Action action = Action::Pass;
-        std::span<const HeldRecord> released;
+        std::span<const OwnedRecord> released;
         bool released_attributed = false;
         std::string_view crash_pid;      ///< with Show and attributed releases
         std::string_view crash_process;  ///< its name as the tombstone gives it
@@ -67,7 +44,7 @@ public:
     Step feed(std::string_view line, const LogRecord& record, const IsFollowed& is_followed);
 
     /// At the end of the input: the records still held, to go through the usual stages.
-    std::span<const HeldRecord> finish();
+    std::span<const OwnedRecord> finish();
 
     /// A tombstone that never names its process gives up its held lines after this many.
     static constexpr std::size_t MAX_HELD = 16;
@@ -83,8 +60,8 @@ private:
     std::string dumper_pid_;
     std::string crash_pid_;
     std::string crash_process_;
-    std::vector<HeldRecord> held_;
-    std::vector<HeldRecord> released_;
+    std::vector<OwnedRecord> held_;
+    std::vector<OwnedRecord> released_;
 };
 
 }  // namespace droidtail

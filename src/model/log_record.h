@@ -26,6 +26,9 @@ struct LogRecord {
     std::string_view tid;      ///< threadtime and Studio Standard only
     std::string_view uid;      ///< threadtime with the uid modifier only
     std::string_view package;  ///< the process name Android Studio printed (Studio Standard), "pid-N" included
+
+    /// Every field the same text.
+    bool operator==(const LogRecord&) const = default;
 };
 
 }  // namespace droidtail

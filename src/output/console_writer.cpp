@@ -1,36 +1,26 @@
 #include "output/console_writer.h"
 
 #include <unistd.h>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "output/interrupt.h"
+#include "utils/sgr.h"
 
 namespace droidtail {
 
 namespace {
 
-/// `text` without its SGR sequences: ESC [ parameters m. Every other escape
-/// sequence reached the line as visible pictures, so an ESC starts one of these.
+/// `text` without its SGR sequences. Every other escape sequence reached the
+/// line as visible pictures, so an ESC starts one of these.
 std::string_view without_styles(std::string_view text, std::string& plain) {
-    std::size_t esc = text.find('\x1b');
-    if (esc == std::string_view::npos) return text;
+    if (text.find('\x1b') == std::string_view::npos) return text;
     plain.clear();
     std::size_t kept = 0;
-    for (; esc != std::string_view::npos; esc = text.find('\x1b', esc + 1)) {
-        std::size_t end = esc + 1;
-        if (end >= text.size() || text[end] != '[') continue;
-        ++end;
-        while (end < text.size() &&
-               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';' || text[end] == ':')) {
-            ++end;
-        }
-        if (end >= text.size() || text[end] != 'm') continue;
-        plain.append(text, kept, esc - kept);
-        kept = end + 1;
-        esc = end;
-    }
+    for_each_sgr(text, [&](std::size_t begin, std::size_t end) {
+        plain.append(text, kept, begin - kept);
+        kept = end;
+    });
     plain.append(text, kept);
     return plain;
 }

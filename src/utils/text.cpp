@@ -7,6 +7,8 @@
 
 #include <utf8proc.h>
 
+#include "utils/sgr.h"
+
 namespace droidtail {
 
 namespace {
@@ -68,12 +70,10 @@ bool is_unicode_space(std::uint32_t cp) {
            cp == 0x3000;
 }
 
-/// Length of the SGR sequence at `pos` (which holds ESC), or 0 when none starts there.
+/// Length of the SGR sequence at `pos`, or 0 when none starts there.
 std::size_t sgr_length_at(std::string_view s, std::size_t pos) {
-    if (pos + 1 >= s.size() || s[pos + 1] != '[') return 0;
-    std::size_t i = pos + 2;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
-    return i < s.size() && s[i] == 'm' ? i + 1 - pos : 0;
+    const std::size_t end = sgr_end_at(s, pos);
+    return end == std::string_view::npos ? 0 : end - pos;
 }
 
 bool is_c0_or_del(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
@@ -376,6 +376,15 @@ void append_fitted(std::string& out, std::string_view text, int width, bool righ
     at = std::copy(shown.begin(), shown.end(), at);
     if (cut) at = std::copy(ELLIPSIS.begin(), ELLIPSIS.end(), at);
     if (!right_justify) std::fill_n(at, padding, ' ');
+}
+
+std::string join(const std::vector<std::string>& words, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i) joined += separator;
+        joined += words[i];
+    }
+    return joined;
 }
 
 }  // namespace droidtail

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace droidtail {
 
@@ -41,6 +42,9 @@ std::string_view decode_utf8_view(std::string_view bytes, std::string& scratch);
 
 /// strip_unicode_space for text whose ends, once ASCII spaces are off, are not both visible ASCII.
 std::string_view strip_unicode_space_at_ends(std::string_view text);
+
+/// The words with `separator` between each two.
+std::string join(const std::vector<std::string>& words, std::string_view separator);
 
 /// `text` without Unicode white space (White_Space property) at either end.
 inline std::string_view strip_unicode_space(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "input/log_format.h"
+#include "utils/per_line.h"
 #include "utils/text.h"
 #include "view/banners.h"
 #include "view/crash_style.h"
@@ -21,10 +22,6 @@ namespace droidtail {
 namespace {
 
 constexpr std::string_view RESET = "\x1b[0m";
-
-// The stages of one record, each called once a record: inlined into record(),
-// as one function would be, so that the parts cost no calls.
-#define DROIDTAIL_PER_LINE [[gnu::always_inline]] inline
 
 /// `total` grown by a column of `width` and the space after it, held at INT_MAX:
 /// the command line takes any width, and the sum must not overflow.

@@ -20,48 +20,23 @@ bool is_framework_frame(const RecordEvent& event) {
 FoldView::~FoldView() { alarm_.clear(); }
 
 void FoldView::Kept::keep(const RecordEvent& event) {
-    const LogRecord& from = event.record;
-    tag.assign(from.tag);
-    pid.assign(from.pid);
-    message.assign(event.message);
-    time.assign(from.time);
-    date.assign(from.date);
-    zone.assign(from.zone);
-    tid.assign(from.tid);
-    uid.assign(from.uid);
-    line.assign(event.line);
+    LogRecord record = event.record;
+    record.message = event.message;
+    shown.assign(event.line, record);
     has_owner = event.owner.has_value();
     owner.assign(event.owner.value_or(""));
-    format = from.format;
-    letter = from.letter;
-    level = from.level;
-}
-
-LogRecord FoldView::Kept::record() const {
-    LogRecord made;
-    made.format = format;
-    made.letter = letter;
-    made.level = level;
-    made.tag = tag;
-    made.pid = pid;
-    made.message = message;
-    made.time = time;
-    made.date = date;
-    made.zone = zone;
-    made.tid = tid;
-    made.uid = uid;
-    return made;
 }
 
 bool FoldView::repeats_last(const RecordEvent& event) const {
-    return has_last_ && event.message == last_.message && event.record.tag == last_.tag &&
-           event.record.letter == last_.letter && event.owner.has_value() == last_.has_owner &&
+    return has_last_ && event.message == last_.record().message && event.record.tag == last_.record().tag &&
+           event.record.letter == last_.record().letter && event.owner.has_value() == last_.has_owner &&
            event.owner.value_or("") == last_.owner && !event.opens_crash;
 }
 
 bool FoldView::continues_run(const RecordEvent& event) const {
-    return run_length_ > 0 && event.record.tag == run_first_.tag && event.owner.has_value() == run_first_.has_owner &&
-           event.owner.value_or("") == run_first_.owner && is_framework_frame(event);
+    return run_length_ > 0 && event.record.tag == run_first_.record().tag &&
+           event.owner.has_value() == run_first_.has_owner && event.owner.value_or("") == run_first_.owner &&
+           is_framework_frame(event);
 }
 
 void FoldView::arm() { alarm_.set(QUIET); }
@@ -123,24 +98,23 @@ void FoldView::release() {
 }
 
 void FoldView::forward(const Kept& kept) {
-    const LogRecord record = kept.record();
-    const LineFacts facts = scan_line(kept.line);
+    const LogRecord& record = kept.record();
+    const LineFacts facts = scan_line(kept.shown.line());
     const std::optional<std::string_view> owner =
         kept.has_owner ? std::optional<std::string_view>(kept.owner) : std::nullopt;
-    inner_->record(RecordEvent{kept.line, record, facts, owner, kept.message, CrashHeader{}, false, *pids_});
+    inner_->record(RecordEvent{kept.shown.line(), record, facts, owner, record.message, CrashHeader{}, false, *pids_});
 }
 
 void FoldView::notice(const Kept& kept, const std::string& text) {
-    Kept said = kept;
-    // Written as a brief line: no time of its own.
-    said.format = LogFormat::Brief;
-    said.time.clear();
-    said.date.clear();
-    said.zone.clear();
-    said.tid.clear();
-    said.uid.clear();
-    said.message = text;
-    said.line = text;
+    // Written as a brief line of the record's tag, level and owner: no time of its own.
+    LogRecord record = kept.record();
+    record.format = LogFormat::Brief;
+    record.time = record.date = record.zone = record.tid = record.uid = {};
+    record.message = text;
+    Kept said;
+    said.shown.assign(text, record);
+    said.owner = kept.owner;
+    said.has_owner = kept.has_owner;
     forward(said);
     // What comes next is told apart from the notice, never from the record folded.
     has_last_ = false;

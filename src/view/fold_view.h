@@ -8,6 +8,7 @@
 
 #include "follow/events.h"
 #include "model/log_record.h"
+#include "model/owned_record.h"
 #include "model/source_item.h"
 #include "model/state.h"
 
@@ -36,15 +37,13 @@ public:
     static constexpr std::size_t MAX_SHOWN_RUN = 3;
 
 private:
-    /// A record kept past its event: the texts copied, the record viewing them.
+    /// A record kept past its event, as it was shown: its message the event's.
     struct Kept {
-        std::string tag, pid, message, time, date, zone, tid, uid, owner, line;
+        OwnedRecord shown;
+        std::string owner;
         bool has_owner = false;
-        LogFormat format = LogFormat::Brief;
-        char letter = 'V';
-        LogLevel level = LogLevel::Verbose;
         void keep(const RecordEvent& event);
-        LogRecord record() const;
+        const LogRecord& record() const { return shown.record(); }
     };
 
     /// Hands what is held or counted to the inner view: the run's frames or its fold, the count of repeats.

@@ -10,41 +10,9 @@
 
 #include "model/ansi_segment.h"
 #include "utils/colored.h"
+#include "utils/sgr.h"
 
 namespace droidtail {
-
-/// The end of the SGR sequence (ESC, "[", digits and semicolons, "m") that
-/// starts at `pos` of `text`, or npos when none does. Any other escape
-/// sequence is visible text.
-inline std::size_t sgr_end_at(std::string_view text, std::size_t pos) {
-    if (pos + 2 >= text.size() || text[pos] != '\x1b' || text[pos + 1] != '[') return std::string_view::npos;
-    for (std::size_t at = pos + 2; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == 'm') return at + 1;
-        if ((c < '0' || c > '9') && c != ';') break;
-    }
-    return std::string_view::npos;
-}
-
-/// Calls `visit(begin, end)` for every SGR sequence of `text`, left to right,
-/// each searched for after the end of the previous one.
-template <typename Visit>
-void for_each_sgr(std::string_view text, Visit visit) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        // Most text has no ESC at all; a byte search finds the candidates.
-        const void* esc = std::memchr(text.data() + offset, '\x1b', text.size() - offset);
-        if (!esc) return;
-        const auto begin = static_cast<std::size_t>(static_cast<const char*>(esc) - text.data());
-        const std::size_t end = sgr_end_at(text, begin);
-        if (end == std::string_view::npos) {
-            offset = begin + 1;
-            continue;
-        }
-        visit(begin, end);
-        offset = end;
-    }
-}
 
 /// `text` with every tab made four spaces, as wrapping shows it, into `expanded`.
 void expand_tabs(std::string_view text, std::string& expanded);
