@@ -436,6 +436,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
+    // A report's log sections hold logcat's own statistics and errors beside its records.
+    if (!run.live && !run.capture->report && source->keeps_previous_line()) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
@@ -445,10 +447,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
-        print_status(
-            "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-            "(adb logcat -v brief, -v time or -v threadtime)",
-            StatusStyle::Error, args.no_color);
+        print_status(no_records_note(session.empty_records(), session.first_unread_line()),
+                     session.empty_records() > 0 ? StatusStyle::Note : StatusStyle::Error, args.no_color);
     }
     // A named server that went away ended the stream: said as for several devices.
     if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);
