@@ -43,6 +43,8 @@ public:
     /// Columns available for wrapping; absent or 0: never wrapped.
     std::optional<int> width;
     bool show_colors;
+    /// Whether frames are hyperlinked here: a console that is a colour terminal, with --source-root.
+    bool links = false;
 };
 
 using Writers = std::vector<std::unique_ptr<Writer>>;
