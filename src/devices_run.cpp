@@ -33,6 +33,7 @@ public:
     void record(const RecordEvent& event) override { view_.record(event); }
     void start(const StartRecord& start) override { view_.start(start); }
     void death(const DeathPair& death) override { view_.death(death); }
+    void pattern_gave_up() override { view_.pattern_gave_up(); }
     bool takes_empty_messages() const override { return view_.takes_empty_messages(); }
 
 private:
@@ -205,10 +206,12 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
             } catch (...) {}
         }
         view->end();
+        tell_limited_records(sessions, args.no_color);
         throw;
     }
     arrivals.reset();
     view->end();
+    tell_limited_records(sessions, args.no_color);
     return status;
 }
 

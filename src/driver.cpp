@@ -309,11 +309,12 @@ void tell_unfollowed_packages(const Session& session, bool no_color) {
 /// ends the input as its end does: what the session holds is released before
 /// the stop notice, and before the writers close; so it is before a failure's
 /// message.
-void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers) {
+void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& alarm, Writers& writers,
+              bool no_color) {
     bool stopped = false;
+    const std::vector<Session*> sessions{&session};
     try {
         LineItems items(source);
-        const std::vector<Session*> sessions{&session};
         read_items(items, ReadTargets{sessions, view, alarm, writers, {}});
     } catch (const Interrupted&) {
         stopped = true;
@@ -325,6 +326,7 @@ void read_log(LogSource& source, Session& session, EventSink& view, QuietAlarm& 
         throw;
     }
     session.finish();
+    tell_limited_records(sessions, no_color);
     if (stopped) throw Interrupted();
 }
 
@@ -431,19 +433,19 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
+    // A report's log sections hold logcat's own statistics and errors beside its records.
+    if (!run.live && !run.capture->report && source->keeps_previous_line()) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
     std::optional<QueryFilter> query = make_query_filter(query_settings(args), run.live, local_now());
     if (query) session.use_query(*query);
-    read_log(*source, session, *view, alarm, writers);
+    read_log(*source, session, *view, alarm, writers, args.no_color);
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
-        print_status(
-            "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-            "(adb logcat -v brief, -v time or -v threadtime)",
-            StatusStyle::Error, args.no_color);
+        print_status(no_records_note(session.empty_records(), session.first_unread_line()),
+                     session.empty_records() > 0 ? StatusStyle::Note : StatusStyle::Error, args.no_color);
     }
     // A named server that went away ended the stream: said as for several devices.
     if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -300,6 +301,70 @@ TEST(HostileInput, StopWhileWaitingForTheDeviceEndsTheWait) {
         EXPECT_FALSE(still_running) << "adb wait-for-device outlived the run";
         if (still_running) ::kill(*adb, SIGKILL);
     }
+}
+
+/// 50 records whose tag and message each end in '!' after a run of a's: "(a+)+$|!" meets
+/// PCRE2's match limit on them before it tries the '!'; then one it settles at once.
+std::string limit_capture() {
+    const std::string run_of_a(40, 'a');
+    std::string log;
+    for (int i = 0; i < 50; ++i) log += "I/" + run_of_a + "!( " + std::to_string(1200 + i) + "): " + run_of_a + "!\n";
+    return log + "I/Other( 1300): fine\n";
+}
+
+const std::string LIMIT_PATTERN = "(a+)+$|!";
+const std::string LIMIT_NOTICE = "a pattern met PCRE2's match limit on 50 records: they were taken as not matching";
+
+struct LimitCase {
+    std::string name;
+    Words args;
+    std::ptrdiff_t shown;  ///< records on standard output
+};
+
+void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
+
+class PatternAtTheMatchLimit : public ::testing::TestWithParam<LimitCase> {};
+
+// A record that a pattern cannot settle within PCRE2's match limit is taken as
+// not matching, as before, but no longer in silence: standard error says once
+// how many there were, whichever option's pattern met the limit.
+TEST_P(PatternAtTheMatchLimit, IsCountedOnceOnStandardError) {
+    Words args{"-a"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto run = run_droidtail(args, limit_capture());
+    EXPECT_EQ(run.status, 0);
+    const auto lines = testing::output_lines(run.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.ends_with(" fine") || line.ends_with("a!"); }),
+              GetParam().shown)
+        << run.out;
+    EXPECT_NE(run.err.find(LIMIT_NOTICE), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("match limit"), run.err.rfind("match limit")) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, PatternAtTheMatchLimit,
+                         ::testing::Values(LimitCase{"Query", {"-N", "-q", "message~:" + LIMIT_PATTERN}, 0},
+                                           LimitCase{"QueryOnTheTag", {"-N", "-q", "tag~:" + LIMIT_PATTERN}, 0},
+                                           LimitCase{"Regex", {"-N", "-r", LIMIT_PATTERN}, 0},
+                                           LimitCase{"Tag", {"-N", "-t", LIMIT_PATTERN}, 0},
+                                           LimitCase{"IgnoredTag", {"-N", "-i", LIMIT_PATTERN}, 51},
+                                           // Highlights are drawn in colour alone.
+                                           LimitCase{"Highlight", {"-H", LIMIT_PATTERN}, 51}),
+                         [](const auto& info) { return info.param.name; });
+
+// --summary counts them too, in a line of its own and a field of its JSON.
+TEST(HostileInput, SummaryCountsTheRecordsAtTheMatchLimit) {
+    const auto text = run_droidtail({"-N", "-a", "--summary", "-q", "message~:" + LIMIT_PATTERN}, limit_capture(),
+                                    {{"COLUMNS", "100"}});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("\n  50 records met PCRE2's match limit in a pattern: taken as not matching it\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.err.find(LIMIT_NOTICE), std::string::npos) << text.err;
+    const auto json = run_droidtail({"-a", "--summary", "--json", "-q", "message~:" + LIMIT_PATTERN}, limit_capture());
+    EXPECT_EQ(nlohmann::json::parse(json.out)["pattern_limited"], 50) << json.out;
+    const auto none = run_droidtail({"-a", "--summary", "--json"}, limit_capture());
+    EXPECT_FALSE(nlohmann::json::parse(none.out).contains("pattern_limited")) << none.out;
 }
 
 }  // namespace

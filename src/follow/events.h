@@ -84,6 +84,8 @@ public:
     /// Nothing came until the time the view set its QuietAlarm for: what it
     /// holds back for quiet may go out. Told by the read loop, on its thread.
     virtual void quiet() {}
+    /// A record met a pattern's match limit (PCRE2's) and was taken as not matching it.
+    virtual void pattern_gave_up() {}
     /// Whether a record with an empty message is one to show: a line of
     /// columns would say nothing, a program reading records counts it.
     virtual bool takes_empty_messages() const { return false; }

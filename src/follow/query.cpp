@@ -227,10 +227,13 @@ std::uint64_t Query::tag_bits(std::string_view tag) const {
     if (last_tag_ && last_tag_->first == tag) return last_tag_->second;
     auto known = tag_answers_.find(tag);
     if (known == tag_answers_.end()) {
+        const std::uint64_t limit_hits = match_limit_hits();
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < tag_terms_.size(); ++i) {
             if (texts_[tag_terms_[i]].found_in(tag)) bits |= std::uint64_t{1} << i;
         }
+        // Answers cut short by a match limit are not kept: each record meets the limit, and is counted.
+        if (match_limit_hits() != limit_hits) return bits;
         if (tag_answers_.size() >= MAX_CACHED) tag_answers_.clear();
         known = tag_answers_.emplace(std::string(tag), bits).first;
     }
@@ -246,10 +249,12 @@ std::uint64_t Query::owner_bits(Context& context) const {
     if (last_owner_ && last_owner_->first == owner && last_owner_->second.name == name) return last_owner_->second.bits;
     auto answer = owner_answers_.find(owner);
     if (answer == owner_answers_.end() || answer->second.name != name) {
+        const std::uint64_t limit_hits = match_limit_hits();
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < owner_terms_.size(); ++i) {
             if (owner_term_holds(owner_terms_[i], owner, known, context.state)) bits |= std::uint64_t{1} << i;
         }
+        if (match_limit_hits() != limit_hits) return bits;  // not kept, as a tag's
         if (answer == owner_answers_.end()) {
             if (owner_answers_.size() >= MAX_CACHED) owner_answers_.clear();
             answer = owner_answers_.emplace(std::string(owner), OwnerAnswer{}).first;

@@ -53,7 +53,21 @@ pcre2_match_context* limited_match_context(std::size_t subject_size, std::size_t
 
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// Per thread, as the searches are: each thread's count is its own work's.
+thread_local std::uint64_t limit_hits = 0;
+
+/// `rc`, a search's result, counted when a limit cut the search short.
+int counted(int rc) {
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+        rc == PCRE2_ERROR_JIT_STACKLIMIT) [[unlikely]] {
+        ++limit_hits;
+    }
+    return rc;
+}
+
 }  // namespace
+
+std::uint64_t match_limit_hits() { return limit_hits; }
 
 Regex::Regex(std::string_view pattern, RegexUse use)
     : pattern_(pattern),
@@ -131,13 +145,14 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
     const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored && !anchored_code_ ? PCRE2_ANCHORED : 0);
     // An empty view may have a null data pointer; PCRE2 wants a valid one.
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
-    return pcre2_match(code, data, subject.size(), offset, options, match_data_, match_context(subject.size()));
+    return counted(
+        pcre2_match(code, data, subject.size(), offset, options, match_data_, match_context(subject.size())));
 }
 
 int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const {
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
-    return pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
-                       limited_match_context(subject.size(), last_start));
+    return counted(pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
+                               limited_match_context(subject.size(), last_start)));
 }
 
 bool Regex::may_match(std::string_view subject) const { return required_.empty() || required_.found_in(subject); }

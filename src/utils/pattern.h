@@ -149,6 +149,11 @@ private:
     LiteralSet required_;
 };
 
+/// How many searches on this thread gave up at one of PCRE2's limits (match,
+/// depth, heap, JIT stack), each counted as no match: read before and after
+/// some work, it tells whether the work met a limit, whichever pattern did.
+std::uint64_t match_limit_hits();
+
 /// A user's pattern as an error message may name it: its bytes read as UTF-8
 /// and every control character and escape sequence shown as its picture.
 std::string visible_pattern(std::string_view pattern);

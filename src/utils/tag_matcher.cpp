@@ -44,7 +44,10 @@ bool TagMatcher::evaluate(std::string_view tag) const {
 
 bool TagMatcher::matches(std::string_view tag) const {
     if (const auto known = answers_.find(tag); known != answers_.end()) return known->second;
+    const std::uint64_t limit_hits = match_limit_hits();
     const bool answer = evaluate(tag);
+    // An answer cut short by a match limit is not kept: each record of the tag meets the limit, and is counted.
+    if (match_limit_hits() != limit_hits) return answer;
     if (answers_.size() >= MAX_CACHED_TAGS) answers_.clear();
     answers_.emplace(std::string(tag), answer);
     return answer;

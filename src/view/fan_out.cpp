@@ -34,6 +34,10 @@ void FanOut::quiet() {
     each([](EventSink& sink) { sink.quiet(); });
 }
 
+void FanOut::pattern_gave_up() {
+    each([](EventSink& sink) { sink.pattern_gave_up(); });
+}
+
 bool FanOut::takes_empty_messages() const {
     return std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->takes_empty_messages(); });
 }

@@ -19,6 +19,7 @@ public:
     void death(const DeathPair& death) override;
     void end() override;
     void quiet() override;
+    void pattern_gave_up() override;
     /// Whether any view takes them: a record of no message then goes to those alone.
     bool takes_empty_messages() const override;
 

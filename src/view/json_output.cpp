@@ -70,8 +70,9 @@ std::size_t next_candidate(std::string_view text, std::size_t at) {
 
 /// Room for one field beyond its value's bytes: the longest name, ",\"retraced\":", and the value's quotes.
 constexpr std::size_t FIELD_ROOM = 16;
-/// The most fields an object has: a record's eight and its tail's three.
-constexpr std::size_t MOST_FIELDS = 11;
+/// The most fields an object has: a record's eight and its tail's three, and
+/// "continued" (its literal value uncounted: the room of two).
+constexpr std::size_t MOST_FIELDS = 13;
 /// The most bytes a value escapes to: \u00XX for a byte.
 constexpr std::size_t ESCAPED_ROOM = 6;
 
@@ -224,10 +225,15 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
     if (pid) at = put_id(put_literal(at, ",\"pid\":"), *pid);
     if (!record.tid.empty()) at = put_id(put_literal(at, ",\"tid\":"), record.tid);
     if (!record.uid.empty()) at = put_id(put_literal(at, ",\"uid\":"), record.uid);
-    at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
-    at = put_string(put_literal(at, ",\"tag\":"), record.tag);
+    // A line with no record above it has no level or tag to write.
+    if (!record.continued || record.letter != ' ') [[likely]] {
+        at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
+        at = put_string(put_literal(at, ",\"tag\":"), record.tag);
+    }
     if (package) at = put_string(put_literal(at, ",\"package\":"), *package);
     at = put_string(put_literal(at, ",\"message\":"), message);
+    if (record.continued) [[unlikely]]
+        at = put_literal(at, ",\"continued\":true");
     if (!tail.device.empty()) [[unlikely]]
         at = put_string(put_literal(at, ",\"device\":"), tail.device);
     if (!tail.server.empty()) [[unlikely]]

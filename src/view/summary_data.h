@@ -104,6 +104,7 @@ struct SummaryData {
     std::size_t more_incidents = 0;   ///< those not listed
     std::vector<ProcessLife> lives;   ///< the processes with the most starts and deaths, in time order
     std::size_t more_lives = 0;       ///< the processes not listed
+    std::size_t pattern_limited = 0;  ///< records a pattern gave up on at PCRE2's match limit
     Timeline timeline;
 };
 

@@ -165,6 +165,11 @@ void append_spans(std::string& out, std::string_view name, const std::vector<Spa
 std::string summary_json(const SummaryData& data) {
     std::string out = "{";
     append_field(out, "records", data.total);
+    // Only when some record met the limit: a summary without one reads as before.
+    if (data.pattern_limited) {
+        out += ',';
+        append_field(out, "pattern_limited", data.pattern_limited);
+    }
     if (data.timeline.by_time) {
         out += ',';
         append_field(out, "first", data.first_time);

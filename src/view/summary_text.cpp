@@ -210,6 +210,11 @@ void draw_head(Canvas& canvas, const SummaryData& data) {
     canvas.paint("Summary", Color::BrightWhite, true);
     canvas.out += std::string_view(head).substr(7);
     for (const SummaryData::OddClock& odd : timeline.odd_clocks) canvas.out += odd_clock_line(odd, canvas.width);
+    if (const std::size_t limited = data.pattern_limited) {
+        canvas.out += wrapped({std::to_string(limited) + (limited == 1 ? " record" : " records"),
+                               "met PCRE2's match limit in a pattern:", "taken as not matching it"},
+                              canvas.width, 2);
+    }
 }
 
 /// A level's line: its badge, name, count and a bar against `peak`, at most `width` cells.

@@ -119,6 +119,7 @@ void SummaryView::death(const DeathPair& death) {
 SummaryData SummaryView::summary(std::size_t columns, std::size_t listed) {
     SummaryData data;
     data.total = moments_.size();
+    data.pattern_limited = pattern_limited_;
     std::copy(std::begin(levels_), std::end(levels_), data.levels.begin());
     data.processes = top_of(processes_);
     data.tags = top_of(tags_);

@@ -35,6 +35,7 @@ public:
     void start(const StartRecord& start) override;
     void death(const DeathPair& death) override;
     void end() override;
+    void pattern_gave_up() override { ++pattern_limited_; }
     /// Every record counts, as in the records' JSON, those of no message too.
     bool takes_empty_messages() const override { return true; }
 
@@ -43,6 +44,7 @@ public:
     SummaryData summary(std::size_t columns, std::size_t listed = 10);
 
 private:
+    std::size_t pattern_limited_ = 0;
     using Counts = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
     /// A process's starts and deaths so far, and when it was first seen among them.
     struct Life {
