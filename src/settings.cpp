@@ -29,6 +29,10 @@ DecodeSettings decode_settings(const CliArgs& args) {
     return DecodeSettings{args.mappings, args.symbols, args.symbolizer, args.no_color};
 }
 
+LinkSettings link_settings(const CliArgs& args) {
+    return LinkSettings{args.source_roots, args.link_format, args.no_color};
+}
+
 QuerySettings query_settings(const CliArgs& args) {
     // The full-screen view applies the queries itself, to everything it keeps, so that a new one can replace them.
     return QuerySettings{args.interactive ? std::vector<std::string>{} : args.query, args.since, args.until, args.file};

@@ -57,7 +57,7 @@ public:
     /// The banners of starts and deaths in colour: -N decides for every output
     /// alike, so a file keeps them as the console shows them.
     bool banner_colors;
-    /// OSC 8 hyperlinks may be drawn (a terminal that shows them).
+    /// Whether frames are hyperlinked here: a console that is a colour terminal, with --source-root.
     bool links = false;
     /// A terminal: its width may change while the log runs.
     bool terminal = false;
