@@ -444,7 +444,8 @@
       if (!(error instanceof QueryError)) throw error;
       problem.textContent = 'query: ' + error.message;
       box.classList.add('bad');
-      return;
+      // The records stay as the last query that parsed showed them.
+      if (rows !== null) return;
     }
     buildRows();
     document.body.dataset.shown = String(shownRecords);
@@ -532,7 +533,8 @@
       link.href = '#';
       link.dataset.item = first;
       head.append(link);
-      card.append(head, el('div', 'exception', incident.line));
+      const exception = el('div', 'exception', incident.line);
+      card.append(head, exception);
       // The report's lines: those of its writer and tag from its first on.
       const opener = data.items[first];
       const writer = (r) => { const e = extra(r); return e && e.w !== undefined ? e.w : r[PID]; };
@@ -542,6 +544,8 @@
         if (k > incident.record - 1 && (writer(record) !== writer(opener) || record[TAG] !== opener[TAG] ||
           (record[FLAGS] & MARKER))) break;
         const e = extra(record);
+        // The exception line as --mapping decodes it, where it does.
+        if (e && e.d && shownMessage(record) === incident.line) exception.textContent = e.d[0];
         for (const text of e && e.d ? e.d : [shownMessage(record)]) {
           const line = el('div', 'line');
           line.append(messageNode(record, text));
