@@ -8,8 +8,20 @@ void JsonView::record(const RecordEvent& event) {
     const std::string_view logged = event.record.pid;
     const auto pid = logged.empty() ? std::nullopt : std::optional<std::string_view>(logged);
     const std::string_view owner = event.owner && *event.owner != logged ? *event.owner : std::string_view();
-    write(json_.record(event.record, pid, event.owner_name(), event.record.message,
-                       {owner, event.origin.device, event.origin.server, event.origin.buffer, event.decoded}));
+    JsonRecordTail tail{owner, event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
+    const FrameLink* link = nullptr;
+    if (links_) [[unlikely]] {
+        // The innermost decoded line that is found, else the message as logged.
+        for (const std::string& line : event.decoded) {
+            if ((link = links_->link(line))) break;
+        }
+        if (!link) link = links_->link(event.message);
+        if (link) {
+            tail.source_path = link->path;
+            tail.source_line = link->line;
+        }
+    }
+    write(json_.record(event.record, pid, event.owner_name(), event.record.message, tail));
 }
 
 void JsonView::start(const StartRecord& start) {
