@@ -159,7 +159,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
-                                                          alarm, std::move(run.page), run.screen);
+                                                          alarm, std::move(run.page), run.screen, run.links);
     SharedSink shared(*view);
     ServerWatch watch(named_adb_servers(run.device), run.device.no_color);
     const SessionMaking making{args, settings, shared, watch};

@@ -215,6 +215,16 @@ char* put_retraced(char* at, std::span<const std::string> lines) {
     return at;
 }
 
+/// The "source" object of a frame: its file's path and, when known, its line.
+char* put_source(char* at, const JsonRecordTail& tail) {
+    at = put_string(put_literal(at, "{\"path\":"), tail.source_path);
+    if (tail.source_line > 0) {
+        const std::string line = std::to_string(tail.source_line);
+        at = put_bytes(put_literal(at, ",\"line\":"), line);
+    }
+    return put_literal(at, "}");
+}
+
 /// Writes the object of a record at `at`; returns its end. Every field goes
 /// with a comma ahead, and the first one's becomes the opening brace.
 char* put_record(char* at, const LogRecord& record, std::optional<std::string_view> pid,
@@ -242,6 +252,8 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
         at = put_string(put_literal(at, ",\"buffer\":"), tail.buffer);
     if (!tail.retraced.empty()) [[unlikely]]
         at = put_retraced(put_literal(at, ",\"retraced\":"), tail.retraced);
+    if (!tail.source_path.empty()) [[unlikely]]
+        at = put_source(put_literal(at, ",\"source\":"), tail);
     *start = '{';
     return put_literal(at, "}\n");
 }
@@ -256,6 +268,8 @@ std::size_t record_value_bytes(const LogRecord& record, std::optional<std::strin
     if (pid) bytes += pid->size();
     if (package) bytes += package->size();
     for (const std::string& line : tail.retraced) bytes += line.size() + 1;
+    // The source object's names and line: fewer than its path's escaped room leaves over.
+    if (!tail.source_path.empty()) bytes += tail.source_path.size() + 8;
     return bytes;
 }
 
