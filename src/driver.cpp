@@ -181,6 +181,7 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     if (!args.output_path.empty()) {
         refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
+        writers.back()->banner_colors = !args.no_color;
     }
 
     if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);

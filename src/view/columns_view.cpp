@@ -181,9 +181,9 @@ void ColumnsView::death(const DeathPair& death) {
         DeathPair named = death;
         named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
         if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);
-        write_death_banner(out_, named, settings_, full_header_width());
+        write_death_banner(out_, named, full_header_width());
     } else {
-        write_death_banner(out_, death, settings_, full_header_width());
+        write_death_banner(out_, death, full_header_width());
     }
     out_.flush_writers();
     last_tag_.reset();
