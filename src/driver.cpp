@@ -128,6 +128,7 @@ struct Startup {
     std::vector<Regex> highlight_patterns;
     State state;
     std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::unique_ptr<SourceLinks> links;  ///< --source-root; null without it
     std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
@@ -162,6 +163,9 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     if (args.last_boot) run.logcat_command.push_back("-L");
 
     writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
+    run.links = make_source_links(link_settings(args));
+    // A link is an escape sequence of its own: only a terminal showing colours takes it.
+    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal();
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);
@@ -177,6 +181,7 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     if (!args.output_path.empty()) {
         refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
+        writers.back()->banner_colors = !args.no_color;
     }
 
     if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
@@ -402,7 +407,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), std::move(run.page), std::move(screen)});
+                                      run.decoder.get(), std::move(run.page), std::move(screen), run.links.get()});
     }
 
     std::unique_ptr<LogSource> source;
@@ -426,12 +431,14 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
-    const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen);
+    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
+                                                          alarm, std::move(run.page), screen, run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());
     session.set_decoder(run.decoder.get());
+    // A report's log sections hold logcat's own statistics and errors beside its records.
+    if (!run.live && !run.capture->report && source->keeps_previous_line()) session.keep_unread_lines();
     session.follow_from(std::move(follows));
     const bool gathers = !run.live && !run.capture->report && !run.capture->rereadable;
     if (gathers) session.gather_evidence();
@@ -441,10 +448,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     if (gathers) tell_unfollowed_packages(session, args.no_color);
     // A capture in a format droidtail does not read would otherwise show nothing, silently.
     if (!run.live && session.read_a_line() && !session.read_a_record()) {
-        print_status(
-            "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-            "(adb logcat -v brief, -v time or -v threadtime)",
-            StatusStyle::Error, args.no_color);
+        print_status(no_records_note(session.empty_records(), session.first_unread_line()),
+                     session.empty_records() > 0 ? StatusStyle::Note : StatusStyle::Error, args.no_color);
     }
     // A named server that went away ended the stream: said as for several devices.
     if (run.live && !args.reconnect && watch.size() > 0) watch.note_stream_end(0);

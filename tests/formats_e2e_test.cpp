@@ -185,35 +185,63 @@ TEST(TimeColumn, LiveModeStreamsThreadtime) {
 
 TEST(UnknownFormat, OneNoteOnStandardErrorWhenNoLineIsARecord) {
     const std::string note =
-        "No log records in the input: droidtail reads logcat's brief, time and threadtime formats "
-        "(adb logcat -v brief, -v time or -v threadtime)";
+        "No log records in the input: droidtail reads logcat's brief, process, tag, time, threadtime and long "
+        "formats with any of their modifiers (adb logcat -v brief, -v process, -v tag, -v time, -v threadtime, "
+        "-v long; year, zone, epoch, monotonic, usec, nsec, uid, printable, color), Android Studio's copied "
+        "Logcat lines (Standard and Compact views, and those before 2022) and .logcat exports, Eclipse's DDMS "
+        "copies, and bug reports";
     struct Case {
         const char* name;
         Words args;
         std::string input;
         std::string err;
+        std::string shown;  ///< standard output after the notice
     };
-    const std::string long_format = "[ 12-09 17:03:12.663   469: 2367 V/AudioPolicy ]\ngetOutput()\n\n";
+    const std::string long_line(300, 'x');
     const Case cases[] = {
-        {"logcat -v long", {"-N", "-a"}, long_format, note + "\n"},
+        // What is no record and has no record above it is shown as it is, whatever is followed.
+        {"following a package",
+         {"-N", "com.example.app"},
+         "Pasted from the tracker:\n\abell\n",
+         note + "; its first line is no record: \"Pasted from the tracker:\"\n",
+         "                         Pasted from the tracker:\n                         \xE2\x90\x87"
+         "bell\n"},
+        {"a long line, cut",
+         {"-N", "-a"},
+         long_line + "\n",
+         note + "; its first line is no record: \"" + std::string(100, 'x') + ELLIPSIS + "\"\n",
+         "                         " + std::string(55, 'x') + "\n" +
+             repeat("                      \xE2\x95\xA0\xE2\x95\x90 " + std::string(55, 'x') + "\n", 4) +
+             "                      \xE2\x95\x9A\xE2\x95\x90 " + std::string(25, 'x') + "\n"},
         {"dividers only, coloured",
          {"-a"},
          "--------- beginning of main\n--------- beginning of system\n",
-         sgr("1;91", note) + "\n"},
-        {"following a package", {"-N", "com.example.app"}, long_format, note + "\n"},
-        {"empty input", {"-N", "-a"}, "", ""},
-        {"blank lines only", {"-N", "-a"}, "\n  \n\t\n", ""},
+         sgr("1;91", note) + "\n",
+         ""},
+        {"records of empty messages",
+         {"-N", "-a"},
+         "I/Tag( 1):\nI/Tag( 2):\n",
+         "2 records, all with empty messages\n",
+         ""},
+        {"empty input", {"-N", "-a"}, "", "", ""},
+        {"blank lines only", {"-N", "-a"}, "\n  \n\t\n", "", ""},
         // Records that show nothing are records all the same.
-        {"a record of another app", {"-N", "com.example.app"}, "hello\nI/Tag( 1): from another app\n", ""},
-        {"a record the pattern drops", {"-N", "-a", "-r", "absent"}, "hello\nI/Tag( 1): text\n", ""},
+        {"a record of another app",
+         {"-N", "com.example.app"},
+         "hello\nI/Tag( 1): from another app\n",
+         "",
+         "                         hello\n"},
+        {"a record the pattern drops", {"-N", "-a", "-r", "absent"}, "I/Tag( 1): text\n", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult run = run_droidtail(c.args, c.input);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_THAT(run.out, EndsWith(ELLIPSIS + std::string(c.args.front() == "-N" ? "\n" : "\x1b[0m\n")));
-        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "only the notice on standard output";
+        const std::string notice_end = ELLIPSIS + std::string(c.args.front() == "-N" ? "\n" : "\x1b[0m\n");
+        const auto shown_at = run.out.find(notice_end);
+        ASSERT_NE(shown_at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(shown_at + notice_end.size()), c.shown);
     }
 }
 

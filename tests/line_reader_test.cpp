@@ -35,12 +35,18 @@ void expect_lines_and_facts(const std::string& text) {
             const std::vector<std::string> expected = split(text, line_ends);
             LineReader reader(std::make_unique<Trickle>(text, step), line_ends);
             std::string_view line;
+            std::string_view previous;
             std::size_t count = 0;
             for (; reader.read_line(line); ++count) {
                 ASSERT_LT(count, expected.size());
                 const std::string& want = expected[count];
                 const auto where = ::testing::Message() << "line " << count << " step " << step;
                 ASSERT_EQ(line, want) << where;
+                // The line before stays where it was, whatever this read did to the buffer.
+                if (count > 0) {
+                    ASSERT_EQ(previous, expected[count - 1]) << where;
+                }
+                previous = line;
                 const bool plain = std::all_of(want.begin(), want.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
                 ASSERT_EQ(reader.facts().plain, plain) << where;
                 ASSERT_EQ(reader.facts().may_start, want.find("St") != want.npos) << where;
@@ -74,6 +80,28 @@ TEST(LineReader, RunsOfEmptyLines) {
     }
     expect_lines_and_facts(text);
     expect_lines_and_facts(text + "last");
+}
+
+// Lines cut for their length, one after the other and between short ones:
+// the line before each read stays where it was, a cut one too.
+TEST(LineReader, TheLineBeforeStaysThroughCutLines) {
+    const std::string long_line(LineReader::MAX_LINE_BYTES + 100, 'x');
+    const std::string text = "before\n" + long_line + "\n" + long_line + "\nafter\n" + long_line;
+    for (const std::size_t step : {1u << 16, 1u << 24}) {
+        LineReader reader(std::make_unique<Trickle>(text, step), LineEnds::Any);
+        std::vector<std::string> kept;
+        std::string_view line;
+        std::string_view previous;
+        while (reader.read_line(line)) {
+            if (!kept.empty()) {
+                ASSERT_EQ(previous, kept.back()) << "line " << kept.size() << " step " << step;
+            }
+            kept.emplace_back(line);
+            previous = line;
+        }
+        const std::string cut = long_line.substr(0, LineReader::MAX_LINE_BYTES) + LineReader::long_line_mark(100);
+        EXPECT_EQ(kept, (std::vector<std::string>{"before", cut, cut, "after", cut})) << step;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ std::string trim(std::string_view text) {
 // A rough reading of the capture, independent of droidtail's own patterns: which
 // lines start or end the package's process, and which PIDs the other lines have.
 const Regex RECORD(R"(^([A-Z])/(.+?)\( *(\d+)\): (.*?)$)");
+const Regex EMPTY_RECORD(R"(^[A-Z]/.+?\( *(\d+)\):$)");
 const Regex ANY_START(
     R"(Start proc (?:(\d+):([\w.:]+)/|([\w.:]+) for .*pid=(\d+))|^E/dalvikvm\( *(\d+)\): >>>>> ([\w.:]+) \[)");
 const Regex ANY_DEATH(
@@ -74,10 +75,21 @@ std::vector<std::string> expected_line_pids(const std::string& capture, const st
     std::vector<std::string> pids;
     std::set<std::string> followed;
     std::string anr_pid_and_tag;
+    std::string last_pid;  // of the record above: a line that is no record continues it
     for (const auto& raw : split_lines(capture)) {
         const std::string line = std::string(strip_unicode_space(decode_utf8_lossy(raw)));
         const auto record = RECORD.match(line);
-        if (!record) continue;
+        if (!record) {
+            // A record of an empty message is shown by no column; the lines after it continue it.
+            if (const auto empty = EMPTY_RECORD.match(line)) {
+                last_pid = empty->group(1);
+                continue;
+            }
+            if (line.starts_with("---------")) last_pid.clear();
+            if (!line.empty() && followed.contains(last_pid)) pids.push_back(last_pid);
+            continue;
+        }
+        last_pid = record->group(3);
         const std::string pid_and_tag = std::string(record->group(3)) + "/" + trim(record->group(2));
         if (record->group(2) == "ActivityManager" && record->group(4) == "ANR in " + package)
             anr_pid_and_tag = pid_and_tag;

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/fake_adb.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail::testing {
@@ -31,7 +33,8 @@ const std::string SESSION = std::string(DROIDTAIL_TEST_DATA) + "/screen/session.
 /// The binary on a pseudo-terminal of `rows` by `columns`, its output drawn by libvterm.
 class Screen {
 public:
-    Screen(const std::vector<std::string>& args, int rows, int columns, const std::string& stdin_path = "")
+    Screen(const std::vector<std::string>& args, int rows, int columns, const std::string& stdin_path = "",
+           EnvChanges env = {})
         : rows_(rows), columns_(columns) {
         vt_ = vterm_new(rows, columns);
         vterm_set_utf8(vt_, 1);
@@ -44,8 +47,9 @@ public:
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
         std::vector<std::string> argv_texts{DROIDTAIL_BINARY};
         argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-        std::vector<std::string> env_texts =
-            child_environment({{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}});
+        env["TERM"] = "xterm-256color";
+        env["NO_COLOR"] = std::nullopt;
+        std::vector<std::string> env_texts = child_environment(env);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (!stdin_path.empty()) {
@@ -303,23 +307,97 @@ TEST(ScreenE2E, ResizeWrapsEverythingAgain) {
     EXPECT_NE(screen.row(0).find("Sync failed"), std::string::npos) << screen.contents();
 }
 
-TEST(ScreenE2E, CtrlCAndSigtermRestoreTheTerminal) {
-    for (const bool by_signal : {false, true}) {
-        SCOPED_TRACE(by_signal ? "SIGTERM" : "Ctrl-C");
+TEST(ScreenE2E, CtrlCSignalsAndACrashRestoreTheTerminal) {
+    struct Case {
+        const char* name;
+        int signal;  ///< 0: Ctrl-C typed
+        int status;
+    };
+    for (const Case& way : {Case{"Ctrl-C", 0, 0}, Case{"SIGTERM", SIGTERM, 0}, Case{"SIGHUP", SIGHUP, 0},
+                            Case{"SIGSEGV", SIGSEGV, 128 + SIGSEGV}}) {
+        SCOPED_TRACE(way.name);
         Screen screen({"--interactive", "-a"}, 20, 100, SESSION);
         ASSERT_TRUE(screen.wait_for([&] { return ends(screen); })) << screen.contents();
-        if (by_signal) {
-            screen.signal(SIGTERM);
+        if (way.signal) {
+            screen.signal(way.signal);
         } else {
             screen.type("\x03");
         }
-        EXPECT_EQ(screen.wait_exit(), 0);
+        EXPECT_EQ(screen.wait_exit(), way.status);
         EXPECT_EQ(screen.row(0), "before the run");
         EXPECT_EQ(screen.row(1), "Capturing logcat messages\xE2\x80\xA6");
         const termios settings = screen.settings();
         EXPECT_TRUE(settings.c_lflag & ICANON);
         EXPECT_TRUE(settings.c_lflag & ECHO);
     }
+}
+
+TEST(ScreenE2E, TimeColumnHelpAndSaveAsTheFileWouldHoldIt) {
+    const std::string reference = ::testing::TempDir() + "h39-screen-reference.txt";
+    const std::string saved = ::testing::TempDir() + "h39-screen-saved.txt";
+    ASSERT_EQ(run_droidtail({"-a", "-q", "level:E", "-f", SESSION, "-o", reference}).status, 0);
+    Screen screen({"--interactive", "-a", "-f", SESSION}, 20, 100);
+    ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("t");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(18).starts_with("10:00:58.058 "); })) << screen.contents();
+    screen.type("t");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(18).starts_with("  "); })) << screen.contents();
+    screen.type("h");
+    ASSERT_TRUE(screen.wait_for_text("droidtail: the keys")) << screen.contents();
+    screen.type("x");
+    ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("flevel:E\rs" + saved + "\r");
+    ASSERT_TRUE(screen.wait_for_text("Saved 5 records")) << screen.contents();
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(saved), read(reference));
+    EXPECT_FALSE(read(saved).empty());
+}
+
+TEST(ScreenE2E, HistoryKeepsTheNewestAndCountsTheRest) {
+    Screen screen({"--interactive", "-a", "--history", "10", "-f", SESSION}, 20, 100);
+    ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    EXPECT_NE(screen.status().find("1\xE2\x80\x93"
+                                   "10/10 (48 dropped)"),
+              std::string::npos)
+        << screen.status();
+    EXPECT_NE(screen.row(0).find("After the crash 0"), std::string::npos) << screen.contents();
+}
+
+TEST(ScreenE2E, LiveRecordsArriveWhilePausedAndAllShowAfterG) {
+    FakeAdb fake;
+    std::string log;
+    for (int i = 0; i < 40; ++i) log += "01-04 10:00:00.000   100   100 I Tag: live record " + std::to_string(i) + "\n";
+    fake.out("devices", "List of devices attached\nemulator-5554\tdevice\n")
+        .out("ps-A", "USER PID PPID VSZ RSS WCHAN ADDR S NAME\nu0_a1 100 1 1 1 ep 0 S com.example.app\n")
+        .out("logcat", log)
+        .delay("logcat", 0.05);
+    Screen screen({"--interactive", "-a"}, 50, 100, "", fake.env());
+    ASSERT_TRUE(screen.wait_for_text("live record 2\n")) << screen.contents();
+    screen.type("p");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("PAUSED") != std::string::npos; }));
+    const std::vector<std::string> paused = record_rows(screen);
+    // Every record came while the view stood still.
+    ASSERT_TRUE(screen.wait_for([&] { return screen.status().find(", END") != std::string::npos; }))
+        << screen.contents();
+    EXPECT_EQ(record_rows(screen), paused);
+    EXPECT_NE(screen.status().find(" new"), std::string::npos) << screen.status();
+    EXPECT_EQ(screen.contents().find("live record 39"), std::string::npos);
+    screen.type("G");
+    ASSERT_TRUE(screen.wait_for_text("live record 39\n")) << screen.contents();
+    std::size_t at = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t found = screen.contents().find("live record " + std::to_string(i) + "\n", at);
+        ASSERT_NE(found, std::string::npos) << i << "\n" << screen.contents();
+        at = found;
+    }
+    screen.type("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    EXPECT_EQ(screen.row(0), "before the run");
+    EXPECT_NE(screen.contents().find("Capturing logcat messages\xE2\x80\xA6\n"), std::string::npos);
+    EXPECT_EQ(screen.contents().find("live record"), std::string::npos) << screen.contents();
 }
 
 TEST(ScreenE2E, RefusedWithoutATerminalOrWithJson) {

@@ -6,6 +6,7 @@
 #include "follow/filters.h"
 #include "follow/lifecycle.h"
 #include "input/log_format.h"
+#include "input/pasted_formats.h"
 #include "utils/pattern.h"
 #include "utils/text.h"
 
@@ -93,12 +94,12 @@ std::string_view followed_package_of(std::string_view process, const State& stat
 }
 
 void ProcessEvidence::feed_raw(std::size_t index, std::string_view bytes, const State& state) {
-    const std::string_view line = strip_unicode_space(decode_utf8_view(bytes, decoded_));
+    const std::string_view line = strip_unicode_space(without_logcat_colour(decode_utf8_view(bytes, decoded_)));
     if (const auto record = parse_log_line(line)) feed(index, line, *record, scan_line(line), state);
 }
 
 void ProcessEvidence::feed_end_raw(std::size_t index, std::string_view bytes) {
-    const std::string_view line = strip_unicode_space(decode_utf8_view(bytes, decoded_));
+    const std::string_view line = strip_unicode_space(without_logcat_colour(decode_utf8_view(bytes, decoded_)));
     const auto record = parse_log_line(line);
     if (!record) return;
     const auto found = find_process_mention(line, *record, scan_line(line), brief_);

@@ -1,6 +1,7 @@
 #include "follow/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decode/decoder.h"
 #include "follow/crash.h"
@@ -17,6 +18,8 @@ namespace {
 
 // logcat's line before the records of another buffer: "--------- beginning of crash".
 constexpr std::string_view BUFFER_DIVIDER = "--------- beginning of ";
+// Its dividers, and Android Studio's process markers ("------… PROCESS STARTED (7192) …").
+constexpr std::string_view DIVIDER = "---------";
 
 // Lines of the tag-property noise: containing this text anywhere drops them.
 constexpr std::string_view NATIVE_TAGS_LINE = "nativeGetEnabledTags";
@@ -70,24 +73,84 @@ void Session::feed_counting_limits(std::string_view line, const LineFacts& facts
 void Session::feed_line(std::string_view line, const LineFacts& facts) {
     if (lines_fed_ == next_follow_line_) take_due_follows();
     ++lines_fed_;
-    if (line.empty()) return;  // no record, and nothing to note: settled before the stages
+    if (line.empty()) [[unlikely]] {
+        // No record, and nothing to note: settled before the stages. A later
+        // line may yet continue the record above, whose line goes now.
+        if (last_record_at_ + 1 == lines_fed_ && keeps_unread_lines_) keep_last_head();
+        return;
+    }
     // Every stage reads the real text; the views make control characters
     // visible where text is written out.
     read_a_line_ = true;
     if (facts.may_hold_native_tags && holds_native_tags(line)) return;
     const auto record = parse_log_line(line, keeps_empty_messages_);
-    if (!record) {
-        if (line.starts_with(BUFFER_DIVIDER)) [[unlikely]]
-            note_buffer(line.substr(BUFFER_DIVIDER.size()));
+    if (!record) [[unlikely]] {
+        feed_unread(line);
         return;
     }
     read_a_record_ = true;
-    if (!record->package.empty()) [[unlikely]]
-        take_studio_package(*record);
-    if (evidence_) evidence_->feed(lines_fed_ - 1, line, *record, facts, state_);
-    if (state_.message_filter && !state_.message_filter->search(record->message)) return;
+    last_record_line_ = line;
+    last_record_at_ = lines_fed_;
+    feed_record(line, *record, facts);
+}
+
+void Session::keep_last_head() {
+    if (head_of_ == last_record_at_) return;
+    head_of_ = last_record_at_;
+    head_.clear();
+    const auto record = parse_log_line(last_record_line_, true);
+    if (!record) return;
+    // The columns end where the message starts; an empty message's line ends with them.
+    const std::size_t size = record->message.empty()
+                                 ? last_record_line_.size()
+                                 : static_cast<std::size_t>(record->message.data() - last_record_line_.data());
+    head_.assign(last_record_line_.substr(0, size));
+    if (head_.back() != ' ') head_ += ' ';
+}
+
+void Session::feed_unread(std::string_view line) {
+    if (line.starts_with(DIVIDER)) {
+        if (line.starts_with(BUFFER_DIVIDER)) note_buffer(line.substr(BUFFER_DIVIDER.size()));
+        last_record_at_ = 0;  // what follows a divider or a marker belongs to no record above it
+        return;
+    }
+    if (!keeps_empty_messages_) {
+        // A record of an empty message is a record all the same, though this view shows none.
+        if (parse_log_line(line, true)) {
+            if (!read_a_record_) ++empty_records_;
+            last_record_line_ = line;
+            last_record_at_ = lines_fed_;
+            return;
+        }
+    }
+    if (!read_a_record_ && first_unread_.empty()) first_unread_.assign(line);
+    if (!keeps_unread_lines_) return;
+    if (last_record_at_ + 1 == lines_fed_) keep_last_head();
+    if (last_record_at_ != 0 && head_of_ == last_record_at_ && !head_.empty()) {
+        continued_.assign(head_);
+        continued_ += line;
+        if (auto record = parse_log_line(continued_, true)) {
+            record->continued = true;
+            feed_record(continued_, *record, scan_line(continued_));
+            return;
+        }
+    }
+    // No record above it to take it: shown as it is, whatever is followed.
+    LogRecord unattributed;
+    unattributed.letter = ' ';
+    unattributed.message = line;
+    unattributed.continued = true;
+    const LineFacts facts = scan_line(line);
+    sink_.record(RecordEvent{line, unattributed, facts, std::nullopt, line, {}, false, state_.pids_map, {}, origin_});
+}
+
+DROIDTAIL_PER_LINE void Session::feed_record(std::string_view line, const LogRecord& record, const LineFacts& facts) {
+    if (!record.package.empty()) [[unlikely]]
+        take_studio_package(record);
+    if (evidence_) evidence_->feed(lines_fed_ - 1, line, record, facts, state_);
+    if (state_.message_filter && !state_.message_filter->search(record.message)) return;
     if (state_.named_processes.empty() && state_.catchall_packages.empty() && !state_.pids_only) {
-        decide(line, *record, std::nullopt, facts);
+        decide(line, record, std::nullopt, facts);
         return;
     }
 
@@ -96,7 +159,7 @@ void Session::feed_line(std::string_view line, const LineFacts& facts) {
     const auto is_followed = [&](std::string_view pid, std::string_view name) {
         return state_.pids_map.contains(pid) || is_followed_process(name, state_);
     };
-    const TombstoneTracker::Step step = tombstones_.feed(line, *record, is_followed);
+    const TombstoneTracker::Step step = tombstones_.feed(line, record, is_followed);
     if (!step.released.empty() || step.action == TombstoneTracker::Action::Show) {
         if (!step.crash_pid.empty() && !state_.pids_map.contains(step.crash_pid)) {
             state_.pids_map.emplace(std::string(step.crash_pid), std::string(step.crash_process));
@@ -110,8 +173,8 @@ void Session::feed_line(std::string_view line, const LineFacts& facts) {
     }
     switch (step.action) {
         case TombstoneTracker::Action::Hold: return;
-        case TombstoneTracker::Action::Show: decide(line, *record, step.crash_pid, facts); return;
-        case TombstoneTracker::Action::Pass: decide(line, *record, std::nullopt, facts); return;
+        case TombstoneTracker::Action::Show: decide(line, record, step.crash_pid, facts); return;
+        case TombstoneTracker::Action::Pass: decide(line, record, std::nullopt, facts); return;
     }
 }
 

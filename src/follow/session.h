@@ -54,6 +54,15 @@ public:
     std::size_t limited_records() const { return limited_records_; }
     /// Whether any line so far held more than white space.
     bool read_a_line() const { return read_a_line_; }
+    /// Until a record was shown to be one: the records that this view takes for
+    /// none, their messages empty, and the first line that was no record.
+    std::size_t empty_records() const { return empty_records_; }
+    std::string_view first_unread_line() const { return first_unread_; }
+
+    /// A capture's line that is no record is shown as a later line of the
+    /// record above it (its "continued" set), or as it is when none is above.
+    /// The lines fed must come from a source that keeps the line before the last one.
+    void keep_unread_lines() { keeps_unread_lines_ = true; }
 
     /// Follows each PID from its line on (lines counted from 0 as fed).
     void follow_from(std::vector<FollowFrom> follows);
@@ -126,6 +135,23 @@ private:
     bool read_a_record_ = false;
     bool read_a_line_ = false;
     std::size_t limited_records_ = 0;
+    std::size_t empty_records_ = 0;
+    std::string first_unread_;
+
+    /// The stages of one record, from the PID map's learning to the view.
+    void feed_record(std::string_view line, const LogRecord& record, const LineFacts& facts);
+    /// A line that is no record: a divider, a record of an empty message this
+    /// view shows none of, or (in a capture) a later line of the record above.
+    [[gnu::cold, gnu::noinline]] void feed_unread(std::string_view line);
+    /// Copies the columns of the last record, whose line was the line before
+    /// this one (the source keeps it), for the lines that may continue it.
+    [[gnu::cold, gnu::noinline]] void keep_last_head();
+    bool keeps_unread_lines_ = false;
+    std::string_view last_record_line_;  ///< valid while it is the line before the one fed
+    std::size_t last_record_at_ = 0;     ///< its number, from 1; 0: no record above to continue
+    std::size_t head_of_ = 0;            ///< the record whose columns head_ holds
+    std::string head_;
+    std::string continued_;
 };
 
 /// Says on standard error, once at a run's end, how many records of its

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "input/pasted_formats.h"
 #include "output/interrupt.h"
 #include "output/status.h"
 #include "utils/text.h"
@@ -326,7 +327,11 @@ std::size_t PrefixedSource::read(char* buffer, std::size_t size) {
 bool CaptureLineSource::read_line(std::string_view& line) {
     std::string_view bytes;
     if (!reader_.read_line(bytes)) return false;
-    line = take_line(bytes, reader_.facts(), decoded_);
+    line = take_line(bytes, reader_.facts(), decoded_[next_decoded_]);
+    if (!facts_.plain) next_decoded_ ^= 1u;
+    // logcat's -v color: its sequences around the line are no part of the record.
+    if (!facts_.plain && line.starts_with('\x1b')) [[unlikely]]
+        line = without_logcat_colour(line);
     return true;
 }
 

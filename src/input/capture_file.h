@@ -80,11 +80,13 @@ public:
     explicit CaptureLineSource(std::unique_ptr<ByteSource> bytes) : reader_(std::move(bytes), LineEnds::Any) {}
     SourceEnd finish() override { return {}; }
     bool read_line(std::string_view& line) override;
+    bool keeps_previous_line() const override { return true; }
     bool wait_for_line(SteadyTime deadline) override { return reader_.wait_for_line(deadline); }
 
 private:
     LineReader reader_;
-    std::string decoded_;
+    std::string decoded_[2];  ///< a line decoded, and the one decoded before it
+    unsigned next_decoded_ = 0;
 };
 
 }  // namespace droidtail

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/long_format.h"
 #include "input/studio_export.h"
 #include "input/studio_text.h"
+#include "output/status.h"
 
 namespace droidtail {
 
@@ -116,12 +118,18 @@ Capture read_studio_text(CaptureStart start) {
     return lines_only(std::make_unique<StudioContinuations>(text_lines(start)));
 }
 
+Capture read_long_format(CaptureStart start) {
+    return lines_only(std::make_unique<LongFormatLines>(text_lines(start)));
+}
+
 Capture read_logcat_text(CaptureStart start) { return lines_only(text_lines(start)); }
 
 const CaptureFormat FORMATS[] = {
     {"bug report", [](const CaptureHead& head) { return head.bug_report; }, read_bug_report, false},
     {"Android Studio .logcat export", [](const CaptureHead& head) { return starts_as_json(head.bytes); }, read_export,
      false},
+    // Its raw lines lack their headers' columns: a first pass would read no record in them.
+    {"logcat long", [](const CaptureHead& head) { return holds_long_header(head.bytes); }, read_long_format, false},
     {"Android Studio Logcat copy", [](const CaptureHead& head) { return holds_studio_line(head.bytes); },
      read_studio_text, true},
     {"logcat text", [](const CaptureHead&) { return true; }, read_logcat_text, true},
@@ -140,6 +148,30 @@ Capture read_capture(CaptureFile file, std::size_t kept_log_bytes) {
     if (format.first_pass_reads && file.rewindable()) capture.rereadable = file;
     capture.format = &format;
     return capture;
+}
+
+std::string no_records_note(std::size_t empty_records, std::string_view first_unread) {
+    if (empty_records == 1) return "1 record, with an empty message";
+    if (empty_records > 1) return std::to_string(empty_records) + " records, all with empty messages";
+    std::string note =
+        "No log records in the input: droidtail reads logcat's brief, process, tag, time, threadtime and long "
+        "formats with any of their modifiers (adb logcat -v brief, -v process, -v tag, -v time, -v threadtime, "
+        "-v long; year, zone, epoch, monotonic, usec, nsec, uid, printable, color), Android Studio's copied "
+        "Logcat lines (Standard and Compact views, and those before 2022) and .logcat exports, Eclipse's DDMS "
+        "copies, and bug reports";
+    if (first_unread.empty()) return note;
+    // Enough of the line to know it by; a whole line may be megabytes.
+    constexpr std::size_t SHOWN = 100;
+    std::string_view shown = first_unread;
+    const bool cut = shown.size() > SHOWN;
+    if (cut) {
+        shown = shown.substr(0, SHOWN);
+        while (!shown.empty() && (static_cast<unsigned char>(first_unread[shown.size()]) & 0xC0) == 0x80) {
+            shown.remove_suffix(1);
+        }
+    }
+    return note + "; its first line is no record: \"" + visible_outside_text(shown) + (cut ? "\xE2\x80\xA6" : "") +
+           "\"";
 }
 
 Capture open_capture(const std::string& path) { return read_capture(CaptureFile::open(path)); }

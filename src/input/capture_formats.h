@@ -62,6 +62,12 @@ std::span<const CaptureFormat> capture_formats();
 /// they are not inflated and read a second time; a report with more is read again.
 inline constexpr std::size_t KEPT_LOG_BYTES = 64u << 20;
 
+/// The note for a capture that held lines but no record: "N records, all with
+/// empty messages" when `empty_records` (records a view of columns does not
+/// show) is not 0; else "No log records in the input", every format droidtail
+/// reads, and the first line that was no record (`first_unread`), quoted and made visible.
+std::string no_records_note(std::size_t empty_records, std::string_view first_unread);
+
 /// Reads an opened capture in the first format of capture_formats() that its
 /// head is in. A bug report (zip or text) is read through once for its summary
 /// before its log is given (from what that pass kept of it, up to

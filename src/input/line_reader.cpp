@@ -36,10 +36,17 @@ std::size_t LineReader::read_some(char* into, std::size_t capacity) {
     return n;
 }
 
-bool LineReader::fill() {
+bool LineReader::fill(bool keep_behind) {
     if (begin_ > 0) {
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(begin_);
+        const auto to = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
+        if (keep_behind) {
+            if (spare_.size() < buffer_.size()) spare_.resize(buffer_.size());
+            std::copy(from, to, spare_.begin());
+            buffer_.swap(spare_);
+        } else {
+            std::copy(from, to, buffer_.begin());
+        }
         end_ -= begin_;
         begin_ = 0;
     }
@@ -61,16 +68,16 @@ std::size_t LineReader::cut_point() const {
     return cut;
 }
 
-void LineReader::cut_ended_line(std::string_view& line, const char* stop) {
+void LineReader::cut_ended_line(std::string_view& line, const char* stop, bool kept_behind) {
     const std::size_t cut = cut_point();
     const auto end = static_cast<std::size_t>(stop - buffer_.data());
     if (*stop == '\r') skip_lf_ = true;
     const std::string after(buffer_.data() + end + 1, end_ - (end + 1));
     end_ = cut;
-    finish_cut(line, end - cut, after);
+    finish_cut(line, end - cut, after, kept_behind);
 }
 
-void LineReader::cut_open_line(std::string_view& line) {
+void LineReader::cut_open_line(std::string_view& line, bool kept_behind) {
     const std::size_t cut = cut_point();
     std::size_t dropped = end_ - cut;
     end_ = cut;
@@ -91,11 +98,21 @@ void LineReader::cut_open_line(std::string_view& line) {
         after.assign(stop + 1, static_cast<std::size_t>(scratch.data() + n - (stop + 1)));
         break;
     }
-    finish_cut(line, dropped, after);
+    finish_cut(line, dropped, after, kept_behind);
 }
 
-void LineReader::finish_cut(std::string_view& line, std::size_t dropped, std::string_view after) {
+void LineReader::finish_cut(std::string_view& line, std::size_t dropped, std::string_view after, bool kept_behind) {
     const std::string mark = long_line_mark(dropped);
+    if (!kept_behind) {
+        // The line read last stays where it is: this one is made in the spare buffer.
+        const std::size_t kept = end_ - begin_;
+        if (spare_.size() < kept + LINE_SCAN_PADDING) spare_.resize(kept + LINE_SCAN_PADDING);
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), spare_.begin());
+        buffer_.swap(spare_);
+        begin_ = 0;
+        end_ = kept;
+    }
     const std::size_t needed = end_ + mark.size() + after.size() + LINE_SCAN_PADDING;
     if (buffer_.size() < needed) buffer_.resize(needed);
     std::copy(mark.begin(), mark.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
@@ -135,6 +152,7 @@ void LineReader::step_over_lf_after_cr() {
 
 bool LineReader::read_line_across_reads(std::string_view& line) {
     std::size_t scanned = begin_;  // where the scan goes on after a fill
+    bool kept_behind = false;      // the line read last is in the spare buffer
     LineFacts facts{true, false, false};
     for (;;) {
         if (skip_lf_ && begin_ < end_) {
@@ -150,7 +168,7 @@ bool LineReader::read_line_across_reads(std::string_view& line) {
         if (stop != end_) {
             const std::size_t length = stop - begin_;
             if (length > MAX_LINE_BYTES) {
-                cut_ended_line(line, buffer_.data() + stop);
+                cut_ended_line(line, buffer_.data() + stop, kept_behind);
                 return true;
             }
             facts_ = facts;
@@ -158,11 +176,13 @@ bool LineReader::read_line_across_reads(std::string_view& line) {
             return true;
         }
         if (end_ - begin_ > MAX_LINE_BYTES) {
-            cut_open_line(line);
+            cut_open_line(line, kept_behind);
             return true;
         }
         const std::size_t pending = end_ - begin_;
-        if (eof_ || !fill()) {
+        const bool filled = !eof_ && fill(!kept_behind);
+        kept_behind = true;  // after a fill, nothing before the line is in the buffer
+        if (!filled) {
             if (end_ - begin_ == 0) return false;
             line = std::string_view(buffer_.data() + begin_, end_ - begin_);
             facts_ = facts;

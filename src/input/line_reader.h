@@ -26,7 +26,8 @@ public:
 
     /// The next line without its end into `line`; false at end of input.
     bool read_line(std::string& line);
-    /// The same without a copy: `line` views the reader's buffer until the next read.
+    /// The same without a copy: `line` views the reader's buffer until the read
+    /// after the next one (the line before the last one read stays where it is).
     bool read_line(std::string_view& line) {
         if (!skip_lf_) {
             // An empty line takes no scan: runs of them cost a few steps a byte.
@@ -73,27 +74,31 @@ private:
     void step_over_lf_after_cr();
     /// read_line for a line that the buffer does not hold whole, or a long one.
     bool read_line_across_reads(std::string_view& line);
+    /// Reads more into the buffer. With `keep_behind`, the bytes before begin_
+    /// (the line read last) are left where they are: the rest goes on in the spare buffer.
+    bool fill(bool keep_behind);
     /// The bytes read from `from` on, which the buffer follows with an LF and padding.
     std::string_view line_at(std::size_t from) const { return std::string_view(buffer_.data() + from, end_ - from); }
-    bool fill();
     /// How many bytes a read may add: LINE_SCAN_PADDING bytes, the first an LF, follow them.
     std::size_t capacity() const { return buffer_.size() - LINE_SCAN_PADDING; }
     /// Reads what the source has into `into`; 0 at end of input.
     std::size_t read_some(char* into, std::size_t capacity);
     /// Where a line at begin_ longer than MAX_LINE_BYTES is cut.
     std::size_t cut_point() const;
+    // `kept_behind`: the line read last is in the spare buffer already, so the buffer may move.
     /// Cuts the long line at begin_ that ends at `stop` in the buffer.
-    void cut_ended_line(std::string_view& line, const char* stop);
+    void cut_ended_line(std::string_view& line, const char* stop, bool kept_behind);
     /// Cuts the long line at begin_ whose end is not read yet, reading on to it.
-    void cut_open_line(std::string_view& line);
+    void cut_open_line(std::string_view& line, bool kept_behind);
     /// Hands out the kept part (begin_ to end_) and the mark; `after` starts the next line.
-    void finish_cut(std::string_view& line, std::size_t dropped, std::string_view after);
+    void finish_cut(std::string_view& line, std::size_t dropped, std::string_view after, bool kept_behind);
     /// The first line end in [from, to), or `to` when there is none (for bytes that are dropped).
     const char* find_line_end(const char* from, const char* to) const;
 
     std::unique_ptr<ByteSource> source_;
     LineEnds ends_;
     std::vector<char> buffer_;
+    std::vector<char> spare_;  ///< holds the line read last while buffer_ reads on
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     LineFacts facts_;

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "input/log_format_parts.h"
+#include "input/pasted_formats.h"
 #include "utils/text.h"
 
 namespace droidtail {
@@ -213,7 +215,7 @@ std::optional<PidTidColumns> find_pid_tid_columns(std::string_view line, std::si
 
 /// The first ": " at or after `from`, as `line.find(": ", from)`: sixteen
 /// places a step, since it ends every threadtime line's tag.
-std::size_t find_colon_space(std::string_view line, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_colon_space(std::string_view line, std::size_t from) {
     std::size_t at = from;
 #if defined(__SSE2__)
     const char* data = line.data();
@@ -295,6 +297,40 @@ std::size_t parse_threadtime_columns(std::string_view line, std::size_t pos, Log
     return pos;
 }
 
+/// The rest of a threadtime line from its level letter at `level`: " TAG: message".
+[[gnu::always_inline]] inline bool parse_threadtime_tag(std::string_view line, std::size_t level, LogRecord& record,
+                                                        bool ends_at_colon) {
+    const std::size_t tag = level + 2;
+    std::size_t colon = find_colon_space(line, tag);
+    // A trimmed line of an empty message ends at the colon, where such lines are taken.
+    if (colon == std::string_view::npos && ends_at_colon && line.size() > tag && line.back() == ':') {
+        colon = line.size() - 1;
+    }
+    if (colon == std::string_view::npos) return false;
+    record.format = LogFormat::Threadtime;
+    record.letter = line[level];
+    record.tag = strip_unicode_space(std::string_view(line.data() + tag, colon - tag));
+    // Built in place: substr's range check is a call here, and the test above settles it.
+    record.message = colon + 2 <= line.size() ? std::string_view(line.data() + colon + 2, line.size() - colon - 2)
+                                              : std::string_view();
+    return true;
+}
+
+/// What follows a stamp that ends at `pos` (npos: no stamp): " L/TAG( PID):
+/// message" (time) or " [UID] PID TID L TAG: message" (threadtime).
+[[gnu::always_inline]] inline bool parse_after_stamp(std::string_view line, std::size_t pos, LogRecord& record,
+                                                     bool ends_at_colon) {
+    if (pos == std::string_view::npos || pos >= line.size() || line[pos] != ' ') return false;
+    ++pos;
+    if (pos + 1 < line.size() && line[pos + 1] == '/') {
+        record.format = LogFormat::Time;
+        return parse_brief(line.substr(pos), record, ends_at_colon);
+    }
+    const std::size_t level = parse_threadtime_columns(line, pos, record);
+    if (level == std::string_view::npos) return false;
+    return parse_threadtime_tag(line, level, record, ends_at_colon);
+}
+
 /// A line that starts with a digit: "STAMP L/TAG( PID): message" (time) or
 /// "STAMP [UID] PID TID L TAG: message" (threadtime, the tag padded to 8 and
 /// ended by the first ": "), into `record`.
@@ -311,21 +347,7 @@ bool parse_stamped(std::string_view line, LogRecord& record, bool ends_at_colon)
         level = parse_threadtime_columns(line, pos, record);
         if (level == std::string_view::npos) return false;
     }
-
-    const std::size_t tag = level + 2;
-    std::size_t colon = find_colon_space(line, tag);
-    // A trimmed line of an empty message ends at the colon, where such lines are taken.
-    if (colon == std::string_view::npos && ends_at_colon && line.size() > tag && line.back() == ':') {
-        colon = line.size() - 1;
-    }
-    if (colon == std::string_view::npos) return false;
-    record.format = LogFormat::Threadtime;
-    record.letter = line[level];
-    record.tag = strip_unicode_space(std::string_view(line.data() + tag, colon - tag));
-    // Built in place: substr's range check is a call here, and the test above settles it.
-    record.message = colon + 2 <= line.size() ? std::string_view(line.data() + colon + 2, line.size() - colon - 2)
-                                              : std::string_view();
-    return true;
+    return parse_threadtime_tag(line, level, record, ends_at_colon);
 }
 
 /// The link labels Android Studio appends to the first line of a message that
@@ -429,24 +451,44 @@ bool parse_studio_compact(std::string_view line, LogRecord& record, bool ends_at
     return true;
 }
 
-/// Android Studio's own layouts, tried once the logcat formats have failed:
-/// they cost a logcat line nothing.
-[[gnu::cold, gnu::noinline]] bool parse_studio(std::string_view line, LogRecord& record, bool ends_at_colon) {
+/// Android Studio's own layouts and the shapes pasted logs take, tried once
+/// the logcat formats read on every line have failed: they cost those lines nothing.
+[[gnu::cold, gnu::noinline]] bool parse_other_layouts(std::string_view line, LogRecord& record, bool ends_at_colon) {
     record = LogRecord{};  // what the logcat formats' attempt left
-    if (line.size() > 2 && line[2] == ':') return parse_studio_compact(line, record, ends_at_colon);
-    return parse_studio_standard(line, record, ends_at_colon);
+    if (line.empty()) return false;
+    if (is_digit(line[0])) {
+        if (line.size() > 2 && line[2] == ':') return parse_studio_compact(line, record, ends_at_colon);
+        if (parse_studio_standard(line, record, ends_at_colon)) return true;
+        record = LogRecord{};
+    }
+    return parse_pasted_line(line, record, ends_at_colon);
 }
 
 }  // namespace
+
+namespace log_parts {
+
+std::size_t read_stamp(std::string_view line, LogRecord& record) { return parse_stamp(line, record); }
+
+bool read_after_stamp(std::string_view line, std::size_t pos, LogRecord& record, bool ends_at_colon) {
+    return parse_after_stamp(line, pos, record, ends_at_colon);
+}
+
+bool read_brief(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    return parse_brief(line, record, ends_at_colon);
+}
+
+}  // namespace log_parts
 
 std::optional<LogRecord> parse_log_line(std::string_view line, bool empty_messages) {
     // The first byte chooses the format, so a brief line pays for nothing else.
     // The record is built in place: copying it costs a threadtime line more
     // than its parsing.
     std::optional<LogRecord> record(std::in_place);
-    const bool parsed = !line.empty() && is_digit(line[0]) ? parse_stamped(line, *record, empty_messages) ||
-                                                                 parse_studio(line, *record, empty_messages)
-                                                           : parse_brief(line, *record, empty_messages);
+    const bool parsed =
+        !line.empty() && is_digit(line[0])
+            ? parse_stamped(line, *record, empty_messages) || parse_other_layouts(line, *record, empty_messages)
+            : parse_brief(line, *record, empty_messages) || parse_other_layouts(line, *record, empty_messages);
     if (parsed) {
         // A letter outside the six still shows the line: A (assert, on some devices)
         // ranks as Fatal, any other as Verbose; the badge keeps the letter given.
@@ -490,7 +532,11 @@ std::string_view brief_form(std::string_view line, const LogRecord& record, std:
         }
         case LogFormat::Threadtime:
         case LogFormat::StudioStandard:
-        case LogFormat::StudioCompact: break;
+        case LogFormat::StudioCompact:
+        case LogFormat::StudioLegacy:
+        case LogFormat::Tag:
+        case LogFormat::Process:
+        case LogFormat::Eclipse: break;
     }
     scratch.clear();
     append_brief_line(scratch, record);

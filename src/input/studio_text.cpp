@@ -8,7 +8,8 @@ namespace droidtail {
 namespace {
 
 bool is_studio(const LogRecord& record) {
-    return record.format == LogFormat::StudioStandard || record.format == LogFormat::StudioCompact;
+    return record.format == LogFormat::StudioStandard || record.format == LogFormat::StudioCompact ||
+           record.format == LogFormat::StudioLegacy;
 }
 
 /// Android Studio's own lines between records: the buffer dividers and its
@@ -53,11 +54,15 @@ bool StudioContinuations::read_line(std::string_view& line) {
         columns_.clear();
         return true;
     }
+    // The indentation stands for the columns: to the message's column, or less
+    // where the paste was indented again (or the columns hold wide characters).
     std::string_view text = line;
-    if (text.size() >= indent_ && text.find_first_not_of(' ') >= indent_) text.remove_prefix(indent_);
-    joined_.assign(columns_);
-    joined_.append(text);
-    line = joined_;
+    text.remove_prefix(std::min(std::min(text.find_first_not_of(' '), text.size()), indent_));
+    std::string& joined = joined_[next_joined_];
+    next_joined_ ^= 1u;
+    joined.assign(columns_);
+    joined.append(text);
+    line = joined;
     facts_ = scan_line(line);
     return true;
 }

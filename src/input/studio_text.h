@@ -22,13 +22,15 @@ public:
     explicit StudioContinuations(std::unique_ptr<LogSource> lines) : lines_(std::move(lines)) {}
     bool read_line(std::string_view& line) override;
     SourceEnd finish() override { return lines_->finish(); }
+    bool keeps_previous_line() const override { return lines_->keeps_previous_line(); }
     bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
     std::unique_ptr<LogSource> lines_;
     std::string columns_;     ///< the open message's first line up to its message; empty when none is open
     std::size_t indent_ = 0;  ///< where its message starts: the indentation its later lines carry
-    std::string joined_;
+    std::string joined_[2];   ///< a line made, and the one made before it
+    unsigned next_joined_ = 0;
 };
 
 }  // namespace droidtail

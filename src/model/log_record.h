@@ -7,9 +7,11 @@
 namespace droidtail {
 
 /// The layouts of log line that droidtail reads. The Studio ones are lines of
-/// Android Studio's Logcat window: Standard view (date, PID-TID, tag, package)
-/// and Compact view (time, level and message alone).
-enum class LogFormat { Brief, Time, Threadtime, StudioStandard, StudioCompact };
+/// Android Studio's Logcat window: Standard view (date, PID-TID, tag, package),
+/// Compact view (time, level and message alone), and its view before 2022
+/// ("DATE TIME PID-TID/PACKAGE L/TAG: message"). Tag and Process are logcat's
+/// `-v tag` and `-v process`; Eclipse is a copy of Eclipse's DDMS Logcat view.
+enum class LogFormat { Brief, Time, Threadtime, StudioStandard, StudioCompact, StudioLegacy, Tag, Process, Eclipse };
 
 /// One log line parsed once: the stages read these fields, never the raw text.
 /// Every field views the line it was parsed from.
@@ -17,7 +19,10 @@ struct LogRecord {
     LogFormat format = LogFormat::Brief;
     char letter = 'V';                   ///< the level letter as written
     LogLevel level = LogLevel::Verbose;  ///< A ranks as Fatal, a letter outside the six as Verbose
-    std::string_view tag;                ///< stripped of white space
+    /// A capture's line that was no record, taken as a later line of the record
+    /// above it: its fields are that record's, its message the line.
+    bool continued = false;
+    std::string_view tag;  ///< stripped of white space
     std::string_view pid;
     std::string_view message;  ///< the rest of the line
     std::string_view time;     ///< "HH:MM:SS.fff…" as written, when the format has a time

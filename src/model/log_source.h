@@ -28,6 +28,9 @@ public:
     /// Whether the next read_line returns a line it has already read, without
     /// waiting: a reader that hands lines on may gather them until it would wait.
     virtual bool has_line_buffered() const { return false; }
+    /// Whether the line read before the last one stays valid until the next
+    /// read too, so that a reader of the lines may look back one line.
+    virtual bool keeps_previous_line() const { return false; }
     /// Waits until a line may be read without waiting, or until `deadline`:
     /// false when it passed with nothing come. A source that never waits (a
     /// file) is always ready. Throws Interrupted at Ctrl-C.

@@ -97,11 +97,7 @@ private:
 };
 
 ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm)
-    : settings_(std::move(settings)),
-      terminal_(std::move(terminal)),
-      alarm_(alarm),
-      diversion_([this](std::string_view text, StatusStyle) { note(std::string(text)); }),
-      kept_(settings_.history) {
+    : settings_(std::move(settings)), terminal_(std::move(terminal)), alarm_(alarm), kept_(settings_.history) {
     query_state_.named_processes = settings_.named_processes;
     query_state_.catchall_packages = settings_.catchall_packages;
     query_state_.pids_only = settings_.pids_only;
@@ -119,12 +115,15 @@ ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> termin
         apply_query(text);
     }
     terminal_->enter();
+    // Status lines would garble the screen: it shows them itself, until it is left.
+    diversion_.emplace([this](std::string_view text, StatusStyle) { note(std::string(text)); });
     draw(true);
     alarm_.set(QUIET_INTERVAL);
 }
 
 ScreenView::~ScreenView() {
     alarm_.clear();
+    diversion_.reset();
     terminal_->leave();
 }
 
@@ -134,7 +133,8 @@ void ScreenView::record(const RecordEvent& event) {
     if (closed_) return;
     if (kept_.size() == settings_.history && kept_.size() > 0) {
         const KeptEvent& oldest = kept_.at(kept_.first());
-        if (oldest.kind == KeptEvent::Kind::Record) --level_counts_[static_cast<std::size_t>(oldest.level) & 7];
+        if (oldest.kind == KeptEvent::Kind::Record)
+            --level_counts_[static_cast<std::size_t>(oldest.record.record().level) & 7];
     }
     kept_.add(event);
     ++level_counts_[static_cast<std::size_t>(event.record.level) & 7];
@@ -159,6 +159,7 @@ void ScreenView::kept(std::uint64_t number) {
     while (!shown_.empty() && shown_.front() < kept_.first()) {
         shown_.pop_front();
         dropped = true;
+        if (frozen_at_ && *frozen_at_ > 0) --*frozen_at_;
         if (top_.position > 0) {
             --top_.position;
         } else {
@@ -204,6 +205,7 @@ void ScreenView::apply_query(const std::string& text) {
         if (passes(number)) shown_.push_back(number);
     }
     new_while_paused_ = 0;
+    frozen_at_.reset();
     top_ = {position_of(top_number_), 0};
     forget_lines();
 }
@@ -263,7 +265,9 @@ std::vector<std::string> ScreenView::content_rows() {
     }
     if (following_) top_ = end_place();
     Place place = top_;
-    while (rows.size() < height && place.position < shown_.size()) {
+    // Paused, the screen stands still: records that came since do not fill its rows below.
+    const std::size_t end = std::min(shown_.size(), frozen_at_.value_or(shown_.size()));
+    while (rows.size() < height && place.position < end) {
         const std::vector<std::string>& lines = lines_of(place.position);
         for (std::size_t row = place.row; row < lines.size() && rows.size() < height; ++row) rows.push_back(lines[row]);
         bottom_position_ = place.position;
@@ -282,6 +286,7 @@ std::string ScreenView::status_row() const {
     } else {
         text += "PAUSED";
         if (new_while_paused_) text += " +" + std::to_string(new_while_paused_) + " new";
+        if (ended_) text += ", END";
     }
     text += " \xE2\x94\x82";
     for (int level = static_cast<int>(LogLevel::Verbose); level <= static_cast<int>(LogLevel::Fatal); ++level) {
@@ -365,6 +370,7 @@ void ScreenView::service(bool wait_for_frame) {
     }
     if (closed_) {
         alarm_.clear();
+        diversion_.reset();
         terminal_->leave();
         if (!ended_) throw ViewClosed();
         return;
@@ -462,7 +468,7 @@ void ScreenView::handle(const Key& key) {
         case 'C': jump_to_crash(false); break;
         case 't':
             settings_.columns.show_time = !settings_.columns.show_time;
-            forget_lines();
+            make_columns_view();
             break;
         case 'h': help_ = true; break;
         case '\x0c': draw(true); break;
@@ -532,15 +538,18 @@ void ScreenView::pause() {
     top_ = end_place();
     following_ = false;
     new_while_paused_ = 0;
+    frozen_at_ = shown_.size();
 }
 
 void ScreenView::follow() {
     following_ = true;
     new_while_paused_ = 0;
+    frozen_at_.reset();
 }
 
 void ScreenView::scroll_up(std::size_t rows) {
     pause();
+    frozen_at_.reset();
     for (; rows > 0; --rows) {
         if (top_.row > 0) {
             --top_.row;
@@ -555,6 +564,7 @@ void ScreenView::scroll_up(std::size_t rows) {
 
 void ScreenView::scroll_down(std::size_t rows) {
     if (following_) return;
+    frozen_at_.reset();
     const Place last = end_place();
     const auto at_or_past = [&] {
         return top_.position > last.position || (top_.position == last.position && top_.row >= last.row);
@@ -572,6 +582,7 @@ void ScreenView::scroll_down(std::size_t rows) {
 
 void ScreenView::jump_to(std::size_t position) {
     pause();
+    frozen_at_.reset();
     top_ = {std::min(position, shown_.empty() ? 0 : shown_.size() - 1), 0};
     const Place last = end_place();
     if (top_.position > last.position || (top_.position == last.position && top_.row > last.row)) top_ = last;

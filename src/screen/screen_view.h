@@ -89,8 +89,8 @@ private:
 
     ScreenSettings settings_;
     std::unique_ptr<Terminal> terminal_;
-    QuietAlarm& alarm_;  ///< set so that the read loop tells of quiet: the keys are read then
-    StatusDiversion diversion_;
+    QuietAlarm& alarm_;                         ///< set so that the read loop tells of quiet: the keys are read then
+    std::optional<StatusDiversion> diversion_;  ///< while the screen is up
     KeptRecords kept_;
     std::deque<std::uint64_t> shown_;  ///< the numbers of the kept events the filter keeps, in order
     std::optional<QueryFilter> filter_;
@@ -111,6 +111,7 @@ private:
     std::size_t bottom_position_ = 0;  ///< the last record on the screen
     std::uint64_t top_number_ = 0;     ///< the record at the top, kept through a refilter
     bool following_ = true;
+    std::optional<std::size_t> frozen_at_;  ///< paused: the records shown then, the only ones drawn until a key moves
     std::uint64_t new_while_paused_ = 0;
     bool ended_ = false;
     bool closed_ = false;

@@ -70,8 +70,9 @@ std::size_t next_candidate(std::string_view text, std::size_t at) {
 
 /// Room for one field beyond its value's bytes: the longest name, ",\"retraced\":", and the value's quotes.
 constexpr std::size_t FIELD_ROOM = 16;
-/// The most fields an object has: a record's eight and its tail's three.
-constexpr std::size_t MOST_FIELDS = 11;
+/// The most fields an object has: a record's eight and its tail's three, and
+/// "continued" (its literal value uncounted: the room of two).
+constexpr std::size_t MOST_FIELDS = 13;
 /// The most bytes a value escapes to: \u00XX for a byte.
 constexpr std::size_t ESCAPED_ROOM = 6;
 
@@ -214,6 +215,16 @@ char* put_retraced(char* at, std::span<const std::string> lines) {
     return at;
 }
 
+/// The "source" object of a frame: its file's path and, when known, its line.
+char* put_source(char* at, const JsonRecordTail& tail) {
+    at = put_string(put_literal(at, "{\"path\":"), tail.source_path);
+    if (tail.source_line > 0) {
+        const std::string line = std::to_string(tail.source_line);
+        at = put_bytes(put_literal(at, ",\"line\":"), line);
+    }
+    return put_literal(at, "}");
+}
+
 /// Writes the object of a record at `at`; returns its end. Every field goes
 /// with a comma ahead, and the first one's becomes the opening brace.
 char* put_record(char* at, const LogRecord& record, std::optional<std::string_view> pid,
@@ -224,10 +235,15 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
     if (pid) at = put_id(put_literal(at, ",\"pid\":"), *pid);
     if (!record.tid.empty()) at = put_id(put_literal(at, ",\"tid\":"), record.tid);
     if (!record.uid.empty()) at = put_id(put_literal(at, ",\"uid\":"), record.uid);
-    at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
-    at = put_string(put_literal(at, ",\"tag\":"), record.tag);
+    // A line with no record above it has no level or tag to write.
+    if (!record.continued || record.letter != ' ') [[likely]] {
+        at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
+        at = put_string(put_literal(at, ",\"tag\":"), record.tag);
+    }
     if (package) at = put_string(put_literal(at, ",\"package\":"), *package);
     at = put_string(put_literal(at, ",\"message\":"), message);
+    if (record.continued) [[unlikely]]
+        at = put_literal(at, ",\"continued\":true");
     if (!tail.device.empty()) [[unlikely]]
         at = put_string(put_literal(at, ",\"device\":"), tail.device);
     if (!tail.server.empty()) [[unlikely]]
@@ -236,6 +252,8 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
         at = put_string(put_literal(at, ",\"buffer\":"), tail.buffer);
     if (!tail.retraced.empty()) [[unlikely]]
         at = put_retraced(put_literal(at, ",\"retraced\":"), tail.retraced);
+    if (!tail.source_path.empty()) [[unlikely]]
+        at = put_source(put_literal(at, ",\"source\":"), tail);
     *start = '{';
     return put_literal(at, "}\n");
 }
@@ -250,6 +268,8 @@ std::size_t record_value_bytes(const LogRecord& record, std::optional<std::strin
     if (pid) bytes += pid->size();
     if (package) bytes += package->size();
     for (const std::string& line : tail.retraced) bytes += line.size() + 1;
+    // The source object's names and line: fewer than its path's escaped room leaves over.
+    if (!tail.source_path.empty()) bytes += tail.source_path.size() + 8;
     return bytes;
 }
 

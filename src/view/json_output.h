@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,12 +20,16 @@ void append_json_string(std::string& out, std::string_view text);
 void append_json_id(std::string& out, std::string_view id);
 
 /// The fields after a record's own, each written when not empty: "device" and
-/// "buffer" (where the record came from), "retraced" (the decoded lines joined by line feeds).
+/// "buffer" (where the record came from), "retraced" (the decoded lines joined
+/// by line feeds), "source" (the frame's file under --source-root: {"path", "line"},
+/// the line when the frame names one).
 struct JsonRecordTail {
     std::string_view device;
     std::string_view server;  ///< the adb server's HOST:PORT, where one was named
     std::string_view buffer;
     std::span<const std::string> retraced;
+    std::string_view source_path;
+    std::int32_t source_line = 0;
 };
 
 /// Appends one JSON Lines object, LF-terminated, for a record as it is shown:

@@ -5,8 +5,20 @@ namespace droidtail {
 void JsonView::record(const RecordEvent& event) {
     // A record of Android Studio's Compact view has no PID to write.
     const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
-    write(json_.record(event.record, pid, event.owner_name(), event.message,
-                       {event.origin.device, event.origin.server, event.origin.buffer, event.decoded}));
+    JsonRecordTail tail{event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
+    const FrameLink* link = nullptr;
+    if (links_) [[unlikely]] {
+        // The innermost decoded line that is found, else the message as logged.
+        for (const std::string& line : event.decoded) {
+            if ((link = links_->link(line))) break;
+        }
+        if (!link) link = links_->link(event.message);
+        if (link) {
+            tail.source_path = link->path;
+            tail.source_line = link->line;
+        }
+    }
+    write(json_.record(event.record, pid, event.owner_name(), event.message, tail));
 }
 
 void JsonView::start(const StartRecord& start) {

@@ -1,67 +1,66 @@
 #include "view/kept_records.h"
 
+#include <functional>
 #include <limits>
 
 namespace droidtail {
 
 namespace {
 
-/// Fills the spans of an event, each field inside the line a span of its copy.
+/// Fills the spans of an event: a field inside the record's line is a span of
+/// the line's copy, any other is copied into the event's text.
 class SpanBuilder {
 public:
-    SpanBuilder(KeptEvent& event, std::string_view line) : event_(event), line_(line) {
-        event_.text.assign(line);
-        event_.spans[KeptEvent::Line] = {0, clamp(line.size())};
-    }
+    explicit SpanBuilder(KeptEvent& event) : event_(event) {}
 
     void set(KeptEvent::Field name, std::string_view value) {
         if (value.empty()) return;
-        // Within the line: the same bytes, already kept.
-        if (!line_.empty() && value.data() >= line_.data() &&
-            value.data() + value.size() <= line_.data() + line_.size()) {
-            event_.spans[name] = {clamp(static_cast<std::size_t>(value.data() - line_.data())), clamp(value.size())};
+        const std::string_view line = event_.record.line();
+        const std::less_equal<const char*> at_or_before;
+        if (!line.empty() && at_or_before(line.data(), value.data()) &&
+            at_or_before(value.data() + value.size(), line.data() + line.size())) {
+            event_.spans[name] = {clamp(static_cast<std::size_t>(value.data() - line.data())), clamp(value.size()), 1};
             return;
         }
         const std::size_t at = event_.text.size();
         event_.text.append(value);
-        event_.spans[name] = {clamp(at), clamp(value.size())};
+        event_.spans[name] = {clamp(at), clamp(value.size()), 0};
     }
 
 private:
     static std::uint32_t clamp(std::size_t value) {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
+        return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max() >> 1));
     }
 
     KeptEvent& event_;
-    std::string_view line_;
 };
 
 }  // namespace
 
 void KeptRecords::add(const RecordEvent& event) {
     KeptEvent kept;
-    SpanBuilder spans(kept, event.line);
-    const LogRecord& record = event.record;
-    spans.set(KeptEvent::Tag, record.tag);
-    spans.set(KeptEvent::Pid, record.pid);
-    spans.set(KeptEvent::Message, record.message);
-    spans.set(KeptEvent::Time, record.time);
-    spans.set(KeptEvent::Date, record.date);
-    spans.set(KeptEvent::Zone, record.zone);
-    spans.set(KeptEvent::Tid, record.tid);
-    spans.set(KeptEvent::Uid, record.uid);
-    spans.set(KeptEvent::Package, record.package);
+    kept.record.assign(event.line, event.record);
+    // The event's views of the line are found in the copy at the same places.
+    const auto in_copy = [&](std::string_view value) {
+        const std::less_equal<const char*> at_or_before;
+        if (value.empty() || !at_or_before(event.line.data(), value.data()) ||
+            !at_or_before(value.data() + value.size(), event.line.data() + event.line.size())) {
+            return value;
+        }
+        return kept.record.line().substr(static_cast<std::size_t>(value.data() - event.line.data()), value.size());
+    };
+    SpanBuilder spans(kept);
     if (event.owner) {
         kept.has_owner = true;
-        spans.set(KeptEvent::Owner, *event.owner);
+        spans.set(KeptEvent::Owner, in_copy(*event.owner));
         if (const auto name = event.owner_name()) {
             kept.has_name = true;
-            spans.set(KeptEvent::OwnerName, *name);
+            spans.set(KeptEvent::OwnerName, in_copy(*name));
         }
     }
-    spans.set(KeptEvent::Shown, event.message);
-    spans.set(KeptEvent::CrashProcess, event.crash.process);
-    spans.set(KeptEvent::CrashPid, event.crash.pid);
+    spans.set(KeptEvent::Shown, in_copy(event.message));
+    spans.set(KeptEvent::CrashProcess, in_copy(event.crash.process));
+    spans.set(KeptEvent::CrashPid, in_copy(event.crash.pid));
     spans.set(KeptEvent::Device, event.origin.device);
     spans.set(KeptEvent::Server, event.origin.server);
     spans.set(KeptEvent::Buffer, event.origin.buffer);
@@ -69,9 +68,6 @@ void KeptRecords::add(const RecordEvent& event) {
         kept.decoded = std::make_unique<std::vector<std::string>>(event.decoded.begin(), event.decoded.end());
     }
     kept.kind = KeptEvent::Kind::Record;
-    kept.format = record.format;
-    kept.level = record.level;
-    kept.letter = record.letter;
     kept.crash_line = event.crash.line;
     kept.opens_crash = event.opens_crash;
     kept.plain = event.facts.plain;
@@ -80,8 +76,8 @@ void KeptRecords::add(const RecordEvent& event) {
 
 void KeptRecords::add(const StartRecord& start) {
     KeptEvent kept;
-    SpanBuilder spans(kept, {});
-    spans.set(KeptEvent::Pid, start.started_pid);
+    SpanBuilder spans(kept);
+    spans.set(KeptEvent::ProcessPid, start.started_pid);
     spans.set(KeptEvent::StartedUid, start.started_uid);
     spans.set(KeptEvent::StartedGids, start.started_gids);
     spans.set(KeptEvent::ProcessName, start.started_package);
@@ -95,10 +91,10 @@ void KeptRecords::add(const StartRecord& start) {
 
 void KeptRecords::add(const DeathPair& death) {
     KeptEvent kept;
-    SpanBuilder spans(kept, {});
+    SpanBuilder spans(kept);
     if (death.dead_pid) {
         kept.has_owner = true;
-        spans.set(KeptEvent::Pid, *death.dead_pid);
+        spans.set(KeptEvent::ProcessPid, *death.dead_pid);
     }
     if (death.dead_process_name) {
         kept.has_name = true;
@@ -123,19 +119,6 @@ void KeptRecords::push(KeptEvent event) {
 void KeptRecords::visit_record(std::uint64_t number, const std::function<void(const RecordEvent&)>& visit) const {
     const KeptEvent& kept = at(number);
     if (kept.kind != KeptEvent::Kind::Record) return;
-    LogRecord record;
-    record.format = kept.format;
-    record.letter = kept.letter;
-    record.level = kept.level;
-    record.tag = kept.field(KeptEvent::Tag);
-    record.pid = kept.field(KeptEvent::Pid);
-    record.message = kept.field(KeptEvent::Message);
-    record.time = kept.field(KeptEvent::Time);
-    record.date = kept.field(KeptEvent::Date);
-    record.zone = kept.field(KeptEvent::Zone);
-    record.tid = kept.field(KeptEvent::Tid);
-    record.uid = kept.field(KeptEvent::Uid);
-    record.package = kept.field(KeptEvent::Package);
     LineFacts facts;
     facts.plain = kept.plain;
     std::optional<std::string_view> owner;
@@ -147,8 +130,8 @@ void KeptRecords::visit_record(std::uint64_t number, const std::function<void(co
     std::span<const std::string> decoded;
     if (kept.decoded) decoded = *kept.decoded;
     const RecordEvent event{
-        kept.field(KeptEvent::Line),
-        record,
+        kept.record.line(),
+        kept.record.record(),
         facts,
         owner,
         kept.field(KeptEvent::Shown),
@@ -167,7 +150,7 @@ void KeptRecords::replay(std::uint64_t number, EventSink& sink) const {
             visit_record(number, [&](const RecordEvent& event) { sink.record(event); });
             break;
         case KeptEvent::Kind::Start: {
-            const StartRecord start{std::string(kept.field(KeptEvent::Pid)),
+            const StartRecord start{std::string(kept.field(KeptEvent::ProcessPid)),
                                     std::string(kept.field(KeptEvent::StartedUid)),
                                     std::string(kept.field(KeptEvent::StartedGids)),
                                     std::string(kept.field(KeptEvent::ProcessName)),
@@ -180,7 +163,7 @@ void KeptRecords::replay(std::uint64_t number, EventSink& sink) const {
         }
         case KeptEvent::Kind::Death: {
             DeathPair death;
-            if (kept.has_owner) death.dead_pid = std::string(kept.field(KeptEvent::Pid));
+            if (kept.has_owner) death.dead_pid = std::string(kept.field(KeptEvent::ProcessPid));
             if (kept.has_name) death.dead_process_name = std::string(kept.field(KeptEvent::ProcessName));
             death.time = kept.field(KeptEvent::Time);
             death.date = kept.field(KeptEvent::Date);

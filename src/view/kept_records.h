@@ -10,26 +10,18 @@
 #include <vector>
 
 #include "follow/events.h"
+#include "model/owned_record.h"
 
 namespace droidtail {
 
 /// One event of the session kept whole past its call: a record as shown, or a
-/// process's start or death. Its texts live in one string, each field a span
-/// of it; a field that is part of the line is a span of the line's copy.
+/// process's start or death. The record is an OwnedRecord; what the event adds
+/// (its owner, the message as shown, the crash, the origin) are spans of the
+/// record's line where they lie in it, else of a text of their own.
 struct KeptEvent {
     enum class Kind : std::uint8_t { Record, Start, Death };
-    /// The fields of a record; a start or a death uses the ones its aliases name.
+    /// What the event adds to its record; a start or a death uses the ones its aliases name.
     enum Field : std::uint8_t {
-        Line,
-        Tag,
-        Pid,
-        Message,
-        Time,
-        Date,
-        Zone,
-        Tid,
-        Uid,
-        Package,
         Owner,
         OwnerName,
         Shown,
@@ -38,30 +30,33 @@ struct KeptEvent {
         Device,
         Server,
         Buffer,
+        Time,
+        Date,
         FIELD_COUNT,
-        StartedUid = Uid,
-        StartedGids = Tid,
-        StartedTarget = Message,
-        ProcessName = Package,  ///< the started package, the dead process's name
+        ProcessPid = Owner,  ///< the started or dead process's PID
+        ProcessName = OwnerName,
+        StartedUid = CrashProcess,
+        StartedGids = CrashPid,
+        StartedTarget = Shown,
     };
+    /// Where a field lies: in the record's line (`in_line`) or in `text`.
     struct Span {
         std::uint32_t at = 0;
-        std::uint32_t size = 0;
+        std::uint32_t size : 31 = 0;
+        std::uint32_t in_line : 1 = 0;
     };
 
     std::string_view field(Field name) const {
         const Span span = spans[name];
-        return std::string_view(text).substr(span.at, span.size);
+        return (span.in_line ? record.line() : std::string_view(text)).substr(span.at, span.size);
     }
 
+    OwnedRecord record;  ///< empty for a start or a death
     std::string text;
     std::array<Span, FIELD_COUNT> spans{};
     std::unique_ptr<std::vector<std::string>> decoded;  ///< the decoded lines, when there are any
     Kind kind = Kind::Record;
-    LogFormat format = LogFormat::Brief;
-    LogLevel level = LogLevel::Verbose;
     CrashLine crash_line = CrashLine::None;
-    char letter = 'V';
     bool opens_crash = false;
     bool plain = false;      ///< the line's facts: printable ASCII
     bool has_owner = false;  ///< a record shown under an owner; a death naming its PID
