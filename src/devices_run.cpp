@@ -152,7 +152,8 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
         if (!streaming.empty()) streaming += ", ";
         streaming += streamed_device_text(run.devices[i], names[i]);
     }
-    print_status("Streaming " + std::to_string(devices.size()) + " devices: " + visible_outside_text(streaming),
+    print_status("Streaming " + std::to_string(devices.size()) + (devices.size() == 1 ? " device: " : " devices: ") +
+                     visible_outside_text(streaming),
                  StatusStyle::Info, args.no_color);
 
     const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
