@@ -156,6 +156,18 @@ TEST_F(PageInBrowser, ACrashCardShowsItsFramesDecodedAndTheLogItsHighlights) {
     EXPECT_THAT(dom, HasSubstr("<div class=\"exception\">com.example.crashy.NoteException: cannot open note broken"));
     EXPECT_THAT(dom, HasSubstr("at com.example.crashy.NoteRepository.open(NoteRepository.java:11)"));
     EXPECT_THAT(dom, HasSubstr("<mark>opening</mark> first"));
+
+    // With --source-root the app's frames link to their files, as on the console.
+    const std::string tree = std::filesystem::absolute(std::string(DROIDTAIL_TEST_DATA) + "/links/tree").string();
+    const std::string linked = dir_ + "/linked.html";
+    ASSERT_EQ(testing::run_droidtail(
+                  {"--mapping", data + "mapping.txt", "--source-root", tree, "--link-format", "x://{path}:{line}", "-f",
+                   std::string(DROIDTAIL_TEST_DATA) + "/links/crash.brief.log", "--html", linked, "com.example.crashy"})
+                  .status,
+              0);
+    EXPECT_THAT(dom_of(linked),
+                ::testing::ContainsRegex("<a class=\"src\" href=\"x://[^\"]*/NoteRepository\\.java:11\">"
+                                         "com\\.example\\.crashy\\.NoteRepository\\.open"));
 }
 
 TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
