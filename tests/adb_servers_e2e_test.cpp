@@ -139,8 +139,10 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on A 1","device":"Pixel A","server":")" + lab_->spec(0) + "\"}"));
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on B 2","device":"Pixel B","server":")" + lab_->spec(1) + "\"}"));
+    // The start banner carries the line that told it before its device and server.
     EXPECT_THAT(json.out,
-                HasSubstr(R"("target":"com.example.app/.Svc","device":"Pixel A","server":")" + lab_->spec(0) + "\"}"));
+                ::testing::ContainsRegex(R"("target":"com.example.app/\.Svc",.*"device":"Pixel A","server":")" +
+                                         lab_->spec(0) + "\"}"));
 }
 
 TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed) {

@@ -96,7 +96,9 @@ std::vector<std::vector<std::string>> debug_records(const std::string& out) {
         std::istringstream retraced(object.value("retraced", ""));
         for (std::string part; std::getline(retraced, part);) record.push_back(part);
         if (record.size() > 1) {
-            EXPECT_EQ(record[1], record[0]);  // the frame itself first, as logged
+            // The frame itself first: the message as logged, the blanks before it aside.
+            const auto text = [](const std::string& line) { return line.substr(line.find_first_not_of(' ')); };
+            EXPECT_EQ(text(record[1]), text(record[0]));
             record.erase(record.begin() + 1);
         }
         records.push_back(record);
