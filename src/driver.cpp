@@ -161,7 +161,8 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
     if (args.last_boot) run.logcat_command.push_back("-L");
 
-    writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
+    // The full screen draws the console itself: its writer takes no line, and no width is asked for it.
+    writers.push_back(std::make_unique<ConsoleWriter>(args.interactive ? 0 : get_console_width(), !args.no_color));
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);

@@ -260,11 +260,14 @@ TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
 TEST(ScreenE2E, RefilterKeepsOnlyErrorsAndAnErrorShowsItsColumn) {
     Screen screen({"--interactive", "-a", "-f", SESSION}, 20, 100);
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("k");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("PAUSED") != std::string::npos; }));
     screen.type("f");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().starts_with("query:"); })) << screen.contents();
     screen.type("level:(\r");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("query: at ") != std::string::npos; }))
         << screen.status();
+    // Paused on the last records, none of which the new query keeps: the screen ends with the last it keeps.
     screen.type("\x15level:E\r");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("level:E") != std::string::npos; }))
         << screen.contents();

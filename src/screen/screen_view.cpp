@@ -206,8 +206,15 @@ void ScreenView::apply_query(const std::string& text) {
     }
     new_while_paused_ = 0;
     frozen_at_.reset();
-    top_ = {position_of(top_number_), 0};
     forget_lines();
+    top_ = {position_of(top_number_), 0};
+    keep_top_within();
+}
+
+void ScreenView::keep_top_within() {
+    // No place below the one whose screen ends with the last line.
+    const Place last = end_place();
+    if (top_.position > last.position || (top_.position == last.position && top_.row > last.row)) top_ = last;
 }
 
 void ScreenView::make_columns_view() {
@@ -265,6 +272,7 @@ std::vector<std::string> ScreenView::content_rows() {
     }
     if (following_) top_ = end_place();
     Place place = top_;
+    bottom_position_ = place.position;
     // Paused, the screen stands still: records that came since do not fill its rows below.
     const std::size_t end = std::min(shown_.size(), frozen_at_.value_or(shown_.size()));
     while (rows.size() < height && place.position < end) {
@@ -584,8 +592,7 @@ void ScreenView::jump_to(std::size_t position) {
     pause();
     frozen_at_.reset();
     top_ = {std::min(position, shown_.empty() ? 0 : shown_.size() - 1), 0};
-    const Place last = end_place();
-    if (top_.position > last.position || (top_.position == last.position && top_.row > last.row)) top_ = last;
+    keep_top_within();
 }
 
 std::size_t ScreenView::position_of(std::uint64_t number) const {

@@ -73,6 +73,8 @@ private:
     int content_height() const { return std::max(size_.rows - 1, 1); }
     /// The place whose screen ends with the last line.
     Place end_place();
+    /// Moves the top up to end_place when it is below it (a refilter, fewer records).
+    void keep_top_within();
     void scroll_down(std::size_t rows);
     void scroll_up(std::size_t rows);
     void pause();
