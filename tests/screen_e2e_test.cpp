@@ -359,6 +359,22 @@ TEST(ScreenE2E, TimeColumnHelpAndSaveAsTheFileWouldHoldIt) {
     EXPECT_FALSE(read(saved).empty());
 }
 
+TEST(ScreenE2E, OutputFileGetsEveryLineAsTheStreamingViewWritesIt) {
+    const std::string reference = ::testing::TempDir() + "h39-screen-o-reference.txt";
+    const std::string written = ::testing::TempDir() + "h39-screen-o.txt";
+    ASSERT_EQ(run_droidtail({"-a", "-f", SESSION, "-o", reference}).status, 0);
+    Screen screen({"--interactive", "-a", "-q", "level:E", "-f", SESSION, "-o", written}, 20, 100);
+    ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    // The query is the view's: the file keeps every record the session shows.
+    EXPECT_EQ(read(written), read(reference));
+}
+
 TEST(ScreenE2E, HistoryKeepsTheNewestAndCountsTheRest) {
     Screen screen({"--interactive", "-a", "--history", "10", "-f", SESSION}, 20, 100);
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
