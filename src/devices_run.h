@@ -21,6 +21,7 @@
 namespace droidtail {
 
 class Decoder;
+class SourceLinks;
 
 /// What start-up settled for a run of several devices.
 struct DevicesRun {
@@ -35,6 +36,7 @@ struct DevicesRun {
     Decoder* decoder = nullptr;
     std::unique_ptr<PageView> page = {};  ///< the view of --html, when asked for
     ScreenFactory screen;                 ///< --interactive's view
+    const SourceLinks* links = nullptr;   ///< --source-root; null without it
 };
 
 /// Streams every device at once into one view: a session each (its own

@@ -128,6 +128,7 @@ struct Startup {
     std::vector<Regex> highlight_patterns;
     State state;
     std::unique_ptr<Decoder> decoder;    ///< --mapping and --symbols; null without them
+    std::unique_ptr<SourceLinks> links;  ///< --source-root; null without it
     std::vector<DeviceAddress> devices;  ///< with several devices, each one's server and serial
     DeviceSettings device;
     TagLists tags;
@@ -163,6 +164,9 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
 
     // The full screen draws the console itself: its writer takes no line, and no width is asked for it.
     writers.push_back(std::make_unique<ConsoleWriter>(args.interactive ? 0 : get_console_width(), !args.no_color));
+    run.links = make_source_links(link_settings(args));
+    // A link is an escape sequence of its own: only a terminal showing colours takes it.
+    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal();
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);
@@ -178,6 +182,7 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     if (!args.output_path.empty()) {
         refuse_output_on_input(args, run.live, args.output_path, "-o/--output");
         writers.push_back(FileWriter::open(args.output_path));
+        writers.back()->banner_colors = !args.no_color;
     }
 
     if (!args.html_path.empty()) run.page = open_page(args, writers, run.capture, run.live);
@@ -380,10 +385,10 @@ ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, co
     }
     settings.history = static_cast<std::size_t>(args.history);
     settings.no_color = args.no_color;
-    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm, const SourceLinks* links) {
         ScreenSettings made = settings;
         made.columns = columns;
-        return make_screen(std::move(made), alarm);
+        return make_screen(std::move(made), alarm, links);
     };
 }
 
@@ -403,7 +408,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
         return run_devices(args, writers,
                            DevicesRun{std::move(run.devices), std::move(run.packages), run.state, run.tags, run.all,
                                       run.device, std::move(run.logcat_command), std::move(run.highlight_patterns),
-                                      run.decoder.get(), std::move(run.page), std::move(screen)});
+                                      run.decoder.get(), std::move(run.page), std::move(screen), run.links.get()});
     }
 
     std::unique_ptr<LogSource> source;
@@ -427,8 +432,8 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     const std::vector<std::string> device_names = name_the_device(args, run);
     const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
     QuietAlarm alarm;
-    const std::unique_ptr<EventSink> view =
-        make_run_view(settings.view, writers, std::move(run.highlight_patterns), alarm, std::move(run.page), screen);
+    const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
+                                                          alarm, std::move(run.page), screen, run.links.get());
     Session session(run.state, settings.follow, *view);
     if (!device_names.empty()) session.set_device(device_names.front());
     if (run.live && !args.adb_servers.empty()) session.set_server(args.adb_servers.front());

@@ -25,7 +25,10 @@ void read_from(Source& source, const ReadTargets& targets) {
             case SourceItem::Kind::Line:
                 if (width_may_change) [[unlikely]] {
                     for (auto& writer : targets.writers) {
-                        if (writer->width && *writer->width != 0) writer->width = console_width(std::nullopt);
+                        // A terminal's own width, unless it is never wrapped for (0).
+                        if (writer->terminal && writer->width && *writer->width != 0) {
+                            writer->width = console_width(std::nullopt);
+                        }
                     }
                 }
                 targets.sessions[item.device]->feed(trim_line(item.line, item.facts), item.facts);

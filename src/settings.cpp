@@ -29,6 +29,10 @@ DecodeSettings decode_settings(const CliArgs& args) {
     return DecodeSettings{args.mappings, args.symbols, args.symbolizer, args.no_color};
 }
 
+LinkSettings link_settings(const CliArgs& args) {
+    return LinkSettings{args.source_roots, args.link_format, args.no_color};
+}
+
 QuerySettings query_settings(const CliArgs& args) {
     // The full-screen view applies the queries itself, to everything it keeps, so that a new one can replace them.
     return QuerySettings{args.interactive ? std::vector<std::string>{} : args.query, args.since, args.until, args.file};
@@ -52,7 +56,6 @@ LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
     columns.package_width = args.package_width;
     columns.tag_width = args.tag_width;
     columns.gc_color = args.gc_color;
-    columns.no_color = args.no_color;
     settings.view.json = args.json;
     settings.view.summary = args.summary;
     settings.view.fold = args.fold;

@@ -8,6 +8,7 @@
 #include "follow/follow_settings.h"
 #include "follow/query_setup.h"
 #include "model/cli_args.h"
+#include "view/source_links.h"
 #include "view/view_settings.h"
 
 namespace droidtail {
@@ -18,6 +19,9 @@ DeviceSettings device_settings(const CliArgs& args, bool live);
 
 /// The decoding stage's settings (--mapping, --symbols, --symbolizer).
 DecodeSettings decode_settings(const CliArgs& args);
+
+/// The links' settings (--source-root, --link-format).
+LinkSettings link_settings(const CliArgs& args);
 
 /// The record filter's settings (-q, --since, --until); with --interactive the view applies -q.
 QuerySettings query_settings(const CliArgs& args);

@@ -96,11 +96,15 @@ protected:
 TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
     start_servers(2);
     // PID 100 is the app on A, another app on B; B runs the app as 200.
-    device("Pixel A", brief_lines("100", "app on A", 3), ps_row("100", "com.example.app"), {0}, {"--end-after-file"});
+    device("Pixel A",
+           brief_lines("100", "app on A", 3) +
+               "I/ActivityManager(  500): Start proc 300:com.example.app:remote/u0a81 for service "
+               "{com.example.app/.Svc}\n",
+           ps_row("100", "com.example.app"), {0}, {"--end-after-file"});
     device("Pixel B", "I/App     (  100): other on B\n" + brief_lines("200", "app on B", 3),
            ps_row("100", "com.other") + ps_row("200", "com.example.app"), {1}, {"--end-after-file"});
     const RunResult run = testing::run_in_pty(with({"-N", "-k", "--all-devices", "com.example.app"}), lab_->env(),
-                                              {.separate_stderr = true, .columns = 100});
+                                              {.separate_stderr = true, .columns = 200});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto lines = testing::output_lines(run.out);
@@ -117,6 +121,8 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
         EXPECT_TRUE(shown("Pixel B", "app on B " + std::to_string(i))) << run.out;
     }
     EXPECT_THAT(run.out, Not(HasSubstr("other on B")));
+    EXPECT_THAT(run.out, HasSubstr(" Process com.example.app:remote on Pixel A at " + lab_->spec(0) +
+                                   " created for com.example.app/.Svc\n"));
     // Each device's order is kept.
     const auto at = [&](const std::string& text) {
         return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); }) -
@@ -132,6 +138,10 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on A 1","device":"Pixel A","server":")" + lab_->spec(0) + "\"}"));
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on B 2","device":"Pixel B","server":")" + lab_->spec(1) + "\"}"));
+    // The start banner carries the line that told it before its device and server.
+    EXPECT_THAT(json.out,
+                ::testing::ContainsRegex(R"("target":"com.example.app/\.Svc",.*"device":"Pixel A","server":")" +
+                                         lab_->spec(0) + "\"}"));
 }
 
 TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed) {
@@ -149,7 +159,7 @@ TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed)
         testing::run_in_pty(with({"-N", "-k", "-s", lab_->spec(1) + "/" + serial, "com.example.app"}), lab_->env(),
                             {.separate_stderr = true});
     EXPECT_EQ(chosen.status, 0) << chosen.err;
-    EXPECT_THAT(chosen.out, HasSubstr("Streaming 1 devices: Pixel (" + serial + ") on " + lab_->spec(1) + "\n"));
+    EXPECT_THAT(chosen.out, HasSubstr("Streaming 1 device: Pixel (" + serial + ") on " + lab_->spec(1) + "\n"));
     EXPECT_THAT(chosen.out, ::testing::EndsWith(
                                 "\nPixel App                   I  line 1\nPixel                       I  line 2\n"));
 
@@ -169,6 +179,33 @@ TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed)
         testing::run_in_pty({"-N", "-s", gone + "/" + serial}, lab_->env(), {.separate_stderr = true});
     EXPECT_EQ(unreachable.status, 2);
     EXPECT_THAT(unreachable.err, ::testing::StartsWith("ERROR: cannot reach adb server " + gone + ": "));
+}
+
+TEST_F(AdbServers, EveryDeviceOnEveryServerGetsTheRunsLogcatOptions) {
+    start_servers(2);
+    std::vector<std::string> traces;
+    for (std::size_t server = 0; server < 2; ++server) {
+        const std::string name = "Pixel " + std::to_string(server);
+        traces.push_back(lab_->path(name + ".trace"));
+        device(name, threadtime_lines("100", "line", 2), ps_row("100", "com.example.app"), {server},
+               {"--end-after-file", "--trace", traces.back()});
+    }
+    const RunResult run =
+        testing::run_in_pty(with({"-N", "-c", "-b", "main,crash", "-T", "--since", "01-02 09:00:00", "--all-devices"}),
+                            lab_->env(), {.separate_stderr = true});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const RunResult last =
+        testing::run_in_pty(with({"-N", "-L", "--all-devices"}), lab_->env(), {.separate_stderr = true});
+    EXPECT_EQ(last.status, 0) << last.err;
+    for (const auto& trace : traces) {
+        const std::string services = testing::read_file(trace);
+        SCOPED_TRACE(services);
+        EXPECT_THAT(services, HasSubstr("shell:dumpsys activity activities\n"));
+        // --since keeps the log: nothing is cleared.
+        EXPECT_THAT(services, Not(HasSubstr("'-c'")));
+        EXPECT_THAT(services, HasSubstr("exec logcat '-v' 'threadtime' '-b' 'main' '-b' 'crash' '-T' '"));
+        EXPECT_THAT(services, HasSubstr("exec logcat '-v' 'brief' '-L'\n"));
+    }
 }
 
 TEST_F(AdbServers, AServerThatGoesAwayEndsItsDevicesOnceWhileTheOtherStreamsOn) {

@@ -51,70 +51,74 @@ TEST_P(ParseResult, FillsTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseResult,
-    ::testing::Values(ParseCase{{}, [](CliArgs&) {}},
-                      ParseCase{{"-l", "w"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
-                      ParseCase{{"-lW"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
-                      ParseCase{{"--log-level=e"}, [](CliArgs& a) { a.log_level = LogLevel::Error; }},
-                      ParseCase{{"-t", "A", "-t", "B,C"},
-                                [](CliArgs& a) {
-                                    a.tag = {"A", "B,C"};
-                                }},
-                      ParseCase{{"-i", " X ", "--ignore-tag=Y,"},
-                                [](CliArgs& a) {
-                                    a.ignore_tag = {" X ", "Y,"};
-                                }},
-                      ParseCase{{"-x", "3", "-x", "7"}, [](CliArgs& a) { a.pid_width = 7; }},
-                      ParseCase{{"-PpS"}, [](CliArgs& a) { a.show_pid = a.show_package = a.always_show_tags = true; }},
-                      ParseCase{{"--pid=8"}, [](CliArgs& a) { a.pid_width = 8; }},
-                      ParseCase{{"-x8", "--package-width", "+12", "--tag-w", "-3"},
-                                [](CliArgs& a) {
-                                    a.pid_width = 8;
-                                    a.package_width = 12;
-                                    a.tag_width = -3;
-                                }},
-                      ParseCase{{"-m", "-1"}, [](CliArgs& a) { a.tag_width = -1; }},
-                      ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
-                      // --tag is a whole long flag even though --tag-width begins with it.
-                      ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
-                      ParseCase{{"-d", "-e", "-R", "-a", "-k", "-c", "-I", "-g", "-N"},
-                                [](CliArgs& a) {
-                                    a.use_device = a.use_emulator = a.reconnect = a.all = a.keep_logcat =
-                                        a.current_app = true;
-                                    a.ignore_system_tags = a.gc_color = a.no_color = true;
-                                }},
-                      ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
-                                [](CliArgs& a) {
-                                    a.device_serial = "emulator-5554";
-                                    a.serials = {"emulator-5554"};
-                                    a.regex = "^Start";
-                                    a.output_path = "out.txt";
-                                }},
-                      // An attached value is taken as written, even when it starts with a hyphen.
-                      ParseCase{{"-t-x", "--regex=-v"},
-                                [](CliArgs& a) {
-                                    a.tag = {"-x"};
-                                    a.regex = "-v";
-                                }},
-                      ParseCase{{"com.a", "-P", "com.b:remote", "-x", "6", "com.a"},
-                                [](CliArgs& a) {
-                                    a.package = {"com.a", "com.b:remote", "com.a"};
-                                    a.show_pid = true;
-                                    a.pid_width = 6;
-                                }},
-                      ParseCase{{"a", "--", "-P", "--all", "--"},
-                                [](CliArgs& a) {
-                                    a.package = {"a", "-P", "--all", "--"};
-                                }},
-                      ParseCase{{"--mapping", "a.txt", "--mapping=b.txt", "--symbols", "obj", "--symbolizer", "/x/sym"},
-                                [](CliArgs& a) {
-                                    a.mappings = {"a.txt", "b.txt"};
-                                    a.symbols = {"obj"};
-                                    a.symbolizer = "/x/sym";
-                                }},
-                      ParseCase{{"-", "-P"}, [](CliArgs& a) {
-                                    a.package = {"-"};
-                                    a.show_pid = true;
-                                }}));
+    ::testing::Values(
+        ParseCase{{}, [](CliArgs&) {}}, ParseCase{{"-l", "w"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+        ParseCase{{"-lW"}, [](CliArgs& a) { a.log_level = LogLevel::Warn; }},
+        ParseCase{{"--log-level=e"}, [](CliArgs& a) { a.log_level = LogLevel::Error; }},
+        ParseCase{{"-t", "A", "-t", "B,C"},
+                  [](CliArgs& a) {
+                      a.tag = {"A", "B,C"};
+                  }},
+        ParseCase{{"-i", " X ", "--ignore-tag=Y,"},
+                  [](CliArgs& a) {
+                      a.ignore_tag = {" X ", "Y,"};
+                  }},
+        ParseCase{{"-x", "3", "-x", "7"}, [](CliArgs& a) { a.pid_width = 7; }},
+        ParseCase{{"-PpS"}, [](CliArgs& a) { a.show_pid = a.show_package = a.always_show_tags = true; }},
+        ParseCase{{"--pid=8"}, [](CliArgs& a) { a.pid_width = 8; }},
+        ParseCase{{"-x8", "--package-width", "+12", "--tag-w", "-3"},
+                  [](CliArgs& a) {
+                      a.pid_width = 8;
+                      a.package_width = 12;
+                      a.tag_width = -3;
+                  }},
+        ParseCase{{"-m", "-1"}, [](CliArgs& a) { a.tag_width = -1; }},
+        ParseCase{{"-m", "0"}, [](CliArgs& a) { a.tag_width = 0; }},
+        // --tag is a whole long flag even though --tag-width begins with it.
+        ParseCase{{"--tag", "T"}, [](CliArgs& a) { a.tag = {"T"}; }},
+        ParseCase{{"-d", "-e", "-R", "-a", "-k", "-c", "-I", "-g", "-N"},
+                  [](CliArgs& a) {
+                      a.use_device = a.use_emulator = a.reconnect = a.all = a.keep_logcat = a.current_app = true;
+                      a.ignore_system_tags = a.gc_color = a.no_color = true;
+                  }},
+        ParseCase{{"-s", "emulator-5554", "-r", "^Start", "-oout.txt"},
+                  [](CliArgs& a) {
+                      a.device_serial = "emulator-5554";
+                      a.serials = {"emulator-5554"};
+                      a.regex = "^Start";
+                      a.output_path = "out.txt";
+                  }},
+        // An attached value is taken as written, even when it starts with a hyphen.
+        ParseCase{{"-t-x", "--regex=-v"},
+                  [](CliArgs& a) {
+                      a.tag = {"-x"};
+                      a.regex = "-v";
+                  }},
+        ParseCase{{"com.a", "-P", "com.b:remote", "-x", "6", "com.a"},
+                  [](CliArgs& a) {
+                      a.package = {"com.a", "com.b:remote", "com.a"};
+                      a.show_pid = true;
+                      a.pid_width = 6;
+                  }},
+        ParseCase{{"a", "--", "-P", "--all", "--"},
+                  [](CliArgs& a) {
+                      a.package = {"a", "-P", "--all", "--"};
+                  }},
+        ParseCase{{"--mapping", "a.txt", "--mapping=b.txt", "--symbols", "obj", "--symbolizer", "/x/sym"},
+                  [](CliArgs& a) {
+                      a.mappings = {"a.txt", "b.txt"};
+                      a.symbols = {"obj"};
+                      a.symbolizer = "/x/sym";
+                  }},
+        ParseCase{{"--source-root", "app", "--source-root=lib", "--link-format", "idea://open?file={path}&line={line}"},
+                  [](CliArgs& a) {
+                      a.source_roots = {"app", "lib"};
+                      a.link_format = "idea://open?file={path}&line={line}";
+                  }},
+        ParseCase{{"-", "-P"}, [](CliArgs& a) {
+                      a.package = {"-"};
+                      a.show_pid = true;
+                  }}));
 
 struct ExitCase {
     std::vector<std::string> words;
@@ -185,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
             {"-s", "a:1/X", "--all-devices"}, 2, "", "argument --all-devices: not allowed with argument -s/--serial"},
         ExitCase{{"--device-width", "0"}, 2, "", "argument --device-width: must be at least 1, got '0'"},
         ExitCase{{"--device-width", "x"}, 2, "", "argument --device-width: invalid integer value: 'x'"},
+        ExitCase{
+            {"--link-format", "vscode://file/{file}:{line}"},
+            2,
+            "",
+            "argument --link-format: 'vscode://file/{file}:{line}': unknown placeholder {file} (use {path}, {line} "
+            "and {column})"},
+        ExitCase{{"--link-format=idea://open?line={line}"},
+                 2,
+                 "",
+                 "argument --link-format: 'idea://open?line={line}': it holds no {path}"},
+        ExitCase{
+            {"--link-format", "x://{path}\x1b]8;;"},
+            2,
+            "",
+            "argument --link-format: 'x://{path}\xE2\x90\x9B]8;;': only printable ASCII without blanks can be a link"},
         ExitCase{{"com.ex", "02420"},
                  2,
                  "",
@@ -227,9 +246,10 @@ const std::string PLAIN_HELP = R"(usage: droidtail [-h] [-v] [-f FILE] [-d] [-e]
                  [-q QUERY] [--since TIME] [--until TIME] [-P] [-p] [-S] [-T]
                  [--show-tid] [--show-device] [-x WIDTH] [-n WIDTH] [-m WIDTH]
                  [--device-width WIDTH] [--mapping FILE] [--symbols DIR]
-                 [--symbolizer PATH] [--fold] [-g] [-N] [-H PATTERN]
-                 [-o FILE_PATH] [--html FILE] [--json] [--summary]
-                 [--interactive] [--history N] [package(s) ...]
+                 [--symbolizer PATH] [--source-root DIR] [--link-format FORMAT]
+                 [--fold] [-g] [-N] [-H PATTERN] [-o FILE_PATH] [--html FILE]
+                 [--json] [--summary] [--interactive] [--history N]
+                 [package(s) ...]
 
 droidtail v0.1.0
 A colorized Android logcat viewer with advanced filtering capabilities.
@@ -305,6 +325,11 @@ Formatting Options:
                                 found by build ID, then by file name (runs llvm-symbolizer)
                                 This can be specified multiple times
       --symbolizer PATH         The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]
+      --source-root DIR         Link the app's frames on a colour terminal to their files under DIR
+                                (.java and .kt; native frames decoded by --symbols by their path)
+                                This can be specified multiple times
+      --link-format FORMAT      The target of a frame's link, with {path}, {line} and {column}
+                                (vscode://file/{path}:{line}) [default: file://HOST{path}]
       --fold                    Fold a run of repeated records into one line, and a run of more than 3
                                 framework frames into its first (on the console; -o and --json keep every line)
 

@@ -69,7 +69,6 @@ TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
 }
 
 TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
-    columns.no_color = true;
     columns.tag_width = 3;
     show("I/Tag( 1): one", "1");
     view().death(DeathPair{"1", "com.ex"});

@@ -121,6 +121,8 @@ struct Capture {
     explicit Capture(bool show_colors) {
         writers.push_back(std::make_unique<testing::CaptureWriter>(std::nullopt, show_colors));
         writers.push_back(std::make_unique<testing::CaptureWriter>(std::nullopt, false));
+        // A file takes the banners as the console shows them.
+        writers.back()->banner_colors = show_colors;
     }
     std::string& console() { return static_cast<testing::CaptureWriter&>(*writers[0]).transcript; }
     std::string& file() { return static_cast<testing::CaptureWriter&>(*writers[1]).transcript; }
@@ -137,10 +139,10 @@ bool start_stage(std::string_view line, State& state, const ColumnSettings& colu
     return true;
 }
 
-bool death_stage(std::string_view message, State& state, const ColumnSettings& columns, LineOutput& out, int width) {
+bool death_stage(std::string_view message, State& state, LineOutput& out, int width) {
     const auto dead = follow_process_death(message, state);
     if (!dead) return false;
-    write_death_banner(out, *dead, columns, width);
+    write_death_banner(out, *dead, width);
     out.flush_writers();
     return true;
 }
@@ -149,7 +151,6 @@ const std::string BRACED_START = "I/ActivityManager(  1): Start proc 42:com.app/
 
 TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     ColumnSettings columns;
-    columns.no_color = true;
     State state;
     state.catchall_packages = {"com.app"};
     state.pids_map.emplace("42", "stale");
@@ -201,7 +202,6 @@ TEST(StartStage, StartOfOtherPackageChangesNothing) {
 
 TEST(DeathStage, BannerWhetherOrNotFollowed) {
     ColumnSettings columns;
-    columns.no_color = true;
     State state;
     state.pids_map.emplace("42", "com.app");
     state.app_pid = "42";
@@ -210,7 +210,7 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     {
         LineOutput out;
         out.begin(capture.writers);
-        ASSERT_TRUE(death_stage("Process com.app (pid 42) has died.", state, columns, out, 6));
+        ASSERT_TRUE(death_stage("Process com.app (pid 42) has died.", state, out, 6));
     }
     EXPECT_TRUE(state.pids_map.empty());
     EXPECT_EQ(state.app_pid, "42") << "a death keeps app_pid";
@@ -220,9 +220,23 @@ TEST(DeathStage, BannerWhetherOrNotFollowed) {
     capture.console().clear();
     LineOutput out;
     out.begin(capture.writers);
-    ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, columns, out, 6));
+    ASSERT_TRUE(death_stage("No longer want com.x (pid 8): empty", state, out, 6));
     EXPECT_EQ(state.pids_map.size(), 1u);
     EXPECT_EQ(capture.console(), "▒▒▒▒▒\n▒▒▒▒▒ Process com.x (PID: 8) ended\n▒▒▒▒▒\n|flush|");
+}
+
+// Each writer's capability decides its banner: a colour console beside a plain one.
+TEST(DeathStage, EachWriterDrawsTheBannerInItsOwnColours) {
+    State state;
+    Capture capture(true);
+    capture.writers[1]->banner_colors = false;
+    LineOutput out;
+    out.begin(capture.writers);
+    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, out, 3));
+    EXPECT_EQ(capture.console(),
+              "\x1b[91;101m  \x1b[0m\n\x1b[91;101m  \x1b[0m Process \x1b[93mp\x1b[0m (PID: "
+              "\x1b[93m5\x1b[0m) ended\n\x1b[91;101m  \x1b[0m\n|flush|");
+    EXPECT_EQ(capture.file(), "▒▒\n▒▒ Process p (PID: 5) ended\n▒▒\n|flush|");
 }
 
 TEST(DeathStage, ColouredBanner) {
@@ -231,7 +245,7 @@ TEST(DeathStage, ColouredBanner) {
     Capture capture(true);
     LineOutput out;
     out.begin(capture.writers);
-    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, columns, out, 3));
+    ASSERT_TRUE(death_stage("Killing 5:p/u0a1 (adj 9): empty", state, out, 3));
     const std::string bar = "\x1b[91;101m  \x1b[0m";
     EXPECT_EQ(capture.file(),
               bar + "\n" + bar + " Process \x1b[93mp\x1b[0m (PID: \x1b[93m5\x1b[0m) ended\n" + bar + "\n|flush|");

@@ -224,7 +224,6 @@ TEST(TokenColors, EveryTokenKeepsItsColourAsTheTableGrows) {
 }
 
 TEST_F(RenderTest, BannerShowsTheNextTagAgain) {
-    columns.no_color = true;
     writers.clear();
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     state.catchall_packages = {"com.app"};

@@ -71,6 +71,35 @@ TEST(Retrace, FramesOfAnR8KotlinMapping) {
                   });
 }
 
+// R8's own fixture (OutsideLineRangeStackTraceTest): a line outside every range of
+// a method keeps the obfuscated name and the logged line; a file the frame does
+// not name, or names as "Unknown Source", is the class's.
+TEST(Retrace, LineOutsideEveryRangeAsR8) {
+    MappingIndex index;
+    index.add_text(
+        "some.other.Class -> a:\n"
+        "  void method1():42:42 -> a\n"
+        "some.Class -> b:\n"
+        "  1:3:void method2():11:13 -> a\n"
+        "  4:4:void method2():10:10 -> a\n");
+    expect_frames(Retracer(index), {
+                                       {"\tat a.a(:2)", {"\tat some.other.Class.method1(Class.java:42)"}},
+                                       {"\tat a.a(Unknown Source)", {"\tat some.other.Class.method1(Class.java)"}},
+                                       {"\tat b.a(:27)", {"\tat some.Class.a(Class.java:27)"}},
+                                       {"\tat b.a(Unknown Source)", {"\tat some.Class.method2(Class.java)"}},
+                                   });
+    MappingIndex opentoy;
+    opentoy.add_file(MAPPINGS + "opentoy-r8-8.9.32.mapping.txt");
+    expect_frames(
+        Retracer(opentoy),
+        {
+            {"\tat a.c.a(SourceFile:185)", {"\tat com.mobius.opentoy.BluetoothManager.a(BluetoothManager.kt:185)"}},
+            {"\tat a.c.b(SourceFile:11)", {"\tat com.mobius.opentoy.BluetoothManager.b(BluetoothManager.kt:11)"}},
+            {"\tat a.c.b(SourceFile:10)",
+             {"\tat com.mobius.opentoy.BluetoothManager.stopScan(BluetoothManager.kt:98)"}},
+        });
+}
+
 // R8 2.2's shapes: no line tables (every original line 0), lambda classes, deep inline groups.
 TEST(Retrace, FramesOfAnR8MappingWithoutLines) {
     MappingIndex index;

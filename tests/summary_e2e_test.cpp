@@ -335,6 +335,34 @@ TEST(Summary, EveryRealCaptureFitsOneScreenAt80Columns) {
     }
 }
 
+TEST(Summary, TenCrashesInTimeOrderThenHowManyMore) {
+    // Twelve different crashes, read latest first.
+    std::string capture;
+    for (int i = 12; i >= 1; --i) {
+        const std::string time = "03-13 10:" + std::to_string(100 + i).substr(1) + ":00.000  ";
+        const std::string pid = std::to_string(1000 + i);
+        capture += time + pid + "  " + pid + " E AndroidRuntime: FATAL EXCEPTION: main\n";
+        capture += time + pid + "  " + pid + " E AndroidRuntime: Process: com.example.app" + std::to_string(i) +
+                   ", PID: " + pid + "\n";
+        capture += time + pid + "  " + pid + " E AndroidRuntime: java.lang.IllegalStateException: crash " +
+                   std::to_string(i) + "\n";
+    }
+    const auto text = run_droidtail({"-N", "--summary"}, capture, {{"COLUMNS", "80"}});
+    const auto lines = testing::output_lines(summary_part(text.out));
+    auto at = std::find(lines.begin(), lines.end(), "Crashes and ANRs");
+    ASSERT_NE(at, lines.end());
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(*++at, "  03-13 10:" + std::to_string(100 + i).substr(1) + ":00.000  Java crash  com.example.app" +
+                             std::to_string(i) + " (" + std::to_string(1000 + i) + ")");
+        EXPECT_EQ(*++at, "    java.lang.IllegalStateException: crash " + std::to_string(i));
+    }
+    EXPECT_EQ(*++at, "  … and 2 more");
+    const auto json = nlohmann::json::parse(run_droidtail({"--json", "--summary"}, capture).out);
+    ASSERT_EQ(json["crashes"].size(), 10u);
+    EXPECT_EQ(json["crashes"][0]["time"], "03-13 10:01:00.000");
+    EXPECT_EQ(json["more_crashes"], 2);
+}
+
 TEST(Summary, FiltersApplyAndTheFileKeepsTheRecords) {
     const std::string capture = read_file(CRASH_CAPTURE);
     const Counts app = count_json_lines({"com.test.thalitest"}, capture);

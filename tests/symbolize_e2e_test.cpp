@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -15,6 +16,7 @@
 
 #include "decode/elf_index.h"
 #include "input/child_process.h"
+#include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {
@@ -94,7 +96,9 @@ std::vector<std::vector<std::string>> debug_records(const std::string& out) {
         std::istringstream retraced(object.value("retraced", ""));
         for (std::string part; std::getline(retraced, part);) record.push_back(part);
         if (record.size() > 1) {
-            EXPECT_EQ(record[1], record[0]);  // the frame itself first, as logged
+            // The frame itself first: the message as logged, the blanks before it aside.
+            const auto text = [](const std::string& line) { return line.substr(line.find_first_not_of(' ')); };
+            EXPECT_EQ(text(record[1]), text(record[0]));
             record.erase(record.begin() + 1);
         }
         records.push_back(record);
@@ -139,6 +143,36 @@ TEST(SymbolizeE2e, ColumnsShowTheLinesAfterTheFrame) {
         "                      I  #00 pc " + address + "  " + DEVICE_PATH + " (BuildId: " + build_id() + ")\n";
     for (const auto& line : symbolizer_lines(address, "")) expected += "                      I  " + line + "\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << "\n--- expected:\n" << expected;
+}
+
+// On a colour terminal with --source-root, each symbolized line links its
+// function and location to the file under the root with the longest suffix of the path.
+TEST(SymbolizeE2e, SymbolizedFramesLinkToTheirSource) {
+    if (!has_symbolizer()) GTEST_SKIP() << "llvm-symbolizer is not installed";
+    const std::string address = plus(address_of("crash_here"), 0);
+    const std::string dir = testing::make_temp_dir();
+    std::ofstream(dir + "/tombstone.log") << tombstone({frame(0, address, " (BuildId: " + build_id() + ")")});
+    const std::string root = std::filesystem::absolute(DROIDTAIL_TEST_DATA).lexically_normal().string();
+    const testing::RunResult run =
+        testing::run_in_pty({"-a", "--symbols", SYMBOLS, "--source-root", root, "--link-format",
+                             "x://{path}:{line}:{column}", "-f", dir + "/tombstone.log"},
+                            {}, {.separate_stderr = true, .columns = 300});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = symbolizer_lines(address, "");
+    std::size_t linked = 0;
+    for (const std::string& line : lines) {
+        const std::string call = line.substr(line.find("\xE2\x86\x92 ") + 4);
+        const std::string location = call.substr(call.rfind(' ') + 1);
+        if (location.find("crashy.c") == std::string::npos) continue;
+        const std::string line_and_column = location.substr(location.find("crashy.c") + 8);
+        EXPECT_NE(run.out.find("\xE2\x86\x92 \x1b]8;;x://" + root + "/symbolize/crashy.c" + line_and_column + "\x1b\\" +
+                               call + "\x1b]8;;\x1b\\"),
+                  std::string::npos)
+            << run.out;
+        ++linked;
+    }
+    EXPECT_GE(linked, 2u);  // crash_here and read_slot, inlined into it
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SymbolizeE2e, ABuildIdThatDiffersIsSaidOnce) {

@@ -16,6 +16,7 @@
 #include "output/status.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
+#include "view/source_links.h"
 
 namespace droidtail {
 
@@ -116,6 +117,14 @@ const OptionInfo OPTIONS[] = {
      Mark::None},
     {'\0', "symbolizer", "PATH", Group::Formatting,
      "The llvm-symbolizer that --symbols runs [default: llvm-symbolizer]", Mark::None},
+    {'\0', "source-root", "DIR", Group::Formatting,
+     "Link the app's frames on a colour terminal to their files under DIR\n(.java and .kt; native frames decoded by "
+     "--symbols by their path)\nThis can be specified multiple times",
+     Mark::None},
+    {'\0', "link-format", "FORMAT", Group::Formatting,
+     "The target of a frame's link, with {path}, {line} and {column}\n(vscode://file/{path}:{line}) [default: "
+     "file://HOST{path}]",
+     Mark::None},
     {'\0', "fold", nullptr, Group::Formatting,
      "Fold a run of repeated records into one line, and a run of more than 3\nframework frames into its first (on the "
      "console; -o and --json keep every line)",
@@ -364,6 +373,13 @@ std::optional<CliExit> apply_long_option(const OptionInfo& info, const std::stri
     if (name == "mapping") args.mappings.push_back(value);
     if (name == "symbols") args.symbols.push_back(value);
     if (name == "symbolizer") args.symbolizer = value;
+    if (name == "source-root") args.source_roots.push_back(value);
+    if (name == "link-format") {
+        if (const auto error = link_format_error(value)) {
+            return usage_error(screen, option_name(info) + ": '" + visible_outside_text(value) + "': " + *error);
+        }
+        args.link_format = value;
+    }
     if (name == "show-tid") args.show_tid = true;
     if (name == "summary") args.summary = true;
     if (name == "fold") args.fold = true;

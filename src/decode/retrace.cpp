@@ -11,16 +11,25 @@ namespace droidtail {
 
 namespace {
 
-/// The file names a frame keeps as they are: they name no file to infer from.
-bool is_kept_file(std::string_view file) {
-    return file.empty() || file == "Unknown Source" || file == "Native Method" || file == "Unknown";
-}
+/// The file names a retraced frame keeps as they are: they say something of
+/// the frame. An empty name and "Unknown Source" give way to the class's file, as R8 writes it.
+bool is_kept_file(std::string_view file) { return file == "Native Method" || file == "Unknown"; }
 
 /// The outermost class's simple name: "a.b.Outer$Inner" gives "Outer".
 std::string_view outer_simple_name(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
     return name.substr(0, name.find('$'));
+}
+
+/// The original line of `line` in a method without an obfuscated range: its one
+/// original line where it names one ("m():42:42", "m():42"), else the line as logged.
+std::int32_t line_without_range(const MappedMethod& method, std::int32_t line) {
+    if (method.original_start == MappedMethod::NONE) return line;
+    if (method.original_end == MappedMethod::NONE || method.original_end == method.original_start) {
+        return method.original_start;
+    }
+    return line;
 }
 
 /// The consecutive methods from `at` on that make one inline group.
@@ -38,7 +47,8 @@ std::string Retracer::source_file(std::string_view name, std::string_view file) 
     }
     if (is_kept_file(file)) return std::string(file);
     const std::size_t dot = file.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view("java") : file.substr(dot + 1);
+    const bool has_extension = dot != std::string_view::npos && file != "Unknown Source";
+    const std::string_view extension = has_extension ? file.substr(dot + 1) : std::string_view("java");
     std::string inferred(outer_simple_name(name));
     inferred += '.';
     inferred += extension;
@@ -71,7 +81,9 @@ bool Retracer::frame(std::string_view message, std::vector<std::string>& lines) 
     };
 
     // Every candidate, each the lines it writes: the groups whose range holds
-    // the line, else the methods without a range, else each group's outermost method.
+    // the line, else the methods without a range; for a frame without a line,
+    // each group's outermost method. A line outside every range names no
+    // method: the frame keeps its name and line, as R8 retraces it.
     std::vector<std::vector<std::string>> candidates;
     const auto add = [&](std::vector<std::string> candidate) {
         if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
@@ -92,8 +104,8 @@ bool Retracer::frame(std::string_view message, std::vector<std::string>& lines) 
                 }
                 add(std::move(candidate));
             } else if (pass == 1 && parsed->line && !innermost.has_range()) {
-                add({write(class_of(innermost), innermost.name(), parsed->line)});
-            } else if (pass == 2) {
+                add({write(class_of(innermost), innermost.name(), line_without_range(innermost, *parsed->line))});
+            } else if (pass == 2 && !parsed->line) {
                 add({write(class_of(group.back()), group.back().name(), parsed->line)});
             }
         }

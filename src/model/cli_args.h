@@ -53,6 +53,8 @@ struct CliArgs {
     std::vector<std::string> mappings;           ///< --mapping files
     std::vector<std::string> symbols;            ///< --symbols folders
     std::string symbolizer = "llvm-symbolizer";  ///< --symbolizer
+    std::vector<std::string> source_roots;       ///< --source-root folders
+    std::string link_format;                     ///< --link-format, empty: file://HOST/PATH
     bool summary = false;                        ///< a summary of the records at the end, instead of the records
     bool fold = false;                           ///< repeats and runs of framework frames folded on the console
     bool interactive = false;                    ///< --interactive: the full-screen view

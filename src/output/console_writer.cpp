@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output/console_width.h"
 #include "output/interrupt.h"
 #include "utils/sgr.h"
 
@@ -27,7 +28,11 @@ std::string_view without_styles(std::string_view text, std::string& plain) {
 
 }  // namespace
 
-ConsoleWriter::ConsoleWriter(int width, bool show_colors) : Writer(width, show_colors), stdout_(STDOUT_FILENO) {}
+ConsoleWriter::ConsoleWriter(int width, bool show_colors, bool links)
+    : Writer(width, show_colors, OutputRole::Console), stdout_(STDOUT_FILENO) {
+    this->links = links;
+    terminal = stdout_is_terminal();
+}
 
 void ConsoleWriter::write(std::string_view text) {
     if (!closed_) stdout_.append(show_colors ? text : without_styles(text, plain_));

@@ -10,7 +10,8 @@ namespace droidtail {
 /// drops every SGR sequence, a message's own too: plain output is plain.
 class ConsoleWriter : public Writer {
 public:
-    ConsoleWriter(int width, bool show_colors);
+    /// `links`: OSC 8 hyperlinks may be drawn.
+    ConsoleWriter(int width, bool show_colors, bool links = false);
     void write(std::string_view text) override;
     void flush() override;
     void write_line(std::string_view text) override;

@@ -18,7 +18,10 @@ std::unique_ptr<FileWriter> FileWriter::open(const std::string& path) {
 }
 
 FileWriter::FileWriter(UniqueFd fd, std::string shown_path)
-    : Writer(std::nullopt, false), fd_(std::move(fd)), file_(fd_.get()), shown_path_(std::move(shown_path)) {}
+    : Writer(std::nullopt, false, OutputRole::File),
+      fd_(std::move(fd)),
+      file_(fd_.get()),
+      shown_path_(std::move(shown_path)) {}
 
 void FileWriter::write(std::string_view text) {
     if (fd_) file_.append(text);

@@ -23,10 +23,20 @@ public:
     StdoutClosed() : std::runtime_error("standard output closed") {}
 };
 
-/// An output destination of rendered lines.
+/// What an output is to the run: each view finds the outputs it draws to by role.
+enum class OutputRole {
+    Console,  ///< standard output
+    File,     ///< -o
+    Page,     ///< an HTML page of the run
+    Screen,   ///< the full-screen view
+};
+
+/// An output destination of rendered lines, with what it can show: every
+/// drawing choice reads the writer it draws to.
 class Writer {
 public:
-    Writer(std::optional<int> width, bool show_colors) : width(width), show_colors(show_colors) {}
+    Writer(std::optional<int> width, bool show_colors, OutputRole role = OutputRole::Console)
+        : width(width), show_colors(show_colors), banner_colors(show_colors), role(role) {}
     virtual ~Writer() = default;
 
     virtual void write(std::string_view) {}
@@ -42,7 +52,16 @@ public:
 
     /// Columns available for wrapping; absent or 0: never wrapped.
     std::optional<int> width;
+    /// Columns, badges, crash marks and messages styled.
     bool show_colors;
+    /// The banners of starts and deaths in colour: -N decides for every output
+    /// alike, so a file keeps them as the console shows them.
+    bool banner_colors;
+    /// Whether frames are hyperlinked here: a console that is a colour terminal, with --source-root.
+    bool links = false;
+    /// A terminal: its width may change while the log runs.
+    bool terminal = false;
+    OutputRole role;
 };
 
 using Writers = std::vector<std::unique_ptr<Writer>>;

@@ -96,14 +96,21 @@ private:
     std::string text_;
 };
 
-ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm)
-    : settings_(std::move(settings)), terminal_(std::move(terminal)), alarm_(alarm), kept_(settings_.history) {
+ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm,
+                       const SourceLinks* links)
+    : settings_(std::move(settings)),
+      terminal_(std::move(terminal)),
+      alarm_(alarm),
+      links_(links),
+      kept_(settings_.history) {
     query_state_.named_processes = settings_.named_processes;
     query_state_.catchall_packages = settings_.catchall_packages;
     query_state_.pids_only = settings_.pids_only;
     size_ = terminal_->size();
     auto collector = std::make_unique<Collector>(size_.columns, !settings_.no_color && terminal_->colors() >= 8);
     collector_ = collector.get();
+    // A link is an escape sequence of its own: only a screen showing colours takes it, as the console.
+    collector_->links = links_ && collector_->show_colors;
     render_writers_.push_back(std::move(collector));
     make_columns_view();
     if (!settings_.queries.empty()) {
@@ -220,7 +227,8 @@ void ScreenView::keep_top_within() {
 void ScreenView::make_columns_view() {
     std::vector<std::string> patterns = settings_.highlights;
     if (search_) patterns.push_back(search_text_);
-    auto view = std::make_unique<ColumnsView>(settings_.columns, render_writers_, compile_highlight_patterns(patterns));
+    auto view = std::make_unique<ColumnsView>(settings_.columns, render_writers_, compile_highlight_patterns(patterns),
+                                              WriterRange{}, links_);
     // A tag keeps its colour through a new search.
     if (columns_) view->token_colors() = columns_->token_colors();
     columns_ = std::move(view);
@@ -669,8 +677,8 @@ void ScreenView::suspend() {
     draw(true);
 }
 
-std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm) {
-    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO), alarm);
+std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm, const SourceLinks* links) {
+    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO), alarm, links);
 }
 
 }  // namespace droidtail

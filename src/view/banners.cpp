@@ -52,9 +52,9 @@ std::string closed(std::string text) {
     return text;
 }
 
-std::string field_text(std::string_view value, const ColumnSettings& settings) {
-    std::string text = value.empty() ? repeat("-", settings.pid_width) : visible(value);
-    if (settings.no_color) return closed(std::move(text));
+std::string field_text(std::string_view value, int pid_width, bool colors) {
+    std::string text = value.empty() ? repeat("-", pid_width) : visible(value);
+    if (!colors) return closed(std::move(text));
     return closed(styled(text, Color::BrightYellow));
 }
 
@@ -62,42 +62,41 @@ std::string field_text(std::string_view value, const ColumnSettings& settings) {
 
 void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnSettings& settings,
                         int full_header_width) {
-    const std::string bar = make_bar(full_header_width, settings.no_color, START_BAR, Color::BrightGreen);
-    const std::string pid = field_text(start.started_pid, settings);
-    const std::string uid = field_text(start.started_uid, settings);
-    const std::string gids = field_text(start.started_gids, settings);
-    const std::string package = field_text(start.started_package, settings);
-    const std::string target = field_text(start.started_target, settings);
-
     out.header_width = full_header_width;
-    out.write_token(bar + "\n" + bar);
-    out.write_token(" ");
-    out.write_wrapped("Process " + package + " created for " + target + "\n", START_BAR, Color::BrightGreen,
-                      Color::BrightGreen);
-    out.write_token(bar);
-    out.write_token(" ");
-    out.write_wrapped("PID: " + pid + "   UID: " + uid + "   GIDs: " + gids + "\n", " ", Color::BrightGreen,
-                      Color::BrightGreen);
-    out.write_token(bar + "\n");
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        // Each writer's colours decide its banner.
+        const bool colors = out.writer(i).banner_colors;
+        const std::string bar = make_bar(full_header_width, !colors, START_BAR, Color::BrightGreen);
+        const auto field = [&](std::string_view value) { return field_text(value, settings.pid_width, colors); };
+        out.buffer(i) += bar + "\n" + bar + " ";
+        out.write_wrapped(
+            i, "Process " + field(start.started_package) + " created for " + field(start.started_target) + "\n",
+            START_BAR, Color::BrightGreen, Color::BrightGreen);
+        out.buffer(i) += bar + " ";
+        out.write_wrapped(i,
+                          "PID: " + field(start.started_pid) + "   UID: " + field(start.started_uid) +
+                              "   GIDs: " + field(start.started_gids) + "\n",
+                          " ", Color::BrightGreen, Color::BrightGreen);
+        out.buffer(i) += bar + "\n";
+    }
 }
 
-void write_death_banner(LineOutput& out, const DeathPair& death, const ColumnSettings& settings,
-                        int full_header_width) {
-    const std::string bar = make_bar(full_header_width, settings.no_color, DEATH_BAR, Color::BrightRed);
-    std::string pid = visible(death.dead_pid.value_or(""));
-    std::string name = visible(death.dead_process_name.value_or(""));
-    if (!settings.no_color) {
-        pid = styled(pid, Color::BrightYellow);
-        name = styled(name, Color::BrightYellow);
-    }
-    pid = closed(std::move(pid));
-    name = closed(std::move(name));
-
+void write_death_banner(LineOutput& out, const DeathPair& death, int full_header_width) {
     out.header_width = full_header_width;
-    out.write_token(bar + "\n" + bar);
-    out.write_token(" ");
-    out.write_wrapped("Process " + name + " (PID: " + pid + ") ended\n", DEATH_BAR, Color::BrightRed, Color::BrightRed);
-    out.write_token(bar + "\n");
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const bool colors = out.writer(i).banner_colors;
+        const std::string bar = make_bar(full_header_width, !colors, DEATH_BAR, Color::BrightRed);
+        std::string pid = visible(death.dead_pid.value_or(""));
+        std::string name = visible(death.dead_process_name.value_or(""));
+        if (colors) {
+            pid = styled(pid, Color::BrightYellow);
+            name = styled(name, Color::BrightYellow);
+        }
+        out.buffer(i) += bar + "\n" + bar + " ";
+        out.write_wrapped(i, "Process " + closed(std::move(name)) + " (PID: " + closed(std::move(pid)) + ") ended\n",
+                          DEATH_BAR, Color::BrightRed, Color::BrightRed);
+        out.buffer(i) += bar + "\n";
+    }
 }
 
 }  // namespace droidtail

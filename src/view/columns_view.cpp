@@ -13,6 +13,7 @@
 #include "view/banners.h"
 #include "view/crash_style.h"
 #include "view/highlight.h"
+#include "view/line_links.h"
 #include "view/user_highlight.h"
 #include "view/wrap.h"
 
@@ -108,8 +109,12 @@ void ColumnsView::MadeColumn::make(std::string_view text, std::string_view opene
 }
 
 ColumnsView::ColumnsView(const ColumnSettings& settings, Writers& writers, std::vector<Regex> highlight_patterns,
-                         WriterRange range)
-    : settings_(settings), writers_(writers), range_(range), highlight_patterns_(std::move(highlight_patterns)) {
+                         WriterRange range, const SourceLinks* links)
+    : settings_(settings),
+      links_(links),
+      writers_(writers),
+      range_(range),
+      highlight_patterns_(std::move(highlight_patterns)) {
     for (const Color color :
          {Color::Black, Color::Red, Color::Green, Color::Yellow, Color::Blue, Color::Magenta, Color::Cyan, Color::White,
           Color::BrightBlack, Color::BrightRed, Color::BrightGreen, Color::BrightYellow, Color::BrightBlue,
@@ -176,9 +181,9 @@ void ColumnsView::death(const DeathPair& death) {
         DeathPair named = death;
         named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
         if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);
-        write_death_banner(out_, named, settings_, full_header_width());
+        write_death_banner(out_, named, full_header_width());
     } else {
-        write_death_banner(out_, death, settings_, full_header_width());
+        write_death_banner(out_, death, full_header_width());
     }
     out_.flush_writers();
     last_tag_.reset();
@@ -209,7 +214,7 @@ void ColumnsView::record(const RecordEvent& event) {
     const Header header = make_header(event);
     const Message message = make_message(event);
     for (std::size_t i = 0; i < out_.size(); ++i) {
-        if (put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level)) out_.mark_plain(i);
+        if (put_linked_line(i, header, message, event.record.level)) out_.mark_plain(i);
     }
     out_.flush_writers();
 }
@@ -224,7 +229,7 @@ void ColumnsView::put_decoded(const RecordEvent& event) {
         const Header header = make_header(line);
         const Message message = make_message(line);
         for (std::size_t i = 0; i < out_.size(); ++i) {
-            put_line(out_.writer(i), out_.buffer(i), header, message, event.record.level);
+            put_linked_line(i, header, message, event.record.level);
         }
     }
 }
@@ -478,6 +483,25 @@ DROIDTAIL_PER_LINE bool ColumnsView::put_line(const Writer& writer, std::string&
     }
     if (message.open_style && !buffer.ends_with(RESET)) buffer += RESET;
     buffer += '\n';
+    return false;
+}
+
+bool ColumnsView::put_linked_line(std::size_t i, const Header& header, const Message& message, LogLevel level) {
+    const Writer& writer = out_.writer(i);
+    std::string& buffer = out_.buffer(i);
+    const std::size_t start = buffer.size();
+    const bool plain = put_line(writer, buffer, header, message, level);
+    // Only the app's Java frames and symbolized lines (shown plain) can link.
+    if (!links_ || !writer.links || (message.role != MessageRole::OwnFrame && message.role != MessageRole::Plain))
+        [[likely]]
+        return plain;
+    // The link's bytes are counted in the text as drawn: tabs made spaces where it was wrapped so.
+    const bool printable = message.printable && !message.open_style && !message.user_highlighted;
+    const std::string_view shown = printable && wraps_messages(writer.width) ? message.wrapped : message.raw;
+    if (const auto link = links_->link(shown)) {
+        add_hyperlink(buffer, start + columns_size(header.columns, writer.show_colors), shown, *link,
+                      message_prefixes(level, writer.show_colors, header.width));
+    }
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "utils/pattern.h"
 #include "view/crash_style.h"
 #include "view/line_output.h"
+#include "view/source_links.h"
 #include "view/token_colors.h"
 #include "view/user_highlight.h"
 #include "view/view_settings.h"
@@ -44,9 +45,10 @@ public:
     };
 
     /// `highlight_patterns`: the -H patterns, highlighted on the colour console;
-    /// `range`: the writers drawn to.
+    /// `range`: the writers drawn to; `links`: where the app's frames link to
+    /// on a writer that takes links (null: none do).
     ColumnsView(const ColumnSettings& settings, Writers& writers, std::vector<Regex> highlight_patterns = {},
-                WriterRange range = {});
+                WriterRange range = {}, const SourceLinks* links = nullptr);
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
@@ -113,8 +115,11 @@ private:
     /// Returns whether the line holds no escape sequence.
     bool put_line(const Writer& writer, std::string& buffer, const Header& header, const Message& message,
                   LogLevel level);
+    /// put_line, then the frame's hyperlink put in where `writer` takes links.
+    bool put_linked_line(std::size_t writer, const Header& header, const Message& message, LogLevel level);
 
     const ColumnSettings settings_;
+    const SourceLinks* links_;
     Writers& writers_;
     WriterRange range_;
     /// The tag of the last record shown, absent after a banner or a crash

@@ -6,6 +6,7 @@
 #include "output/writer.h"
 #include "view/json_output.h"
 #include "view/line_output.h"
+#include "view/source_links.h"
 
 namespace droidtail {
 
@@ -13,7 +14,9 @@ namespace droidtail {
 /// the same to every writer.
 class JsonView : public EventSink {
 public:
-    explicit JsonView(Writers& writers, WriterRange range = {}) : writers_(writers), range_(range) {}
+    /// `links`: the source of the app's frames is written with them (null: never).
+    explicit JsonView(Writers& writers, WriterRange range = {}, const SourceLinks* links = nullptr)
+        : writers_(writers), range_(range), links_(links) {}
 
     void record(const RecordEvent& event) override;
     void start(const StartRecord& start) override;
@@ -26,6 +29,7 @@ private:
 
     Writers& writers_;
     WriterRange range_;
+    const SourceLinks* links_;
     JsonLineBuffer json_;
 };
 

@@ -17,14 +17,18 @@ void LineOutput::write_styled_or_raw(std::string_view styled, std::string_view r
 void LineOutput::write_wrapped(std::string_view text, std::string_view continuation_char,
                                const std::optional<ColorValue>& foreground,
                                const std::optional<ColorValue>& background) {
-    for (std::size_t i = 0; i < size(); ++i) {
-        const Writer& writer = this->writer(i);
-        if (wraps_messages(writer.width)) {
-            append_wrapped_indent(lines_[i].buffer, text, writer.width, header_width, writer.show_colors,
-                                  continuation_char, foreground, background);
-        } else {
-            lines_[i].buffer += text;
-        }
+    for (std::size_t i = 0; i < size(); ++i) write_wrapped(i, text, continuation_char, foreground, background);
+}
+
+void LineOutput::write_wrapped(std::size_t index, std::string_view text, std::string_view continuation_char,
+                               const std::optional<ColorValue>& foreground,
+                               const std::optional<ColorValue>& background) {
+    const Writer& writer = this->writer(index);
+    if (wraps_messages(writer.width)) {
+        append_wrapped_indent(lines_[index].buffer, text, writer.width, header_width, writer.show_colors,
+                              continuation_char, foreground, background);
+    } else {
+        lines_[index].buffer += text;
     }
 }
 

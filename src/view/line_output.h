@@ -15,7 +15,7 @@
 namespace droidtail {
 
 /// Which of the run's writers a view draws to: `count` of them from `first`
-/// (all, by default). The console is the first writer, the -o file the second.
+/// (all, by default); writers_of finds those of a role.
 struct WriterRange {
     std::size_t first = 0;
     std::size_t count = static_cast<std::size_t>(-1);
@@ -26,6 +26,16 @@ struct WriterRange {
         return std::span(writers).subspan(from, std::min(count, writers.size() - from));
     }
 };
+
+/// The writers of `role` among `writers`, where they stand together (the
+/// console, then the -o file); none when no writer has it.
+inline WriterRange writers_of(const Writers& writers, OutputRole role) {
+    std::size_t first = 0;
+    while (first < writers.size() && writers[first]->role != role) ++first;
+    std::size_t count = 0;
+    while (first + count < writers.size() && writers[first + count]->role == role) ++count;
+    return WriterRange{first, count};
+}
 
 /// The output of one input line: one buffer per writer, handed out whole by
 /// flush_writers. The buffers are kept from line to line for their memory.
@@ -49,6 +59,9 @@ public:
     void write_token(std::string_view text);
     /// Appends a wrap-enabled plain token: wrapped for each writer that has a width.
     void write_wrapped(std::string_view text, std::string_view continuation_char,
+                       const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
+    /// write_wrapped for the writer of `index` alone.
+    void write_wrapped(std::size_t index, std::string_view text, std::string_view continuation_char,
                        const std::optional<ColorValue>& foreground, const std::optional<ColorValue>& background);
     /// Appends `styled` for the writers that show colours, `raw` for the others.
     void write_styled_or_raw(std::string_view styled, std::string_view raw);

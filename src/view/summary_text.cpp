@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 8> BAR_ENDS = {"", "▏", "▎", "▍", "
 constexpr std::array<std::string_view, 6> LEVEL_NAMES = {"Verbose", "Debug", "Info", "Warn", "Error", "Fatal"};
 constexpr std::string_view MARK = "▲";
 constexpr std::string_view BREAK = "╳";
-// From this width on the two top lists stand side by side.
+// From this width on the levels and the two top lists stand in two columns.
 constexpr int SIDE_BY_SIDE_WIDTH = 80;
 // The fewest cells a top list leaves its bars.
 constexpr int SHORTEST_BAR = 8;

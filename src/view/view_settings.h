@@ -15,7 +15,6 @@ struct ColumnSettings {
     int package_width = 20;
     int tag_width = 20;
     bool gc_color = false;  ///< -g: garbage collector lines coloured
-    bool no_color = false;  ///< -N: banners drawn without colours
 
     bool operator==(const ColumnSettings&) const = default;
 };

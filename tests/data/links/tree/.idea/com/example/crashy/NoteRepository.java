@@ -1,0 +1,3 @@
+package com.example.crashy;
+// Hidden: never indexed.
+final class NoteRepository {}

@@ -1,0 +1,4 @@
+package com.example.crashy
+
+/** A Kotlin file, named once. */
+fun checkTitle(title: String) = require(title.isNotEmpty())

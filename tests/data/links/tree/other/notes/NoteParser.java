@@ -1,0 +1,4 @@
+package com.example.other;
+
+/** Another NoteParser.java, of another package. */
+final class NoteParser {}
