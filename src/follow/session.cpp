@@ -71,6 +71,12 @@ void Session::take_due_follows() {
 }
 
 void Session::feed(std::string_view line, const LineFacts& facts) {
+    if (settings_.counts_pattern_limits) [[unlikely]]
+        return feed_counting_limits(line, facts);
+    feed_line(line, facts);
+}
+
+void Session::feed_counting_limits(std::string_view line, const LineFacts& facts) {
     // Whichever pattern met the limit (-q, -r, -t, -i, -H), the record is counted once.
     const std::uint64_t limit_hits = match_limit_hits();
     feed_line(line, facts);
