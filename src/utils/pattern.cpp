@@ -138,7 +138,8 @@ void Regex::compile_jit() const {
 }
 
 int Regex::run(std::string_view subject, std::size_t offset, bool anchored) const {
-    if (!jit_compiled_) [[unlikely]] compile_jit();
+    if (!jit_compiled_) [[unlikely]]
+        compile_jit();
     // The first anchored match runs in the interpreter: a pattern made for one
     // match (as the per-call tag test makes them) does not pay for a second compile.
     if (anchored && !anchored_code_ && anchored_matches_++ > 0) {
@@ -157,7 +158,8 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
 }
 
 int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const {
-    if (!jit_compiled_) [[unlikely]] compile_jit();
+    if (!jit_compiled_) [[unlikely]]
+        compile_jit();
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
     return counted(pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
                                limited_match_context(subject.size(), last_start)));
