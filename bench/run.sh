@@ -4,7 +4,8 @@
 # prints for every case the throughput, the time relative to the floor program
 # and to mini (the fused reference renderer, where it covers the case) measured
 # in the same run, and the peak resident memory; then the 1 MB line, the real
-# bug report read through -f (when it is beside the tree), latency and the
+# bug report read through -f (when it is beside the tree), latency, a device lab
+# through the real adb (when adb and ../shared/fake-adbd are there) and the
 # micro-benchmarks.
 #
 # usage: bench/run.sh [-r RUNS] [-n LINES] [-z MIB] [--no-micro]
@@ -299,6 +300,11 @@ awk -v m="$bomb_mib" -v l="$bl_best" -v e="$be_best" -v i="$bi_best" -v lr="$bl_
 }'
 printf "latency: "
 "$build/bench/droidtail_latency" "$droidtail" 5000 200
+
+# A device lab through the real adb: 20 fake devices on 2 private servers, 2,000 lines/s each.
+if command -v adb >/dev/null && [ -f "$root/../shared/fake-adbd/fake_adbd.py" ]; then
+  python3 "$root/bench/lab_bench.py" "$droidtail" --servers 2 --devices 20 --rate 2000 --seconds 10 --stall 5
+fi
 
 if [ "$micro" = 1 ]; then
   for bench in render_bench indent_bench tags_bench; do

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "support/adb_lab.h"
@@ -96,11 +97,15 @@ protected:
 TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
     start_servers(2);
     // PID 100 is the app on A, another app on B; B runs the app as 200.
-    device("Pixel A", brief_lines("100", "app on A", 3), ps_row("100", "com.example.app"), {0}, {"--end-after-file"});
+    device("Pixel A",
+           brief_lines("100", "app on A", 3) +
+               "I/ActivityManager(  500): Start proc 300:com.example.app:remote/u0a81 for service "
+               "{com.example.app/.Svc}\n",
+           ps_row("100", "com.example.app"), {0}, {"--end-after-file"});
     device("Pixel B", "I/App     (  100): other on B\n" + brief_lines("200", "app on B", 3),
            ps_row("100", "com.other") + ps_row("200", "com.example.app"), {1}, {"--end-after-file"});
     const RunResult run = testing::run_in_pty(with({"-N", "-k", "--all-devices", "com.example.app"}), lab_->env(),
-                                              {.separate_stderr = true, .columns = 100});
+                                              {.separate_stderr = true, .columns = 200});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto lines = testing::output_lines(run.out);
@@ -117,6 +122,8 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
         EXPECT_TRUE(shown("Pixel B", "app on B " + std::to_string(i))) << run.out;
     }
     EXPECT_THAT(run.out, Not(HasSubstr("other on B")));
+    EXPECT_THAT(run.out, HasSubstr(" Process com.example.app:remote on Pixel A at " + lab_->spec(0) +
+                                   " created for com.example.app/.Svc\n"));
     // Each device's order is kept.
     const auto at = [&](const std::string& text) {
         return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); }) -
@@ -132,6 +139,10 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on A 1","device":"Pixel A","server":")" + lab_->spec(0) + "\"}"));
     EXPECT_THAT(json.out, HasSubstr(R"("message":"app on B 2","device":"Pixel B","server":")" + lab_->spec(1) + "\"}"));
+    // The start banner carries the line that told it before its device and server.
+    EXPECT_THAT(json.out,
+                ::testing::ContainsRegex(R"("target":"com.example.app/\.Svc",.*"device":"Pixel A","server":")" +
+                                         lab_->spec(0) + "\"}"));
 }
 
 TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed) {
@@ -149,7 +160,7 @@ TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed)
         testing::run_in_pty(with({"-N", "-k", "-s", lab_->spec(1) + "/" + serial, "com.example.app"}), lab_->env(),
                             {.separate_stderr = true});
     EXPECT_EQ(chosen.status, 0) << chosen.err;
-    EXPECT_THAT(chosen.out, HasSubstr("Streaming 1 devices: Pixel (" + serial + ") on " + lab_->spec(1) + "\n"));
+    EXPECT_THAT(chosen.out, HasSubstr("Streaming 1 device: Pixel (" + serial + ") on " + lab_->spec(1) + "\n"));
     EXPECT_THAT(chosen.out, ::testing::EndsWith(
                                 "\nPixel App                   I  line 1\nPixel                       I  line 2\n"));
 
@@ -169,6 +180,33 @@ TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed)
         testing::run_in_pty({"-N", "-s", gone + "/" + serial}, lab_->env(), {.separate_stderr = true});
     EXPECT_EQ(unreachable.status, 2);
     EXPECT_THAT(unreachable.err, ::testing::StartsWith("ERROR: cannot reach adb server " + gone + ": "));
+}
+
+TEST_F(AdbServers, EveryDeviceOnEveryServerGetsTheRunsLogcatOptions) {
+    start_servers(2);
+    std::vector<std::string> traces;
+    for (std::size_t server = 0; server < 2; ++server) {
+        const std::string name = "Pixel " + std::to_string(server);
+        traces.push_back(lab_->path(name + ".trace"));
+        device(name, threadtime_lines("100", "line", 2), ps_row("100", "com.example.app"), {server},
+               {"--end-after-file", "--trace", traces.back()});
+    }
+    const RunResult run =
+        testing::run_in_pty(with({"-N", "-c", "-b", "main,crash", "-T", "--since", "01-02 09:00:00", "--all-devices"}),
+                            lab_->env(), {.separate_stderr = true});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const RunResult last =
+        testing::run_in_pty(with({"-N", "-L", "--all-devices"}), lab_->env(), {.separate_stderr = true});
+    EXPECT_EQ(last.status, 0) << last.err;
+    for (const auto& trace : traces) {
+        const std::string services = testing::read_file(trace);
+        SCOPED_TRACE(services);
+        EXPECT_THAT(services, HasSubstr("shell:dumpsys activity activities\n"));
+        // --since keeps the log: nothing is cleared.
+        EXPECT_THAT(services, Not(HasSubstr("'-c'")));
+        EXPECT_THAT(services, HasSubstr("exec logcat '-v' 'threadtime' '-b' 'main' '-b' 'crash' '-T' '"));
+        EXPECT_THAT(services, HasSubstr("exec logcat '-v' 'brief' '-L'\n"));
+    }
 }
 
 TEST_F(AdbServers, AServerThatGoesAwayEndsItsDevicesOnceWhileTheOtherStreamsOn) {
@@ -235,6 +273,25 @@ TEST_F(AdbServers, UnderReconnectAServerThatGoesAwayIsWaitedForOnceAndItsDevices
     for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << result.out;
 }
 
+TEST_F(AdbServers, UnderReconnectAServerDownAtStartIsWaitedForAndItsDevicesStreamOnceItAnswers) {
+    start_servers(2);
+    lab_->stop_server(1);
+    device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "20"});
+    PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(), {.separate_stderr = true});
+    const std::string waiting = "Waiting for adb server " + lab_->spec(1) + ELLIPSIS + "\n";
+    ASSERT_THAT(run.read_until(waiting, 20s), HasSubstr(waiting));
+    lab_->restart_server(1);
+    device("Pixel B", brief_lines("200", "B", 2000), ps_row("200", "com.example.app"), {1}, {"--lines-per-sec", "20"});
+    const std::string seen = run.read_until(" B 3\n", 30s);
+    run.read_until(" A 3\n", 20s);
+    run.interrupt();
+    const RunResult result = run.finish(20s);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("adb server " + lab_->spec(1) + " answers\n"));
+    EXPECT_THAT(result.out, HasSubstr(" B 3\n")) << result.out;
+    EXPECT_THAT(result.out, HasSubstr(" A 3\n")) << result.out;
+}
+
 TEST_F(AdbServers, ADeviceThatAppearsOnANamedServerIsStreamedWithAllDevices) {
     start_servers(2);
     device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "20"});
@@ -252,19 +309,28 @@ TEST_F(AdbServers, ADeviceThatAppearsOnANamedServerIsStreamedWithAllDevices) {
     EXPECT_THAT(seen, HasSubstr(" C 3\n"));
 }
 
-TEST_F(AdbServers, CtrlCEndsEveryStreamAndTrackerAndLeavesNoChild) {
+TEST_F(AdbServers, CtrlCOrSigtermEndsEveryStreamAndTrackerAndLeavesNoChild) {
     start_servers(2);
     device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "50"});
     device("Pixel B", brief_lines("200", "B", 2000), ps_row("200", "com.example.app"), {1}, {"--lines-per-sec", "50"});
-    PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(), {.separate_stderr = true});
-    run.read_until(" A 3\n", 20s);
-    run.read_until(" B 3\n", 20s);
-    ASSERT_FALSE(lab_->adb_clients_left().empty()) << "streams and trackers run";
-    run.interrupt();
-    const RunResult result = run.finish(20s);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, ::testing::EndsWith("droidtail stopped by user!\n"));
-    // TearDown checks with ps that no adb client of the run is left.
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "Ctrl-C" : "SIGTERM to droidtail alone");
+        PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(),
+                   {.separate_stderr = true});
+        run.read_until(" A 3\n", 20s);
+        run.read_until(" B 3\n", 20s);
+        ASSERT_FALSE(lab_->adb_clients_left().empty()) << "streams and trackers run";
+        if (typed) {
+            run.interrupt();
+        } else {
+            run.signal(SIGTERM);
+        }
+        const RunResult result = run.finish(20s);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.out, ::testing::EndsWith("droidtail stopped by user!\n"));
+        // Every adb client of the run has ended by the time droidtail has: checked with ps.
+        EXPECT_THAT(lab_->adb_clients_left(), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

@@ -143,8 +143,13 @@ std::optional<LogStamp> parse_time_of_day(std::string_view text) {
 
 std::optional<LogStamp> LogClock::advance(const LogRecord& record) {
     if (record.date.empty()) return std::nullopt;
-    const auto date = parse_date(record.date);
     const auto time_of_day = parse_time_of_day(record.time);
+    // A date as the last record's falls on its day: less than a day away, no year can change.
+    if (time_of_day && last_ && record.date == std::string_view(last_date_, last_date_size_)) {
+        last_ = last_day_ + *time_of_day;
+        return last_;
+    }
+    const auto date = parse_date(record.date);
     if (!date || !time_of_day) return std::nullopt;
     int year = date->year.value_or(year_.value_or(year_of(now_)));
     LogStamp stamp = days_from_civil(year, date->month, date->day) * MS_PER_DAY + *time_of_day;
@@ -163,6 +168,8 @@ std::optional<LogStamp> LogClock::advance(const LogRecord& record) {
     }
     if (!first_) first_ = stamp;
     last_ = stamp;
+    last_day_ = stamp - *time_of_day;
+    last_date_size_ = record.date.copy(last_date_, sizeof last_date_);
     return stamp;
 }
 

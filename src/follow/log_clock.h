@@ -66,6 +66,9 @@ private:
     std::optional<int> year_;  ///< the year of dates written without one
     std::optional<LogStamp> first_;
     std::optional<LogStamp> last_;
+    LogStamp last_day_ = 0;    ///< the start of the last record's day
+    char last_date_[10] = {};  ///< the last record's date as written ("MM-DD" or "YYYY-MM-DD")
+    std::size_t last_date_size_ = 0;
 };
 
 }  // namespace droidtail

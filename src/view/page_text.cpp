@@ -1,5 +1,8 @@
 #include "view/page_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "utils/text.h"
 
 namespace droidtail {
@@ -24,36 +27,97 @@ bool is_c1_control(std::string_view text, std::size_t i) {
     return i + 1 < text.size() && text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) < 0xA0;
 }
 
+bool is_markup_or_quote(char c) { return c == '"' || c == '\\' || c == '<' || c == '>' || c == '&'; }
+
+/// The place of the first '"', '\\', '<', '>' or '&' at or after `from` in ASCII
+/// `text`, or its size: eight bytes a step, since a message seldom holds one.
+std::size_t next_markup_or_quote(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        // A byte equal to c makes (word ^ c) - 1 borrow into its high bit; ASCII bytes have none of their own.
+        const std::uint64_t found = ((word ^ (ONES * '"')) - ONES) | ((word ^ (ONES * '\\')) - ONES) |
+                                    ((word ^ (ONES * '<')) - ONES) | ((word ^ (ONES * '>')) - ONES) |
+                                    ((word ^ (ONES * '&')) - ONES);
+        if (found & HIGH) break;
+    }
+    for (; i < text.size(); ++i) {
+        if (is_markup_or_quote(text[i])) return i;
+    }
+    return text.size();
+}
+
+/// Whether a byte stands for itself in a page's JSON string: not a quote, a
+/// backslash, markup, a control, nor the lead byte of U+2028, U+2029 or a C1 control.
+constexpr bool is_plain_byte(unsigned char c) {
+    return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != 0x7F && c != 0xC2 &&
+           c != 0xE2;
+}
+
+struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain() {
+        for (int c = 0; c < 256; ++c) plain[c] = is_plain_byte(static_cast<unsigned char>(c));
+    }
+};
+constexpr PlainBytes PLAIN;
+
 }  // namespace
 
 void append_page_json_string(std::string& out, std::string_view bytes) {
     std::string scratch;
     const std::string_view text = decode_utf8_view(bytes, scratch);
     out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The bytes that stand for themselves go in one run: nearly every message is one.
+        std::size_t run = i;
+        while (run < text.size() && PLAIN.plain[static_cast<unsigned char>(text[run])]) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        i = run;
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\t': out += "\\t"; continue;
-            case '<':
-            case '>':
-            case '&': append_u_escape(out, c); continue;
-            default: break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (is_line_separator(text, i)) {
+                    append_u_escape(out, text[i + 2] == '\xA8' ? 0x2028 : 0x2029);
+                    i += 2;
+                } else if (is_c1_control(text, i)) {
+                    append_u_escape(out, static_cast<unsigned char>(text[i + 1]));
+                    ++i;
+                } else if (c == 0xC2 || c == 0xE2) {
+                    out += text[i];  // the lead of another character
+                } else {
+                    append_u_escape(out, c);  // markup, a control, DEL
+                }
         }
-        if (c < 0x20 || c == 0x7F) {
-            append_u_escape(out, c);
-        } else if (is_line_separator(text, i)) {
-            append_u_escape(out, text[i + 2] == '\xA8' ? 0x2028 : 0x2029);
-            i += 2;
-        } else if (is_c1_control(text, i)) {
-            append_u_escape(out, static_cast<unsigned char>(text[i + 1]));
-            ++i;
-        } else {
-            out += text[i];
-        }
+        ++i;
     }
+    out += '"';
+}
+
+void append_page_json_ascii(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = next_markup_or_quote(text, 0); i < text.size(); i = next_markup_or_quote(text, i + 1)) {
+        out.append(text.data() + from, i - from);
+        const char c = text[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else {
+            append_u_escape(out, static_cast<unsigned char>(c));
+        }
+        from = i + 1;
+    }
+    out.append(text.data() + from, text.size() - from);
     out += '"';
 }
 

@@ -11,6 +11,10 @@ namespace droidtail {
 /// U+2028 and U+2029; bytes that are not UTF-8 become U+FFFD.
 void append_page_json_string(std::string& out, std::string_view text);
 
+/// append_page_json_string for text known to be printable ASCII (a line that
+/// scan_line found plain): no decoding, no control to look for.
+void append_page_json_ascii(std::string& out, std::string_view text);
+
 /// `json` (a JSON document) with every '<', '>' and '&' escaped as above: in
 /// JSON they stand only inside strings, where the escape means the same.
 std::string page_safe_json(std::string_view json);

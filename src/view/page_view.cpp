@@ -35,14 +35,24 @@ int color_class(Color color) {
 
 void append_number(std::string& out, std::size_t number) { out += std::to_string(number); }
 
-unsigned role_flags(const RecordEvent& event) {
-    switch (message_role(event.crash, event.message)) {
-        case MessageRole::CrashHeader: return HEADER;
-        case MessageRole::OwnFrame: return OWN_FRAME;
-        case MessageRole::FrameworkFrame: return FRAMEWORK;
-        case MessageRole::Plain: break;
+unsigned frame_flags(FrameKind kind) {
+    switch (kind) {
+        case FrameKind::OwnFrame: return OWN_FRAME;
+        case FrameKind::FrameworkFrame: return FRAMEWORK;
+        case FrameKind::NotAFrame: break;
     }
     return 0;
+}
+
+/// How the record's message is drawn (a crash line, a kind of frame) and whether
+/// is:stacktrace holds, which reads the message as logged: one look at each.
+unsigned message_flags(const RecordEvent& event) {
+    const FrameKind logged = classify_frame(event.record.message);
+    const bool same =
+        event.message.data() == event.record.message.data() && event.message.size() == event.record.message.size();
+    const FrameKind shown = same ? logged : classify_frame(event.message);
+    const unsigned stacktrace = logged != FrameKind::NotAFrame ? STACKTRACE : 0;
+    return stacktrace | (event.crash ? HEADER : frame_flags(shown));
 }
 
 /// A record's time as the column shows it: to the millisecond.
@@ -117,11 +127,16 @@ std::size_t PageView::index_of(Index& index, std::string& added, std::string_vie
 }
 
 std::size_t PageView::tag_index(std::string_view tag) {
+    // Records of one tag often come in a run.
+    if (last_tag_ && last_tag_->first == tag) return last_tag_->second;
     const auto known = tags_.find(tag);
-    if (known != tags_.end()) return known->second;
+    if (known != tags_.end()) {
+        last_tag_ = &*known;
+        return known->second;
+    }
     // A tag keeps the colour it is first given, as on the console.
     const std::size_t next = tags_.size();
-    tags_.emplace(std::string(tag), next);
+    last_tag_ = &*tags_.emplace(std::string(tag), next).first;
     if (!new_tags_.empty()) new_tags_ += ',';
     new_tags_ += '[';
     append_page_json_string(new_tags_, tag);
@@ -139,13 +154,16 @@ void PageView::record(const RecordEvent& event) {
     const auto known = event.pids.find(owner);
     const std::string* name = known != event.pids.end() ? &known->second : nullptr;
 
-    unsigned flags = role_flags(event);
+    unsigned flags = message_flags(event);
     if (report_.holds(record, event.crash)) flags |= IN_CRASH;
-    if (classify_frame(record.message) != FrameKind::NotAFrame) flags |= STACKTRACE;
     if (counts_as_mine(name, followed_)) flags |= MINE;
     if (event.opens_crash) flags |= MARKER;
 
     std::string& out = items_;
+    // Most lines are printable ASCII: their texts need no decoding.
+    const auto text = [&](std::string_view part) {
+        event.facts.plain ? append_page_json_ascii(out, part) : append_page_json_string(out, part);
+    };
     if (block_items_) out += ',';
     out += '[';
     if (stamp) {
@@ -154,11 +172,11 @@ void PageView::record(const RecordEvent& event) {
         out += "null";
     }
     out += ',';
-    append_page_json_string(out, shown_time(record.time));
+    text(shown_time(record.time));
     out += ',';
-    append_page_json_string(out, owner);
+    text(owner);
     out += ',';
-    append_page_json_string(out, record.tid);
+    text(record.tid);
     out += ',';
     append_number(out, tag_index(record.tag));
     out += ",\"";
@@ -167,7 +185,7 @@ void PageView::record(const RecordEvent& event) {
     out += "\",";
     append_number(out, static_cast<std::size_t>(record.level));
     out += ',';
-    append_page_json_string(out, record.message);
+    text(record.message);
     out += ',';
     append_number(out, flags);
     out += ',';
@@ -317,27 +335,32 @@ void PageView::death(const DeathPair& death) {
 void PageView::item_added() {
     if (block_items_ == 0 && alarm_ && !alarm_->due) alarm_->set(BLOCK_AGE);
     ++block_items_;
-    if (block_items_ >= BLOCK_ITEMS || std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE) write_block();
+    // The clock is asked now and then: a stream that never falls quiet still has its blocks written.
+    if (block_items_ >= BLOCK_ITEMS ||
+        (block_items_ % 16 == 0 && std::chrono::steady_clock::now() - block_opened_ >= BLOCK_AGE)) {
+        write_block();
+    }
 }
 
 void PageView::write_block() {
     if (block_items_ == 0 && new_tags_.empty() && new_names_.empty() && new_devices_.empty()) return;
-    std::string block = "<script type=\"application/json\" class=\"dt-data\">{\"tags\":[";
-    block += new_tags_;
-    block += "],\"names\":[";
-    block += new_names_;
-    block += "],\"devices\":[";
-    block += new_devices_;
-    block += "],\"items\":[";
-    block += items_;
-    block += "]}</script>\n";
+    std::string head = "<script type=\"application/json\" class=\"dt-data\">{\"tags\":[";
+    head += new_tags_;
+    head += "],\"names\":[";
+    head += new_names_;
+    head += "],\"devices\":[";
+    head += new_devices_;
+    head += "],\"items\":[";
+    // The items go to the writer as they are: no copy of the block is made.
+    page_->write(head);
+    page_->write(items_);
+    page_->write("]}</script>\n");
     new_tags_.clear();
     new_names_.clear();
     new_devices_.clear();
     items_.clear();
     block_items_ = 0;
     block_opened_ = std::chrono::steady_clock::now();
-    page_->write(block);
     page_->flush();
 }
 

@@ -77,6 +77,7 @@ private:
     std::unique_ptr<SummaryView> summary_;
     TokenColors colors_;
     Index tags_, names_, devices_;
+    const Index::value_type* last_tag_ = nullptr;     ///< the last record's tag (entries of a map stay put)
     std::string new_tags_, new_names_, new_devices_;  ///< the block's new table entries, JSON
     std::string items_;                               ///< the block's items, JSON
     std::size_t block_items_ = 0;

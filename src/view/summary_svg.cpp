@@ -68,7 +68,8 @@ std::string timeline_svg(const SummaryData& data) {
     const std::size_t buckets = timeline.all.size();
     const int width = (buckets ? x_of(timeline, buckets - 1) + BAR : LEFT) + 8;
     std::string out = "<svg id=\"dt-timeline-drawn\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      number(width) + " " + number(HEIGHT) + "\" role=\"img\" aria-label=\"Timeline\">";
+                      number(width) + " " + number(HEIGHT) + "\" width=\"" + number(width) + "\" height=\"" +
+                      number(HEIGHT) + "\" role=\"img\" aria-label=\"Timeline\">";
     std::size_t peak = 1, error_peak = 1;
     for (const std::size_t records : timeline.all) peak = std::max(peak, records);
     for (const std::size_t records : timeline.errors) error_peak = std::max(error_peak, records);

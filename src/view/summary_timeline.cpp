@@ -40,7 +40,8 @@ std::int64_t floor_to(std::int64_t moment, std::int64_t interval) {
 /// Narrows the sorted moments of `[low, high)` by the clusters whose clock
 /// lies far from the rest, taken off either end: a cluster beyond the widest
 /// gap, when that gap is a day or more and longer than what is left spans,
-/// and what is left keeps the majority of the records.
+/// and what is left keeps the majority of the records. What is left spans
+/// less than half as much after each cluster taken: a few rounds at most.
 std::vector<SummaryData::OddClock> take_odd_clocks(const std::vector<std::int64_t>& sorted, std::size_t& low,
                                                    std::size_t& high) {
     std::vector<SummaryData::OddClock> odd;

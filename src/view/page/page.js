@@ -511,7 +511,8 @@
     box.append(levels);
   }
 
-    const MAX_CARD_LINES = 40;
+    const MAX_CARD_LINES = 200;
+  const OPEN_CARD_LINES = 8;   // the lines a card shows before "more"
 
   function drawCards() {
     const box = $('dt-cards');
@@ -532,22 +533,32 @@
       link.dataset.item = first;
       head.append(link);
       card.append(head, el('div', 'exception', incident.line));
-      const lines = el('div', 'lines');
+      // The report's lines: those of its writer and tag from its first on.
       const opener = data.items[first];
       const writer = (r) => { const e = extra(r); return e && e.w !== undefined ? e.w : r[PID]; };
-      for (let k = incident.record - 1, n = 0; k < data.records.length && n < MAX_CARD_LINES; ++k) {
+      const lines = [];
+      for (let k = incident.record - 1; k < data.records.length && lines.length < MAX_CARD_LINES; ++k) {
         const record = data.items[data.records[k]];
         if (k > incident.record - 1 && (writer(record) !== writer(opener) || record[TAG] !== opener[TAG] ||
           (record[FLAGS] & MARKER))) break;
         const e = extra(record);
         for (const text of e && e.d ? e.d : [shownMessage(record)]) {
-          if (n++ >= MAX_CARD_LINES) break;
           const line = el('div', 'line');
           line.append(messageNode(record, text));
-          lines.append(line);
+          lines.push(line);
         }
       }
-      card.append(lines);
+      const shown = el('div', 'lines');
+      shown.append(...lines.slice(0, OPEN_CARD_LINES));
+      card.append(shown);
+      if (lines.length > OPEN_CARD_LINES) {
+        const more = el('details', 'more');
+        more.append(el('summary', '', (lines.length - OPEN_CARD_LINES) + ' more lines'));
+        const rest = el('div', 'lines');
+        rest.append(...lines.slice(OPEN_CARD_LINES));
+        more.append(rest);
+        card.append(more);
+      }
       box.append(card);
     }
   }
