@@ -22,12 +22,12 @@ if [[ ${#targets[@]} -eq 0 ]]; then
 fi
 
 # Longest input per target: a few log lines, a long message, a long command line,
-# a small bug report or zip.
+# a small bug report or zip, a small mapping.
 max_len() {
   case "$1" in
-    render_fuzz) echo 8192 ;;
-    wrap_fuzz | line_reader_fuzz | tombstone_fuzz) echo 4096 ;;
-    log_line_fuzz | json_fuzz) echo 2048 ;;
+    render_fuzz | mapping_fuzz) echo 8192 ;;
+    wrap_fuzz | line_reader_fuzz | tombstone_fuzz | first_pass_fuzz | studio_export_fuzz) echo 4096 ;;
+    log_line_fuzz | json_fuzz | query_fuzz) echo 2048 ;;
     bugreport_fuzz) echo 16384 ;;
     *) echo 1024 ;;
   esac

@@ -41,6 +41,8 @@ QuerySettings query_settings(const CliArgs& args) {
 LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
     LogSettings settings;
     settings.follow.all = settled.all;
+    settings.follow.counts_pattern_limits =
+        !args.query.empty() || args.regex || args.tag || args.ignore_tag || !args.highlight.empty();
     ColumnSettings& columns = settings.view.columns;
     columns.show_pid = args.show_pid;
     columns.show_package = args.show_package;
@@ -56,6 +58,7 @@ LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
     columns.package_width = args.package_width;
     columns.tag_width = args.tag_width;
     columns.gc_color = args.gc_color;
+    columns.own_packages = settled.packages;
     settings.view.json = args.json;
     settings.view.summary = args.summary;
     settings.view.fold = args.fold;

@@ -114,7 +114,7 @@ namespace {
 
 TEST(EventsBuffer, ARealReportsEventLogStartsAndEndsAnAppItsSystemLogNeverShowsStarting) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     // com.android.bluetooth ran from 06:02:29 to 06:02:31: only the EVENT LOG goes back that far.
     const RunResult run = testing::run_droidtail({"--json", "-f", *zip, "com.android.bluetooth"});
     EXPECT_EQ(run.status, 0);
@@ -123,10 +123,14 @@ TEST(EventsBuffer, ARealReportsEventLogStartsAndEndsAnAppItsSystemLogNeverShowsS
     for (std::string line; std::getline(out, line);) lines.push_back(line);
     const auto start = std::find(lines.begin(), lines.end(),
                                  R"({"event":"start","pid":2850,"package":"com.android.bluetooth",)"
-                                 R"("target":"com.android.bluetooth/com.android.bluetooth.btservice.AdapterService"})");
+                                 R"("target":"com.android.bluetooth/com.android.bluetooth.btservice.AdapterService",)"
+                                 R"("time":"12-09 06:02:29.827","level":"I","tag":"am_proc_start","message":)"
+                                 R"("[0,2850,1002,com.android.bluetooth,service,)"
+                                 R"({com.android.bluetooth/com.android.bluetooth.btservice.AdapterService}]"})");
     ASSERT_NE(start, lines.end()) << run.out;
     ASSERT_GE(lines.end() - start, 6);
-    EXPECT_EQ(start[5], R"({"event":"death","pid":2850,"package":"com.android.bluetooth"})");
+    EXPECT_EQ(start[5], R"({"event":"death","pid":2850,"package":"com.android.bluetooth","time":"12-09 06:02:31.930",)"
+                        R"("level":"I","tag":"am_proc_died","message":"[0,2850,com.android.bluetooth,0,10]"})");
     EXPECT_EQ(start[4], R"({"time":"12-09 06:02:30.752","pid":2850,"tid":2893,"uid":1002,"level":"I",)"
                         R"("tag":"[1010001]","package":"com.android.bluetooth","message":"4","buffer":"events"})");
     for (int i = 1; i < 4; ++i) EXPECT_THAT(start[i], HasSubstr(R"(,"pid":2850,"tid":2850,"uid":1002,)"));

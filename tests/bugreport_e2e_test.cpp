@@ -224,7 +224,7 @@ TEST_F(BugReportRun, CurrentAppOfAReportWithNoVisibleApplicationShowsAllPackages
 
 TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     const RunResult result = run_droidtail({"--json", "-f", *zip, "com.android.systemui"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, styled_status(SYSTEMUI_STATUS) + styled_status(REPORT_STATUS));
@@ -336,10 +336,17 @@ TEST(JsonLines, EveryRecordOfARealThreadtimeCaptureWithItsFieldsAndEveryBannerAs
     EXPECT_THAT(
         events_seen,
         ::testing::ElementsAre(
-            R"({"event":"start","pid":5980,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
-            R"({"event":"death","pid":5980,"package":"android.process.media"})",
-            R"({"event":"start","pid":6107,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver"})",
-            R"({"event":"death","pid":6107,"package":"android.process.media"})"));
+            // Each with the line that told it, as logged: the time, and a kill's reason.
+            R"({"event":"start","pid":5980,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver",)"
+            R"("time":"12-09 17:03:12.854","level":"I","tag":"am_proc_start",)"
+            R"("message":"[0,5980,10025,android.process.media,broadcast,{com.android.mtp/com.android.mtp.MtpReceiver}]"})",
+            R"({"event":"death","pid":5980,"package":"android.process.media","time":"12-09 17:03:13.042","level":"I",)"
+            R"("tag":"ActivityManager","message":"Killing 5980:android.process.media/u0a25 (adj 905): empty #1"})",
+            R"({"event":"start","pid":6107,"package":"android.process.media","target":"com.android.mtp/com.android.mtp.MtpReceiver",)"
+            R"("time":"12-09 17:03:59.604","level":"I","tag":"am_proc_start",)"
+            R"("message":"[0,6107,10025,android.process.media,broadcast,{com.android.mtp/com.android.mtp.MtpReceiver}]"})",
+            R"({"event":"death","pid":6107,"package":"android.process.media","time":"12-09 17:03:59.813","level":"I",)"
+            R"("tag":"ActivityManager","message":"Killing 6107:android.process.media/u0a25 (adj 905): empty #1"})"));
 }
 
 /// What columns show, one entry a record or banner: "start PID", "death PID",
@@ -371,8 +378,14 @@ std::vector<std::string> shown_in_json(const std::string& out) {
         if (object.contains("event")) {
             shown.push_back(object.at("event").get<std::string>() + " " + testing::id_text(object.at("pid")));
         } else {
-            shown.push_back(testing::id_text(object.at("pid")) + "|" + object.at("level").get<std::string>() + "|" +
-                            object.at("message").get<std::string>());
+            // JSON has the PID and message as logged; the columns show the owner, and a
+            // backtrace's frame cut to its text.
+            const std::string pid = testing::id_text(object.contains("owner") ? object.at("owner") : object.at("pid"));
+            std::string message = object.at("message").get<std::string>();
+            if (const auto text = message.find_first_not_of(' '); text != std::string::npos && message[text] == '#') {
+                message.erase(0, text);
+            }
+            shown.push_back(pid + "|" + object.at("level").get<std::string>() + "|" + message);
         }
     }
     return shown;

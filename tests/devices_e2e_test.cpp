@@ -106,8 +106,10 @@ TEST(SeveralDevices, JsonNamesTheDeviceOfEachRecordAndBanner) {
                                            R"("message":"app on A","device":"emulator-5554"})"));
     EXPECT_THAT(lines, ::testing::Contains(R"({"pid":200,"level":"I","tag":"Tag","package":"com.example.app",)"
                                            R"("message":"app on B","device":"R58M123456789"})"));
-    EXPECT_THAT(lines, ::testing::Contains(
-                           R"({"event":"death","pid":200,"package":"com.example.app","device":"R58M123456789"})"));
+    EXPECT_THAT(lines,
+                ::testing::Contains(
+                    R"({"event":"death","pid":200,"package":"com.example.app","level":"I","tag":"ActivityManager",)"
+                    R"("message":"Process com.example.app (pid 200) has died","device":"R58M123456789"})"));
 }
 
 TEST(SeveralDevices, EachSerialThatCannotBeStreamedIsAnErrorBeforeAnyLogIsCleared) {

@@ -38,18 +38,20 @@ protected:
 
 TEST_F(JsonViewTest, ARecordUnderItsOwnerWithThePackageTheMapKnows) {
     pids["4242"] = "com.ex";
-    const std::string line = "05-14 10:00:00.123  99  101 I DEBUG   : #00 pc 0001";
+    const std::string line = "05-14 10:00:00.123  99  101 I DEBUG   :       #00 pc 0001";
     const auto record = parse_log_line(line);
     ASSERT_TRUE(record);
     const LineFacts facts = scan_line(line);
     view.record(RecordEvent{line, *record, facts, std::string_view("4242"), "#00 pc 0001", {}, false, pids});
     const json object = last();
-    EXPECT_EQ(object["pid"], 4242);
+    // The PID and message as logged; the owner the columns show it under beside them.
+    EXPECT_EQ(object["pid"], 99);
+    EXPECT_EQ(object["owner"], 4242);
     EXPECT_EQ(object["tid"], 101);
     EXPECT_EQ(object["package"], "com.ex");
     EXPECT_EQ(object["tag"], "DEBUG");
     EXPECT_EQ(object["level"], "I");
-    EXPECT_EQ(object["message"], "#00 pc 0001");
+    EXPECT_EQ(object["message"], "      #00 pc 0001");
     EXPECT_EQ(object["time"], "05-14 10:00:00.123");
 }
 

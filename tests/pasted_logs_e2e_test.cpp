@@ -160,5 +160,103 @@ TEST(PastedCrash, FollowedByPackageAndByPid) {
     EXPECT_EQ(lines[6], "29775                       E      at com.example.app.Main.onCreate(Main.java:10)");
 }
 
+// --json writes each record as logged: the crash dumper's PID and its frame's
+// blanks, the PID the columns show it under beside them; a start or death
+// carries the line that told it.
+TEST(RecordsAsLogged, JsonKeepsTheLoggedPidMessageAndTheLinesOfBanners) {
+    const std::string log =
+        "01-02 12:00:00.000   500   520 I ActivityManager: Start proc 6991:app.example/u0a10 for activity "
+        "app.example/.Main\n"
+        "01-02 12:00:01.000  6991  6991 F libc    : Fatal signal 11 (SIGSEGV), code 1, fault addr 0x0 in tid 6991 "
+        "(app.example)\n"
+        "01-02 12:00:01.100  7000  7000 F DEBUG   : *** *** *** *** *** *** *** *** *** *** *** *** *** *** *** ***\n"
+        "01-02 12:00:01.100  7000  7000 F DEBUG   : pid: 6991, tid: 6991, name: app.example  >>> app.example <<<\n"
+        "01-02 12:00:01.100  7000  7000 F DEBUG   :     #00 pc 00012345  /data/app/app.example/lib/arm/libfoo.so\n"
+        "01-02 12:00:02.000   500   520 I ActivityManager: Killing 6991:app.example/u0a10 (adj 15): empty #17\n";
+    const RunResult run = run_droidtail({"--json", "app.example"}, log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<json> objects;
+    for (const std::string& line : testing::output_lines(run.out)) objects.push_back(json::parse(line));
+    ASSERT_EQ(objects.size(), 6u) << run.out;
+    EXPECT_EQ(objects[0].at("event"), "start");
+    EXPECT_EQ(objects[0].at("time"), "01-02 12:00:00.000");
+    EXPECT_EQ(objects[0].at("tag"), "ActivityManager");
+    const json& frame = objects[4];
+    EXPECT_EQ(frame.at("pid"), 7000);
+    EXPECT_EQ(frame.at("owner"), 6991);
+    EXPECT_EQ(frame.at("package"), "app.example");
+    EXPECT_EQ(frame.at("message"), "    #00 pc 00012345  /data/app/app.example/lib/arm/libfoo.so");
+    EXPECT_FALSE(objects[1].contains("owner")) << "shown under its own PID";
+    const json& death = objects[5];
+    EXPECT_EQ(death.at("event"), "death");
+    EXPECT_EQ(death.at("pid"), 6991);
+    EXPECT_EQ(death.at("time"), "01-02 12:00:02.000");
+    EXPECT_EQ(death.at("level"), "I");
+    EXPECT_EQ(death.at("message"), "Killing 6991:app.example/u0a10 (adj 15): empty #17");
+}
+
+// A Standard-view paste whose package column Android Studio shortened: the app
+// named in full is followed through its whole crash, from a pipe too.
+TEST(PastedCrash, APackageColumnShortenedByAndroidStudio) {
+    const std::string indent(100, ' ');
+    const std::string log =
+        "2024-05-02 10:00:00.000 15881-15881 AndroidRuntime          ioo...untashirakon.AppManager.debug  E  FATAL "
+        "EXCEPTION: main\n" +
+        indent + "Process: io.github.muntashirakon.AppManager.debug, PID: 15881\n" + indent +
+        "java.lang.IllegalStateException: boom\n" + indent +
+        "\tat io.github.muntashirakon.AppManager.Main.run(Main.java:10)\n" +
+        "2024-05-02 10:00:00.100  2000-2000  Other                   com.example.other                    I  other\n";
+    const RunResult run = run_droidtail({"--json", "io.github.muntashirakon.AppManager.debug"}, log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        describe_records(run.out),
+        (std::vector<std::string>{
+            "15881|E|AndroidRuntime|io.github.muntashirakon.AppManager.debug|FATAL EXCEPTION: main",
+            "15881|E|AndroidRuntime|io.github.muntashirakon.AppManager.debug|Process: "
+            "io.github.muntashirakon.AppManager.debug, PID: 15881",
+            "15881|E|AndroidRuntime|io.github.muntashirakon.AppManager.debug|java.lang.IllegalStateException: boom",
+            "15881|E|AndroidRuntime|io.github.muntashirakon.AppManager.debug|\tat "
+            "io.github.muntashirakon.AppManager.Main.run(Main.java:10)"}));
+}
+
+// A native crash named only by its "Fatal signal" line (Android 9 on): the
+// first pass over a file follows its PID, a pipe says so at its end.
+TEST(PastedCrash, ANativeCrashNamedOnlyByItsFatalSignalLine) {
+    const std::string log =
+        "I/Other(  100): before\n"
+        "F/libc    ( 6991): Fatal signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 0x0 in tid 6991 (app.example), "
+        "pid 6991 (app.example)\n"
+        "*** *** *** *** *** *** *** *** *** *** *** *** *** *** *** ***\n"
+        "backtrace:\n";
+    const std::string dir = testing::make_temp_dir();
+    testing::write_bytes(dir + "/paste.txt", log);
+    const RunResult file = run_droidtail({"-N", "--json", "-f", dir + "/paste.txt", "app.example"});
+    std::filesystem::remove_all(dir);
+    EXPECT_THAT(file.err,
+                ::testing::EndsWith("app.example: following PID 6991 (named by the capture's process records)\n"));
+    EXPECT_EQ(
+        describe_records(file.out),
+        (std::vector<std::string>{"6991|F|libc|app.example|Fatal signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault "
+                                  "addr 0x0 in tid 6991 (app.example), pid 6991 (app.example)",
+                                  "6991|F|libc|app.example|*** *** *** *** *** *** *** *** *** *** *** *** *** *** "
+                                  "*** ***+",
+                                  "6991|F|libc|app.example|backtrace:+"}));
+    const RunResult piped = run_droidtail({"-N", "app.example"}, log);
+    EXPECT_THAT(piped.err, ::testing::HasSubstr("app.example never started in this input; it named PID 6991 for it"));
+}
+
+// Following com.google.android.apps.maps, its own frames are the app's (bold),
+// though com.google.android is a namespace of the platform's.
+TEST(PastedCrash, TheFollowedPackagesFramesAreItsOwnInAPlatformNamespace) {
+    const std::string log =
+        "E/AndroidRuntime( 4393): FATAL EXCEPTION: main\n"
+        "E/AndroidRuntime( 4393): Process: com.google.android.apps.maps, PID: 4393\n"
+        "E/AndroidRuntime( 4393): \tat com.google.android.apps.maps.Main.run(Main.java:10)\n"
+        "E/AndroidRuntime( 4393): \tat com.google.android.gms.Api.c(Api.java:10)\n";
+    const RunResult run = run_droidtail({"com.google.android.apps.maps"}, log, {{"COLUMNS", "100"}});
+    EXPECT_THAT(run.out, ::testing::HasSubstr("\x1b[1m    at com.google.android.apps.maps.Main.run(Main.java:10)"));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("\x1b[90m    at com.google.android.gms.Api.c(Api.java:10)"));
+}
+
 }  // namespace
 }  // namespace droidtail

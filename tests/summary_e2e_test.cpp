@@ -167,7 +167,7 @@ protected:
             return;
         }
         const auto path = testing::shared_real_log(c.file);
-        if (!path) GTEST_SKIP() << "the shared real logs are not beside the tree";
+        DROIDTAIL_NEED_SHARED_REAL_LOG(path);
         source = {"-f", *path};
     }
     testing::RunResult summary(std::vector<std::string> args, const std::string& columns) {
@@ -383,6 +383,42 @@ TEST(Summary, FiltersApplyAndTheFileKeepsTheRecords) {
         run_droidtail({"-N", "-o", dir + "/plain.txt", "com.test.thalitest"}, capture, {{"COLUMNS", "80"}});
     EXPECT_EQ(read_file(dir + "/records.txt"), read_file(dir + "/plain.txt"));
     EXPECT_EQ(result.out.find("FATAL EXCEPTION"), std::string::npos);
+}
+
+// A crash's own place: its first frame of the app's code, as the mapping retraces it.
+TEST(Summary, EachCrashNamesItsPlace) {
+    const std::string capture =
+        "I/ActivityManager(  612): Start proc 4242:com.mobius.opentoy/u0a77 for activity com.mobius.opentoy/.Main\n"
+        "E/AndroidRuntime( 4242): FATAL EXCEPTION: main\n"
+        "E/AndroidRuntime( 4242): Process: com.mobius.opentoy, PID: 4242\n"
+        "E/AndroidRuntime( 4242): java.lang.IllegalArgumentException: 00:11 is not a valid Bluetooth address\n"
+        "E/AndroidRuntime( 4242): \tat android.bluetooth.BluetoothAdapter.getRemoteDevice(BluetoothAdapter.java:880)\n"
+        "E/AndroidRuntime( 4242): \tat a.c.a(SourceFile:110)\n"
+        "E/AndroidRuntime( 4242): \tat android.os.Handler.handleCallback(Handler.java:938)\n";
+    const std::string mapping = std::string(DROIDTAIL_TEST_DATA) + "/mappings/opentoy-r8-8.9.32.mapping.txt";
+    const auto plain = run_droidtail({"-N", "--summary", "--mapping", mapping, "-a"}, capture, {{"COLUMNS", "120"}});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(summary_part(plain.out).find("  record 1  Java crash  com.mobius.opentoy (4242)  in "
+                                           "BluetoothManager.connect (BluetoothManager.kt:114)\n"
+                                           "    java.lang.IllegalArgumentException: 00:11 is not a valid Bluetooth "
+                                           "address\n"),
+              std::string::npos)
+        << plain.out;
+    // Too long for the line: the place on its own, after the crash's line.
+    const auto narrow = run_droidtail({"-N", "--summary", "--mapping", mapping, "-a"}, capture, {{"COLUMNS", "60"}});
+    EXPECT_NE(summary_part(narrow.out)
+                  .find("  record 1  Java crash  com.mobius.opentoy (4242)\n"
+                        "    java.lang.IllegalArgumentException: 00:11 is not a vali\xE2\x80\xA6\n"
+                        "    in BluetoothManager.connect (BluetoothManager.kt:114)\n"),
+              std::string::npos)
+        << narrow.out;
+    // Without the mapping the app's frame is the obfuscated one; --json has the place as a field.
+    const auto json = nlohmann::json::parse(run_droidtail({"--json", "--summary", "-a"}, capture).out);
+    ASSERT_EQ(json["crashes"].size(), 1u);
+    EXPECT_EQ(json["crashes"][0]["place"], "c.a (SourceFile:110)");
+    const auto retraced =
+        nlohmann::json::parse(run_droidtail({"--json", "--summary", "--mapping", mapping, "-a"}, capture).out);
+    EXPECT_EQ(retraced["crashes"][0]["place"], "BluetoothManager.connect (BluetoothManager.kt:114)");
 }
 
 TEST(Summary, NoRecordsSaysSo) {

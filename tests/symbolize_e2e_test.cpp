@@ -96,7 +96,9 @@ std::vector<std::vector<std::string>> debug_records(const std::string& out) {
         std::istringstream retraced(object.value("retraced", ""));
         for (std::string part; std::getline(retraced, part);) record.push_back(part);
         if (record.size() > 1) {
-            EXPECT_EQ(record[1], record[0]);  // the frame itself first, as logged
+            // The frame itself first: the message as logged, the blanks before it aside.
+            const auto text = [](const std::string& line) { return line.substr(line.find_first_not_of(' ')); };
+            EXPECT_EQ(text(record[1]), text(record[0]));
             record.erase(record.begin() + 1);
         }
         records.push_back(record);
@@ -171,6 +173,27 @@ TEST(SymbolizeE2e, SymbolizedFramesLinkToTheirSource) {
     }
     EXPECT_GE(linked, 2u);  // crash_here and read_slot, inlined into it
     std::filesystem::remove_all(dir);
+}
+
+// The summary names a native crash's place by its first frame of the app's, symbolized: the innermost function.
+TEST(SymbolizeE2e, SummaryNamesTheSymbolizedPlace) {
+    if (!has_symbolizer()) GTEST_SKIP() << "llvm-symbolizer is not installed";
+    const std::string address = plus(address_of("crash_here"), 0);
+    const std::string log =
+        "I/DEBUG   (  190):     #00 pc 00000000000c5fd8  /apex/com.android.runtime/lib64/bionic/libc.so\n" +
+        frame(1, address, " (BuildId: " + build_id() + ")");
+    const auto run = run_droidtail({"--json", "--summary", "-a", "--symbols", SYMBOLS}, tombstone({log}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string first = symbolizer_lines(address, "").front();
+    const std::string call = first.substr(first.find("\xE2\x86\x92 ") + 4);
+    const std::string function = call.substr(0, call.rfind(' '));
+    std::string location = call.substr(call.rfind('/') + 1);  // crashy.c:LINE:COLUMN
+    location.erase(location.rfind(':'));
+    const auto summary = nlohmann::json::parse(run.out);
+    ASSERT_EQ(summary["crashes"].size(), 2u) << run.out;
+    for (const auto& crash : summary["crashes"]) {
+        EXPECT_EQ(crash["place"], "libcrashy.so  " + function + " (" + location + ")") << crash;
+    }
 }
 
 TEST(SymbolizeE2e, ABuildIdThatDiffersIsSaidOnce) {

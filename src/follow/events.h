@@ -31,6 +31,7 @@ struct StartRecord {
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
     std::string_view server = {};
+    const LogRecord* said_by = nullptr;  ///< the record that told it (valid for the call); null: none did
 };
 
 /// A process death recognised in a message; both absent when none is.
@@ -41,6 +42,7 @@ struct DeathPair {
     std::string_view date = {};
     std::string_view device = {};  ///< as in EventOrigin
     std::string_view server = {};
+    const LogRecord* said_by = nullptr;  ///< the record that told it (valid for the call); null: none did
 };
 
 /// A record the session decided to show, as it is to be shown. Every view

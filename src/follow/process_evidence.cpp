@@ -66,7 +66,9 @@ std::optional<ProcessMention> find_process_mention(std::string_view line, const 
                                                    const LineFacts& facts, std::string& scratch) {
     if (auto found = lifecycle_mention(line, record, facts, scratch)) return found;
     const CrashHeader crash = find_crash_header(record.tag, record.message);
-    if (crash.line == CrashLine::JavaCrashProcess || crash.line == CrashLine::TombstoneProcess) {
+    // A native crash's "Fatal signal" line names its process too (Android 9 on).
+    if (crash.line == CrashLine::JavaCrashProcess || crash.line == CrashLine::TombstoneProcess ||
+        crash.line == CrashLine::FatalSignal) {
         return mention(crash.pid, crash.process, ProcessMention::Kind::Running);
     }
     if (record.tag.starts_with("am_proc_")) {

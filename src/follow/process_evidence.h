@@ -27,7 +27,7 @@ struct ProcessMention {
 
 /// The process `record` names, if it is a line of the system that names one:
 /// "ProcessRecord{… PID:NAME/u0a1}", "Process: NAME, PID: N" of a Java crash, a
-/// tombstone's "pid: N … >>> NAME <<<", the events buffer's am_proc_start and
+/// tombstone's "pid: N … >>> NAME <<<", libc's "Fatal signal … pid N (NAME)", the events buffer's am_proc_start and
 /// am_proc_died, and every start and death the lifecycle knows. `line` is the
 /// record's trimmed line; `scratch` holds its brief form when a start is looked for.
 std::optional<ProcessMention> find_process_mention(std::string_view line, const LogRecord& record,

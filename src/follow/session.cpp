@@ -34,6 +34,22 @@ bool holds_native_tags(std::string_view line) {
     return false;
 }
 
+/// The one followed package (or named process) that ends with `end`, a name's
+/// end too long to be a chance; nullopt for none or for several.
+std::optional<std::string_view> followed_package_ending_with(std::string_view end, const State& state) {
+    constexpr std::size_t LEAST_END = 8;
+    if (end.size() < LEAST_END) return std::nullopt;
+    std::optional<std::string_view> found;
+    for (const auto* names : {&state.catchall_packages, &state.named_processes}) {
+        for (const std::string& name : *names) {
+            if (!name.ends_with(end)) continue;
+            if (found && *found != name) return std::nullopt;
+            found = name;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 void Session::follow_from(std::vector<FollowFrom> follows) {
@@ -55,6 +71,12 @@ void Session::take_due_follows() {
 }
 
 void Session::feed(std::string_view line, const LineFacts& facts) {
+    if (settings_.counts_pattern_limits) [[unlikely]]
+        return feed_counting_limits(line, facts);
+    feed_line(line, facts);
+}
+
+void Session::feed_counting_limits(std::string_view line, const LineFacts& facts) {
     // Whichever pattern met the limit (-q, -r, -t, -i, -H), the record is counted once.
     const std::uint64_t limit_hits = match_limit_hits();
     feed_line(line, facts);
@@ -188,9 +210,19 @@ void Session::set_server(std::string_view spec) {
 }
 
 void Session::take_studio_package(const LogRecord& record) {
-    const std::string_view name = record.package;
+    std::string_view name = record.package;
     if (name.starts_with("pid-")) return;  // a process Android Studio had not named yet
     const auto known = state_.pids_map.find(record.pid);
+    if (const auto cut = name.find("..."); cut != std::string_view::npos) [[unlikely]] {
+        // A name Android Studio shortened to its column names no process for
+        // sure: a PID known stays as it is, and an unknown one takes the
+        // followed package the name's end is the end of.
+        if (known != state_.pids_map.end()) return;
+        const std::string_view end = name.substr(cut + 3);
+        const auto followed = followed_package_ending_with(end, state_);
+        if (!followed) return;
+        name = *followed;
+    }
     if (state_.pids_only) {
         if (known != state_.pids_map.end() && known->second != name) known->second.assign(name);
         return;
@@ -263,6 +295,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
             started->server = origin_.server;
             started->time = record.time;
             started->date = record.date;
+            started->said_by = &record;
             if (evidence_) note_followed(started->started_package);
             sink_.start(*started);
             return true;
@@ -274,6 +307,7 @@ DROIDTAIL_PER_LINE bool Session::follow_lifecycle(std::string_view line, const L
         dead->server = origin_.server;
         dead->time = record.time;
         dead->date = record.date;
+        dead->said_by = &record;
         sink_.death(*dead);
         return true;
     }
@@ -302,6 +336,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
         start.server = origin_.server;
         start.time = record.time;
         start.date = record.date;
+        start.said_by = &record;
         sink_.start(start);
         return true;
     }
@@ -316,6 +351,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
     dead.server = origin_.server;
     dead.time = record.time;
     dead.date = record.date;
+    dead.said_by = &record;
     sink_.death(dead);
     return true;
 }

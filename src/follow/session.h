@@ -122,6 +122,8 @@ private:
     void take_due_follows();
     /// feed(), but for the count of the lines that met a match limit.
     void feed_line(std::string_view line, const LineFacts& facts);
+    /// feed() when the run has patterns: the line is counted when one meets its match limit.
+    [[gnu::noinline]] void feed_counting_limits(std::string_view line, const LineFacts& facts);
 
     std::optional<ProcessEvidence> evidence_;
     std::vector<FollowFrom> follows_;  ///< by line, still to take

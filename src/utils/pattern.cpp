@@ -53,21 +53,19 @@ pcre2_match_context* limited_match_context(std::size_t subject_size, std::size_t
 
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// Per thread, as the searches are: each thread's count is its own work's.
-thread_local std::uint64_t limit_hits = 0;
-
 /// `rc`, a search's result, counted when a limit cut the search short.
 int counted(int rc) {
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
         rc == PCRE2_ERROR_JIT_STACKLIMIT) [[unlikely]] {
-        ++limit_hits;
+        ++pattern_detail::limit_hits;
     }
     return rc;
 }
 
 }  // namespace
 
-std::uint64_t match_limit_hits() { return limit_hits; }
+// Per thread, as the searches are: each thread's count is its own work's.
+thread_local constinit std::uint64_t pattern_detail::limit_hits = 0;
 
 Regex::Regex(std::string_view pattern, RegexUse use)
     : pattern_(pattern),

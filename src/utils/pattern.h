@@ -154,10 +154,16 @@ private:
     LiteralSet required_;
 };
 
+namespace pattern_detail {
+/// The count that match_limit_hits() reads: initialised constantly, so that
+/// reading it is a load, cheap enough for every line.
+extern thread_local constinit std::uint64_t limit_hits;
+}  // namespace pattern_detail
+
 /// How many searches on this thread gave up at one of PCRE2's limits (match,
 /// depth, heap, JIT stack), each counted as no match: read before and after
 /// some work, it tells whether the work met a limit, whichever pattern did.
-std::uint64_t match_limit_hits();
+inline std::uint64_t match_limit_hits() { return pattern_detail::limit_hits; }
 
 /// A user's pattern as an error message may name it: its bytes read as UTF-8
 /// and every control character and escape sequence shown as its picture.

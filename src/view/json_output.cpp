@@ -233,6 +233,8 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
     if (!record.date.empty() || !record.time.empty() || !record.zone.empty())
         at = put_time(put_literal(at, ",\"time\":"), record);
     if (pid) at = put_id(put_literal(at, ",\"pid\":"), *pid);
+    if (!tail.owner.empty()) [[unlikely]]
+        at = put_id(put_literal(at, ",\"owner\":"), tail.owner);
     if (!record.tid.empty()) at = put_id(put_literal(at, ",\"tid\":"), record.tid);
     if (!record.uid.empty()) at = put_id(put_literal(at, ",\"uid\":"), record.uid);
     // A line with no record above it has no level or tag to write.
@@ -262,9 +264,9 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
 std::size_t record_value_bytes(const LogRecord& record, std::optional<std::string_view> pid,
                                std::optional<std::string_view> package, std::string_view message,
                                const JsonRecordTail& tail) {
-    std::size_t bytes = record.date.size() + 1 + record.time.size() + 1 + record.zone.size() + record.tid.size() +
-                        record.uid.size() + 1 + record.tag.size() + message.size() + tail.device.size() +
-                        tail.server.size() + tail.buffer.size();
+    std::size_t bytes = tail.owner.size() + record.date.size() + 1 + record.time.size() + 1 + record.zone.size() +
+                        record.tid.size() + record.uid.size() + 1 + record.tag.size() + message.size() +
+                        tail.device.size() + tail.server.size() + tail.buffer.size();
     if (pid) bytes += pid->size();
     if (package) bytes += package->size();
     for (const std::string& line : tail.retraced) bytes += line.size() + 1;
@@ -275,13 +277,22 @@ std::size_t record_value_bytes(const LogRecord& record, std::optional<std::strin
 
 /// Writes the object of a banner at `at`; returns its end.
 char* put_banner(char* at, BannerEvent event, std::string_view pid, std::string_view package,
-                 std::optional<std::string_view> target, std::string_view device, std::string_view server) {
+                 std::optional<std::string_view> target, std::string_view device, std::string_view server,
+                 const LogRecord* said_by) {
     char* const start = at;
     at = put_literal(at, ",\"event\":");
     at = event == BannerEvent::Start ? put_literal(at, "\"start\"") : put_literal(at, "\"death\"");
     at = put_id(put_literal(at, ",\"pid\":"), pid);
     at = put_string(put_literal(at, ",\"package\":"), package);
     if (target) at = put_string(put_literal(at, ",\"target\":"), *target);
+    if (said_by) {
+        // The line that said so, as logged: it is shown as this event alone.
+        if (!said_by->date.empty() || !said_by->time.empty() || !said_by->zone.empty())
+            at = put_time(put_literal(at, ",\"time\":"), *said_by);
+        at = put_string(put_literal(at, ",\"level\":"), std::string_view(&said_by->letter, 1));
+        at = put_string(put_literal(at, ",\"tag\":"), said_by->tag);
+        at = put_string(put_literal(at, ",\"message\":"), said_by->message);
+    }
     if (!device.empty()) at = put_string(put_literal(at, ",\"device\":"), device);
     if (!server.empty()) at = put_string(put_literal(at, ",\"server\":"), server);
     *start = '{';
@@ -290,8 +301,13 @@ char* put_banner(char* at, BannerEvent event, std::string_view pid, std::string_
 
 /// The bytes of the values of a banner's object ("start" or "death" counted).
 std::size_t banner_value_bytes(std::string_view pid, std::string_view package, std::optional<std::string_view> target,
-                               std::string_view device, std::string_view server) {
-    return 5 + pid.size() + package.size() + (target ? target->size() : 0) + device.size() + server.size();
+                               std::string_view device, std::string_view server, const LogRecord* said_by) {
+    std::size_t bytes = 5 + pid.size() + package.size() + (target ? target->size() : 0) + device.size() + server.size();
+    if (said_by) {
+        bytes += said_by->date.size() + 1 + said_by->time.size() + 1 + said_by->zone.size() + 1 + said_by->tag.size() +
+                 said_by->message.size();
+    }
+    return bytes;
 }
 
 /// Appends what `put` writes in at most `room` bytes, the string sized once.
@@ -320,9 +336,10 @@ void append_json_record(std::string& out, const LogRecord& record, std::optional
 }
 
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
-                        std::optional<std::string_view> target, std::string_view device, std::string_view server) {
-    append_put(out, object_room(banner_value_bytes(pid, package, target, device, server)),
-               [&](char* at) { return put_banner(at, event, pid, package, target, device, server); });
+                        std::optional<std::string_view> target, std::string_view device, std::string_view server,
+                        const LogRecord* said_by) {
+    append_put(out, object_room(banner_value_bytes(pid, package, target, device, server, said_by)),
+               [&](char* at) { return put_banner(at, event, pid, package, target, device, server, said_by); });
 }
 
 std::string_view JsonLineBuffer::record(const LogRecord& record, std::optional<std::string_view> pid,
@@ -334,9 +351,9 @@ std::string_view JsonLineBuffer::record(const LogRecord& record, std::optional<s
 
 std::string_view JsonLineBuffer::banner(BannerEvent event, std::string_view pid, std::string_view package,
                                         std::optional<std::string_view> target, std::string_view device,
-                                        std::string_view server) {
-    char* const start = room(object_room(banner_value_bytes(pid, package, target, device, server)));
-    return {start, put_banner(start, event, pid, package, target, device, server)};
+                                        std::string_view server, const LogRecord* said_by) {
+    char* const start = room(object_room(banner_value_bytes(pid, package, target, device, server, said_by)));
+    return {start, put_banner(start, event, pid, package, target, device, server, said_by)};
 }
 
 }  // namespace droidtail

@@ -24,6 +24,9 @@ void append_json_id(std::string& out, std::string_view id);
 /// by line feeds), "source" (the frame's file under --source-root: {"path", "line"},
 /// the line when the frame names one).
 struct JsonRecordTail {
+    /// The PID the record is shown under where it is not its own (a backtrace
+    /// line of the crash dumper given to the crashing app): "owner".
+    std::string_view owner;
     std::string_view device;
     std::string_view server;  ///< the adb server's HOST:PORT, where one was named
     std::string_view buffer;
@@ -50,7 +53,7 @@ enum class BannerEvent { Start, Death };
 /// and "device" and "server" when not empty.
 void append_json_banner(std::string& out, BannerEvent event, std::string_view pid, std::string_view package,
                         std::optional<std::string_view> target = std::nullopt, std::string_view device = {},
-                        std::string_view server = {});
+                        std::string_view server = {}, const LogRecord* said_by = nullptr);
 
 /// Makes the objects of append_json_record and append_json_banner in memory kept
 /// from line to line: sized for the worst case once and never filled ahead, so
@@ -60,9 +63,10 @@ public:
     std::string_view record(const LogRecord& record, std::optional<std::string_view> pid,
                             std::optional<std::string_view> package, std::string_view message,
                             const JsonRecordTail& tail = {});
+    /// `said_by`: the record whose line told the start or death, its time, level, tag and message written too.
     std::string_view banner(BannerEvent event, std::string_view pid, std::string_view package,
                             std::optional<std::string_view> target = std::nullopt, std::string_view device = {},
-                            std::string_view server = {});
+                            std::string_view server = {}, const LogRecord* said_by = nullptr);
 
 private:
     /// The start of `room` bytes to write an object into.

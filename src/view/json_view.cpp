@@ -3,9 +3,12 @@
 namespace droidtail {
 
 void JsonView::record(const RecordEvent& event) {
+    // The PID and message as logged; the PID shown under, where it is another, beside them.
     // A record of Android Studio's Compact view has no PID to write.
-    const auto pid = event.owner && !event.owner->empty() ? event.owner : std::nullopt;
-    JsonRecordTail tail{event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
+    const std::string_view logged = event.record.pid;
+    const auto pid = logged.empty() ? std::nullopt : std::optional<std::string_view>(logged);
+    const std::string_view owner = event.owner && *event.owner != logged ? *event.owner : std::string_view();
+    JsonRecordTail tail{owner, event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
     const FrameLink* link = nullptr;
     if (links_) [[unlikely]] {
         // The innermost decoded line that is found, else the message as logged.
@@ -18,17 +21,17 @@ void JsonView::record(const RecordEvent& event) {
             tail.source_line = link->line;
         }
     }
-    write(json_.record(event.record, pid, event.owner_name(), event.message, tail));
+    write(json_.record(event.record, pid, event.owner_name(), event.record.message, tail));
 }
 
 void JsonView::start(const StartRecord& start) {
     write(json_.banner(BannerEvent::Start, start.started_pid, start.started_package, start.started_target, start.device,
-                       start.server));
+                       start.server, start.said_by));
 }
 
 void JsonView::death(const DeathPair& death) {
     write(json_.banner(BannerEvent::Death, *death.dead_pid, *death.dead_process_name, std::nullopt, death.device,
-                       death.server));
+                       death.server, death.said_by));
 }
 
 void JsonView::write(std::string_view line) {

@@ -27,7 +27,7 @@ std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Write
     const WriterRange files = writers_of(writers, OutputRole::File);
     std::vector<std::unique_ptr<EventSink>> views;
     if (interactive) {
-        views.push_back(screen(settings.columns, alarm));
+        views.push_back(screen(settings.columns, alarm, links));
     } else if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, console));
     } else {
@@ -57,6 +57,7 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
         make_writers_view(settings, writers, std::move(highlight_patterns), alarm, screen, links);
     if (!page) return view;
     page->set_quiet_alarm(alarm);
+    page->set_source_links(links);
     std::vector<std::unique_ptr<EventSink>> views;
     views.push_back(std::move(view));
     views.push_back(std::move(page));

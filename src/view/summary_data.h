@@ -24,6 +24,9 @@ struct SummaryData {
         std::string process;
         std::string pid;
         std::string line;  ///< the exception, the signal or the reason
+        /// Where it happened: its first frame of the app's own code, else its first
+        /// frame ("Class.method (File.kt:12)", "libapp.so  render (render.c:88)"); empty without frames.
+        std::string place;
         std::size_t count = 1;
     };
 

@@ -24,9 +24,25 @@ void IncidentLog::open(Kind kind, const RecordEvent& event, std::size_t index, c
     moments_.push_back(index);
 }
 
+namespace {
+
+/// The records an incident waits after its line for a frame of the app's own code.
+constexpr std::size_t MOST_WAITED = 512;
+
+}  // namespace
+
 void IncidentLog::close() {
     if (!open_) return;
     SummaryData::Incident& incident = open_->incident;
+    incident.place = open_->place.place();
+    if (incident.kind == Kind::Tombstone && !incident.place.empty()) {
+        // The signal's line came before the tombstone, which holds the frames of both.
+        for (auto known = incidents_.rbegin(); known != incidents_.rend(); ++known) {
+            if (known->kind != Kind::NativeCrash || known->pid != incident.pid) continue;
+            if (known->place.empty()) known->place = incident.place;
+            break;
+        }
+    }
     const auto same = std::find_if(incidents_.begin(), incidents_.end(), [&](const SummaryData::Incident& known) {
         return known.kind == incident.kind && known.process == incident.process && known.line == incident.line;
     });
@@ -51,16 +67,18 @@ bool IncidentLog::continue_open(const RecordEvent& event) {
         case CrashLine::None: break;
         default: return false;
     }
+    if (open_->told) return follow_frames(event);
     switch (incident.kind) {
         case Kind::JavaCrash:
             if (classify_frame(message) != FrameKind::NotAFrame) return false;
             incident.line = std::string(message);
-            close();
+            open_->told = true;
             return true;
         case Kind::Tombstone:
-            if (!message.starts_with("signal ")) return false;
+            // A report may lack its signal's line: its frames still tell its place.
+            if (!message.starts_with("signal ")) return follow_frames(event);
             incident.line = std::string(message);
-            close();
+            open_->told = true;
             return true;
         case Kind::Anr:
             if (message.starts_with("PID: ")) incident.pid = std::string(message.substr(5));
@@ -73,9 +91,17 @@ bool IncidentLog::continue_open(const RecordEvent& event) {
     return false;
 }
 
+bool IncidentLog::follow_frames(const RecordEvent& event) {
+    open_->place.feed(event.message, event.decoded);
+    if (open_->place.settled()) close();
+    return true;
+}
+
 void IncidentLog::feed(const RecordEvent& event, std::size_t index, const std::string& time,
                        std::optional<std::int64_t> moment) {
     if (!event.crash && !open_) return;
+    // A report without a frame of the app's own code keeps its first frame, once the wait is over.
+    if (open_ && open_->told && ++open_->waited > MOST_WAITED) close();
     if (continue_open(event)) return;
     switch (event.crash.line) {
         case CrashLine::JavaCrash: open(Kind::JavaCrash, event, index, time, moment); return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "follow/events.h"
+#include "view/crash_place.h"
 #include "view/summary_data.h"
 
 namespace droidtail {
@@ -33,6 +34,9 @@ private:
         SummaryData::Incident incident;
         std::string writer_pid;  ///< the PID and tag that write its lines
         std::string tag;
+        bool told = false;  ///< its line found: its frames come next
+        CrashPlace place;
+        std::size_t waited = 0;  ///< the records since its line, while no frame of the app's came
     };
     void open(SummaryData::IncidentKind kind, const RecordEvent& event, std::size_t index, const std::string& time,
               std::optional<std::int64_t> moment);
@@ -40,6 +44,8 @@ private:
     void close();
     /// Whether the record continues the open incident: then it is taken.
     bool continue_open(const RecordEvent& event);
+    /// Takes a line of the open incident after its line, for its place.
+    bool follow_frames(const RecordEvent& event);
 
     std::optional<Open> open_;
     std::vector<SummaryData::Incident> incidents_;

@@ -107,6 +107,10 @@ void append_incidents(std::string& out, const std::vector<SummaryData::Incident>
         out += ',';
         append_field(out, "line", incident.line);
         out += ',';
+        if (!incident.place.empty()) {
+            append_field(out, "place", incident.place);
+            out += ',';
+        }
         append_field(out, "count", incident.count);
         out += '}';
     }

@@ -497,11 +497,15 @@ void draw_incidents(Canvas& canvas, const SummaryData& data) {
         canvas.paint(kind_label(incident.kind), Color::BrightRed, true);
         std::string rest = "  " + process_text(incident.process, incident.pid);
         if (incident.count > 1) rest += ", " + std::to_string(incident.count) + " times";
-        canvas.out += cut_text(rest, canvas.width - 4 -
-                                         static_cast<int>(list_time(incident.time, incident.record).size() +
-                                                          kind_label(incident.kind).size())) +
-                      '\n';
+        const int room =
+            canvas.width - 4 -
+            static_cast<int>(list_time(incident.time, incident.record).size() + kind_label(incident.kind).size());
+        // The place goes after the process where it fits whole, else on a line of its own after the crash's.
+        const std::string place = incident.place.empty() ? "" : "in " + incident.place;
+        const bool place_fits = !place.empty() && static_cast<int>(display_width(rest + "  " + place)) <= room;
+        canvas.out += cut_text(place_fits ? rest + "  " + place : rest, room) + '\n';
         if (!incident.line.empty()) canvas.out += "    " + cut_text(incident.line, canvas.width - 4) + '\n';
+        if (!place.empty() && !place_fits) canvas.out += "    " + cut_text(place, canvas.width - 4) + '\n';
     }
     draw_more(canvas, data.more_incidents, "");
 }
