@@ -199,7 +199,7 @@ TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
 
 TEST(Page, ABugReportsPageIsWholeAndNamesTheReport) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared bug report is not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     const std::string dir = testing::make_temp_dir();
     const std::string page = dir + "/report.html";
     const RunResult run = testing::run_droidtail({"-a", "-f", *zip, "--html", page, "--summary"});
