@@ -430,7 +430,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::vector<std::string> device_names = name_the_device(args, run);
-    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names, run.packages});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
                                                           alarm, std::move(run.page), screen, run.links.get());
