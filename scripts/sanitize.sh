@@ -5,7 +5,8 @@
 # usage: scripts/sanitize.sh [thread]
 #   thread: ThreadSanitizer in build-tsan instead, on the tests where threads
 #   meet: several devices read at once (folds told on quiet, a kill while they
-#   stream), and the interrupt's flag.
+#   stream), several adb servers (their watch, devices that arrive), and the
+#   interrupt's flag.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -13,12 +14,14 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = thread ]; then
   build=build-tsan
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROIDTAIL_SANITIZE_THREAD=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target droidtail devices_e2e_test fold_e2e_test live_e2e_test
+  cmake --build "$build" -j"$(nproc)" --target droidtail devices_e2e_test fold_e2e_test live_e2e_test \
+    adb_servers_e2e_test
   # The tests start the droidtail binary as a child: a report there ends it with status 66.
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
   "$build/tests/devices_e2e_test" --gtest_filter='SeveralDevices.*'
   "$build/tests/fold_e2e_test" --gtest_filter='Fold.*'
   "$build/tests/live_e2e_test" --gtest_filter='LiveMode.CtrlC*'
+  "$build/tests/adb_servers_e2e_test"
   exit 0
 fi
 

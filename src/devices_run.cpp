@@ -156,7 +156,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
                      visible_outside_text(streaming),
                  StatusStyle::Info, args.no_color);
 
-    const LogSettings settings = settle_log_settings(args, Settled{run.all, names});
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, names, run.packages});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
                                                           alarm, std::move(run.page), run.screen, run.links);

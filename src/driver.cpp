@@ -162,7 +162,8 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
     if (args.last_boot) run.logcat_command.push_back("-L");
 
-    writers.push_back(std::make_unique<ConsoleWriter>(get_console_width(), !args.no_color));
+    // The full screen draws the console itself: its writer takes no line, and no width is asked for it.
+    writers.push_back(std::make_unique<ConsoleWriter>(args.interactive ? 0 : get_console_width(), !args.no_color));
     run.links = make_source_links(link_settings(args));
     // A link is an escape sequence of its own: only a terminal showing colours takes it.
     writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal();
@@ -384,10 +385,10 @@ ScreenFactory screen_factory(MakeScreenView make_screen, const CliArgs& args, co
     }
     settings.history = static_cast<std::size_t>(args.history);
     settings.no_color = args.no_color;
-    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm) {
+    return [make_screen, settings](const ColumnSettings& columns, QuietAlarm& alarm, const SourceLinks* links) {
         ScreenSettings made = settings;
         made.columns = columns;
-        return make_screen(std::move(made), alarm);
+        return make_screen(std::move(made), alarm, links);
     };
 }
 
@@ -429,7 +430,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     std::vector<FollowFrom> follows;
     if (!run.live && !run.capture->report) follows = follows_named_by(*run.capture, run.state, args.no_color);
     const std::vector<std::string> device_names = name_the_device(args, run);
-    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names});
+    const LogSettings settings = settle_log_settings(args, Settled{run.all, device_names, run.packages});
     QuietAlarm alarm;
     const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
                                                           alarm, std::move(run.page), screen, run.links.get());

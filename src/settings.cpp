@@ -58,6 +58,7 @@ LogSettings settle_log_settings(const CliArgs& args, const Settled& settled) {
     columns.package_width = args.package_width;
     columns.tag_width = args.tag_width;
     columns.gc_color = args.gc_color;
+    columns.own_packages = settled.packages;
     settings.view.json = args.json;
     settings.view.summary = args.summary;
     settings.view.fold = args.fold;

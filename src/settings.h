@@ -30,6 +30,7 @@ QuerySettings query_settings(const CliArgs& args);
 struct Settled {
     bool all = false;                       ///< every process shown: -a, or no package named
     std::vector<std::string> device_names;  ///< the names a device column shows: none, one or several
+    std::vector<std::string> packages;      ///< the packages followed, as named
 };
 
 /// The settings of the stages that read the log, fixed once start-up has

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "support/adb_lab.h"
@@ -272,6 +273,25 @@ TEST_F(AdbServers, UnderReconnectAServerThatGoesAwayIsWaitedForOnceAndItsDevices
     for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << result.out;
 }
 
+TEST_F(AdbServers, UnderReconnectAServerDownAtStartIsWaitedForAndItsDevicesStreamOnceItAnswers) {
+    start_servers(2);
+    lab_->stop_server(1);
+    device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "20"});
+    PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(), {.separate_stderr = true});
+    const std::string waiting = "Waiting for adb server " + lab_->spec(1) + ELLIPSIS + "\n";
+    ASSERT_THAT(run.read_until(waiting, 20s), HasSubstr(waiting));
+    lab_->restart_server(1);
+    device("Pixel B", brief_lines("200", "B", 2000), ps_row("200", "com.example.app"), {1}, {"--lines-per-sec", "20"});
+    const std::string seen = run.read_until(" B 3\n", 30s);
+    run.read_until(" A 3\n", 20s);
+    run.interrupt();
+    const RunResult result = run.finish(20s);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("adb server " + lab_->spec(1) + " answers\n"));
+    EXPECT_THAT(result.out, HasSubstr(" B 3\n")) << result.out;
+    EXPECT_THAT(result.out, HasSubstr(" A 3\n")) << result.out;
+}
+
 TEST_F(AdbServers, ADeviceThatAppearsOnANamedServerIsStreamedWithAllDevices) {
     start_servers(2);
     device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "20"});
@@ -289,19 +309,28 @@ TEST_F(AdbServers, ADeviceThatAppearsOnANamedServerIsStreamedWithAllDevices) {
     EXPECT_THAT(seen, HasSubstr(" C 3\n"));
 }
 
-TEST_F(AdbServers, CtrlCEndsEveryStreamAndTrackerAndLeavesNoChild) {
+TEST_F(AdbServers, CtrlCOrSigtermEndsEveryStreamAndTrackerAndLeavesNoChild) {
     start_servers(2);
     device("Pixel A", brief_lines("100", "A", 2000), ps_row("100", "com.example.app"), {0}, {"--lines-per-sec", "50"});
     device("Pixel B", brief_lines("200", "B", 2000), ps_row("200", "com.example.app"), {1}, {"--lines-per-sec", "50"});
-    PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(), {.separate_stderr = true});
-    run.read_until(" A 3\n", 20s);
-    run.read_until(" B 3\n", 20s);
-    ASSERT_FALSE(lab_->adb_clients_left().empty()) << "streams and trackers run";
-    run.interrupt();
-    const RunResult result = run.finish(20s);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, ::testing::EndsWith("droidtail stopped by user!\n"));
-    // TearDown checks with ps that no adb client of the run is left.
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "Ctrl-C" : "SIGTERM to droidtail alone");
+        PtyRun run(with({"-N", "-k", "-R", "--all-devices", "com.example.app"}), lab_->env(),
+                   {.separate_stderr = true});
+        run.read_until(" A 3\n", 20s);
+        run.read_until(" B 3\n", 20s);
+        ASSERT_FALSE(lab_->adb_clients_left().empty()) << "streams and trackers run";
+        if (typed) {
+            run.interrupt();
+        } else {
+            run.signal(SIGTERM);
+        }
+        const RunResult result = run.finish(20s);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.out, ::testing::EndsWith("droidtail stopped by user!\n"));
+        // Every adb client of the run has ended by the time droidtail has: checked with ps.
+        EXPECT_THAT(lab_->adb_clients_left(), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

@@ -191,9 +191,9 @@ TEST(CrashView, JavaCrashesOfAFollowedAppAndOfOneFollowedFromItsCrashHeader) {
             "android.database.sqlite.SQLiteException: not an error (code 0): Could not open the database in "
             "read/write mode.");
         out += error(s.tab() + "at android.database.sqlite.SQLiteConnection.nativeOpen(Native Method)", "90");
-        // The platform's namespaces hold com.google.android.
-        out += error(s.tab() + "at com.google.android.gms.drive.database.m.a(SourceFile:595)", "90");
-        out += error(s.tab() + "at com.google.android.gms.drive.database.o.run(SourceFile:616)", "90");
+        // The platform's namespaces hold com.google.android, but com.google.android.gms is followed: its own.
+        out += error(s.tab() + "at com.google.android.gms.drive.database.m.a(SourceFile:595)", "1");
+        out += error(s.tab() + "at com.google.android.gms.drive.database.o.run(SourceFile:616)", "1");
         out += s.death("com.google.android.gms", "1293");
         return out;
     });

@@ -172,6 +172,15 @@ TEST(StackFrame, TellsTheAppsOwnFramesFromThePlatforms) {
          FrameKind::FrameworkFrame},
         {"      #03 pc 0000000000a8c1f0  /vendor/lib64/egl/libGLESv2_adreno.so (BuildId: 7f)",
          FrameKind::FrameworkFrame},
+        // Mono (Xamarin, .NET for Android): the app's namespaces, and the runtime's and its bindings'.
+        {"  at MyApp.MainActivity.OnCreate (Android.OS.Bundle savedInstanceState) [0x00012] in <4a5b6c7d>:0",
+         FrameKind::OwnFrame},
+        {"at MyApp.Core.Sync.Run () [0x00001] in C:\\src\\Sync.cs:20", FrameKind::OwnFrame},
+        {"  at System.Threading.Tasks.Task.Execute () <0x7f12345678 + 0x0004b> in <f0e1d2c3>:0",
+         FrameKind::FrameworkFrame},
+        {"  at Android.Runtime.JNIEnv.CallVoidMethod (System.IntPtr jobject, System.IntPtr jmethod)",
+         FrameKind::FrameworkFrame},
+        {"at MyApp.Main (int) and then some", FrameKind::NotAFrame},
         // Not frames.
         {"\t... 10 more", FrameKind::NotAFrame},
         {"Caused by: android.database.sqlite.SQLiteDiskIOException: disk I/O error (code 3850)", FrameKind::NotAFrame},
@@ -185,6 +194,14 @@ TEST(StackFrame, TellsTheAppsOwnFramesFromThePlatforms) {
         {"", FrameKind::NotAFrame},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_frame(c.message), c.expected) << c.message;
+
+    // A followed package's frame is the app's own, in a namespace of the platform too; a prefix is no namespace.
+    const std::vector<std::string> maps = {"com.google.android.apps.maps"};
+    EXPECT_EQ(classify_frame("\tat com.google.android.apps.maps.MapFragment.onCreate(SourceFile:10)", maps),
+              FrameKind::OwnFrame);
+    EXPECT_EQ(classify_frame("\tat com.google.android.apps.mapsx.A.b(SourceFile:10)", maps), FrameKind::FrameworkFrame);
+    EXPECT_EQ(classify_frame("\tat com.google.android.gms.common.Api.c(SourceFile:10)", maps),
+              FrameKind::FrameworkFrame);
 }
 
 }  // namespace

@@ -335,8 +335,8 @@ TEST(FollowOptions, BannerLinesWrapUnderTheBar) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(plain.out.find('\n') + 1),
               blocks + "\n" + blocks + " Process com.example.app c\n" + blocks + " reated for com.example.ap\n" +
-                  blocks + " p/.MainActivity\n" + blocks + " PID: 1001   UID: -----   \n" + std::string(25, ' ') +
-                  "GIDs: -----\n" + blocks + "\n");
+                  blocks + " p/.MainActivity\n" + blocks + " PID: 1001   UID: -----   \n" + blocks + " GIDs: -----\n" +
+                  blocks + "\n");
 
     const auto green = [](const std::string& text) { return "\x1b[92;102m" + text + "\x1b[0m"; };
     const std::string bar = green(std::string(24, ' '));

@@ -52,6 +52,21 @@ TEST(NoColorVariable, PipedOutputAsWithTheFlag) {
     }
 }
 
+// Without colours, every line of a banner starts with its bar, a wrapped PID line too.
+TEST(NoColorBanner, AWrappedPidLineKeepsItsBar) {
+    std::string bars;
+    for (int i = 0; i < 24; ++i) bars += "\xE2\x96\x93";
+    const RunResult run = testing::run_droidtail(
+        {"-N", "com.example.app"}, "I/ActivityManager(  500): Start proc 6991:com.example.app/u0a10 for activity x\n",
+        {{"COLUMNS", "40"}});
+    const auto lines = testing::output_lines(run.out);
+    ASSERT_EQ(lines.size(), 9u) << run.out;
+    EXPECT_EQ(lines[5], bars + " PID: 6991   UID");
+    EXPECT_EQ(lines[6], bars + " : -----   GIDs:");
+    EXPECT_EQ(lines[7], bars + "  -----");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(bars)) << lines[i];
+}
+
 TEST(NoColorVariable, LiveStatusMessagesAndErrorsAsWithTheFlag) {
     testing::FakeAdb fake;
     fake.out("devices", "List of devices attached\nemulator-5554\tdevice\n\n")

@@ -245,5 +245,18 @@ TEST(PastedCrash, ANativeCrashNamedOnlyByItsFatalSignalLine) {
     EXPECT_THAT(piped.err, ::testing::HasSubstr("app.example never started in this input; it named PID 6991 for it"));
 }
 
+// Following com.google.android.apps.maps, its own frames are the app's (bold),
+// though com.google.android is a namespace of the platform's.
+TEST(PastedCrash, TheFollowedPackagesFramesAreItsOwnInAPlatformNamespace) {
+    const std::string log =
+        "E/AndroidRuntime( 4393): FATAL EXCEPTION: main\n"
+        "E/AndroidRuntime( 4393): Process: com.google.android.apps.maps, PID: 4393\n"
+        "E/AndroidRuntime( 4393): \tat com.google.android.apps.maps.Main.run(Main.java:10)\n"
+        "E/AndroidRuntime( 4393): \tat com.google.android.gms.Api.c(Api.java:10)\n";
+    const RunResult run = run_droidtail({"com.google.android.apps.maps"}, log, {{"COLUMNS", "100"}});
+    EXPECT_THAT(run.out, ::testing::HasSubstr("\x1b[1m    at com.google.android.apps.maps.Main.run(Main.java:10)"));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("\x1b[90m    at com.google.android.gms.Api.c(Api.java:10)"));
+}
+
 }  // namespace
 }  // namespace droidtail

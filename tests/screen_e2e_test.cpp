@@ -260,11 +260,14 @@ TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
 TEST(ScreenE2E, RefilterKeepsOnlyErrorsAndAnErrorShowsItsColumn) {
     Screen screen({"--interactive", "-a", "-f", SESSION}, 20, 100);
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("k");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("PAUSED") != std::string::npos; }));
     screen.type("f");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().starts_with("query:"); })) << screen.contents();
     screen.type("level:(\r");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("query: at ") != std::string::npos; }))
         << screen.status();
+    // Paused on the last records, none of which the new query keeps: the screen ends with the last it keeps.
     screen.type("\x15level:E\r");
     ASSERT_TRUE(screen.wait_for([&] { return screen.status().find("level:E") != std::string::npos; }))
         << screen.contents();
@@ -354,6 +357,22 @@ TEST(ScreenE2E, TimeColumnHelpAndSaveAsTheFileWouldHoldIt) {
     };
     EXPECT_EQ(read(saved), read(reference));
     EXPECT_FALSE(read(saved).empty());
+}
+
+TEST(ScreenE2E, OutputFileGetsEveryLineAsTheStreamingViewWritesIt) {
+    const std::string reference = ::testing::TempDir() + "h39-screen-o-reference.txt";
+    const std::string written = ::testing::TempDir() + "h39-screen-o.txt";
+    ASSERT_EQ(run_droidtail({"-a", "-f", SESSION, "-o", reference}).status, 0);
+    Screen screen({"--interactive", "-a", "-q", "level:E", "-f", SESSION, "-o", written}, 20, 100);
+    ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
+    screen.type("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    // The query is the view's: the file keeps every record the session shows.
+    EXPECT_EQ(read(written), read(reference));
 }
 
 TEST(ScreenE2E, HistoryKeepsTheNewestAndCountsTheRest) {

@@ -12,11 +12,13 @@
 
 namespace droidtail {
 
-ServerWatch::ServerWatch(std::vector<AdbServer> servers, bool no_color, Pause pause)
-    : no_color_(no_color), pause_(std::move(pause)) {
+ServerWatch::ServerWatch(std::vector<AdbServer> servers, bool no_color, Pause pause) {
     for (auto& server : servers) {
-        entries_.push_back(std::make_unique<Entry>());
-        entries_.back()->server = std::move(server);
+        auto entry = std::make_shared<Entry>();
+        entry->server = std::move(server);
+        entry->no_color = no_color;
+        entry->pause = pause;
+        entries_.push_back(std::move(entry));
     }
 }
 
@@ -28,25 +30,25 @@ std::optional<std::size_t> ServerWatch::index_of(const std::optional<AdbServer>&
     return std::nullopt;
 }
 
-int ServerWatch::wait_out(Entry& entry) {
-    if (server_answers(entry.server)) return entry.outages;
-    const std::string name = visible_outside_text(entry.server.spec());
-    print_status("adb server " + name + " went away: waiting for it\xE2\x80\xA6", StatusStyle::Info, no_color_);
-    wait_for_server(entry.server, pause_);
-    print_status("adb server " + name + " is back", StatusStyle::Info, no_color_);
-    return ++entry.outages;
+int ServerWatch::Entry::wait_out() {
+    if (server_answers(server)) return outages;
+    const std::string name = visible_outside_text(server.spec());
+    print_status("adb server " + name + " went away: waiting for it\xE2\x80\xA6", StatusStyle::Info, no_color);
+    wait_for_server(server, pause);
+    print_status("adb server " + name + " is back", StatusStyle::Info, no_color);
+    return ++outages;
 }
 
 std::function<bool()> ServerWatch::reconnect_hook(std::size_t index) {
-    Entry& entry = *entries_[index];
+    std::shared_ptr<Entry> entry = entries_[index];
     int seen = 0;
     {
-        std::lock_guard lock(entry.mutex);
-        seen = entry.outages;
+        std::lock_guard lock(entry->mutex);
+        seen = entry->outages;
     }
-    return [this, &entry, seen]() mutable {
-        std::lock_guard lock(entry.mutex);
-        const int outages = wait_out(entry);
+    return [entry, seen]() mutable {
+        std::lock_guard lock(entry->mutex);
+        const int outages = entry->wait_out();
         const bool gone = outages > seen;
         seen = outages;
         return gone;
@@ -60,7 +62,7 @@ bool ServerWatch::note_stream_end(std::size_t index) {
     if (server_answers(entry.server)) return false;
     entry.said_gone = true;
     print_status("adb server " + visible_outside_text(entry.server.spec()) + " went away: its devices' logs end here",
-                 StatusStyle::Info, no_color_);
+                 StatusStyle::Info, entry.no_color);
     return true;
 }
 

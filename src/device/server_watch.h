@@ -39,18 +39,20 @@ public:
     bool note_stream_end(std::size_t index);
 
 private:
+    /// One server's state, shared with the hooks: a reader still waiting when the run ends may outlive the watch.
     struct Entry {
         AdbServer server;
+        bool no_color = false;
+        Pause pause;
         std::mutex mutex;  ///< held by the one waiting for the server, so the others wait behind it
         int outages = 0;   ///< times the server was found gone and came back
         bool said_gone = false;
-    };
-    /// Waits for the server when it does not answer; the outages so far.
-    int wait_out(Entry& entry);
 
-    std::vector<std::unique_ptr<Entry>> entries_;
-    bool no_color_;
-    Pause pause_;
+        /// Waits for the server when it does not answer; the outages so far.
+        int wait_out();
+    };
+
+    std::vector<std::shared_ptr<Entry>> entries_;
 };
 
 /// The serials in state "device" of one block of "adb track-devices" output:

@@ -21,6 +21,19 @@ constexpr std::array<std::string_view, 6> PLATFORM_PARTITIONS = {
     "/system/", "/apex/", "/vendor/", "/odm/", "/product/", "/system_ext/",
 };
 
+// The namespaces of the .NET runtime and its Android bindings, in a Mono frame.
+constexpr std::array<std::string_view, 6> MONO_FRAMEWORK_NAMESPACES = {
+    "System.", "Mono.", "Android.", "Java.", "Xamarin.", "Microsoft.",
+};
+
+/// Whether `call` is in the namespace of one of `packages`.
+bool is_under_any(std::string_view call, std::span<const std::string> packages) {
+    for (const std::string& package : packages) {
+        if (call.size() > package.size() && call[package.size()] == '.' && call.starts_with(package)) return true;
+    }
+    return false;
+}
+
 template <std::size_t N>
 bool starts_with_any(std::string_view text, const std::array<std::string_view, N>& prefixes) {
     if (text.size() < 2) return false;
@@ -33,9 +46,14 @@ bool starts_with_any(std::string_view text, const std::array<std::string_view, N
 
 }  // namespace
 
-FrameKind classify_frame_text(std::string_view message) {
+FrameKind classify_frame_text(std::string_view message, std::span<const std::string> own_packages) {
     if (const std::string_view call = java_frame_call(message); !call.empty()) {
+        if (is_under_any(call, own_packages)) return FrameKind::OwnFrame;
         return starts_with_any(call, FRAMEWORK_NAMESPACES) ? FrameKind::FrameworkFrame : FrameKind::OwnFrame;
+    }
+    if (const std::string_view method = mono_frame_method(message); !method.empty()) {
+        if (is_under_any(method, own_packages)) return FrameKind::OwnFrame;
+        return starts_with_any(method, MONO_FRAMEWORK_NAMESPACES) ? FrameKind::FrameworkFrame : FrameKind::OwnFrame;
     }
     // A stack dump's lines ("#00  ADDR  VALUE  [anon:…]") look like frames without "pc": they are not.
     if (const auto native = parse_native_frame(message); native && native->pc_word) {

@@ -96,14 +96,21 @@ private:
     std::string text_;
 };
 
-ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm)
-    : settings_(std::move(settings)), terminal_(std::move(terminal)), alarm_(alarm), kept_(settings_.history) {
+ScreenView::ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm,
+                       const SourceLinks* links)
+    : settings_(std::move(settings)),
+      terminal_(std::move(terminal)),
+      alarm_(alarm),
+      links_(links),
+      kept_(settings_.history) {
     query_state_.named_processes = settings_.named_processes;
     query_state_.catchall_packages = settings_.catchall_packages;
     query_state_.pids_only = settings_.pids_only;
     size_ = terminal_->size();
     auto collector = std::make_unique<Collector>(size_.columns, !settings_.no_color && terminal_->colors() >= 8);
     collector_ = collector.get();
+    // A link is an escape sequence of its own: only a screen showing colours takes it, as the console.
+    collector_->links = links_ && collector_->show_colors;
     render_writers_.push_back(std::move(collector));
     make_columns_view();
     if (!settings_.queries.empty()) {
@@ -206,14 +213,22 @@ void ScreenView::apply_query(const std::string& text) {
     }
     new_while_paused_ = 0;
     frozen_at_.reset();
-    top_ = {position_of(top_number_), 0};
     forget_lines();
+    top_ = {position_of(top_number_), 0};
+    keep_top_within();
+}
+
+void ScreenView::keep_top_within() {
+    // No place below the one whose screen ends with the last line.
+    const Place last = end_place();
+    if (top_.position > last.position || (top_.position == last.position && top_.row > last.row)) top_ = last;
 }
 
 void ScreenView::make_columns_view() {
     std::vector<std::string> patterns = settings_.highlights;
     if (search_) patterns.push_back(search_text_);
-    auto view = std::make_unique<ColumnsView>(settings_.columns, render_writers_, compile_highlight_patterns(patterns));
+    auto view = std::make_unique<ColumnsView>(settings_.columns, render_writers_, compile_highlight_patterns(patterns),
+                                              WriterRange{}, links_);
     // A tag keeps its colour through a new search.
     if (columns_) view->token_colors() = columns_->token_colors();
     columns_ = std::move(view);
@@ -265,6 +280,7 @@ std::vector<std::string> ScreenView::content_rows() {
     }
     if (following_) top_ = end_place();
     Place place = top_;
+    bottom_position_ = place.position;
     // Paused, the screen stands still: records that came since do not fill its rows below.
     const std::size_t end = std::min(shown_.size(), frozen_at_.value_or(shown_.size()));
     while (rows.size() < height && place.position < end) {
@@ -584,8 +600,7 @@ void ScreenView::jump_to(std::size_t position) {
     pause();
     frozen_at_.reset();
     top_ = {std::min(position, shown_.empty() ? 0 : shown_.size() - 1), 0};
-    const Place last = end_place();
-    if (top_.position > last.position || (top_.position == last.position && top_.row > last.row)) top_ = last;
+    keep_top_within();
 }
 
 std::size_t ScreenView::position_of(std::uint64_t number) const {
@@ -662,8 +677,8 @@ void ScreenView::suspend() {
     draw(true);
 }
 
-std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm) {
-    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO), alarm);
+std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm, const SourceLinks* links) {
+    return std::make_unique<ScreenView>(std::move(settings), Terminal::open(STDOUT_FILENO), alarm, links);
 }
 
 }  // namespace droidtail

@@ -29,7 +29,9 @@ namespace droidtail {
 /// records while the input flows, and when the loop tells of quiet while it waits.
 class ScreenView : public EventSink {
 public:
-    ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm);
+    /// `links`: where the app's frames link to, as on the console (null: nowhere).
+    ScreenView(ScreenSettings settings, std::unique_ptr<Terminal> terminal, QuietAlarm& alarm,
+               const SourceLinks* links = nullptr);
     ~ScreenView() override;
 
     void record(const RecordEvent& event) override;
@@ -73,6 +75,8 @@ private:
     int content_height() const { return std::max(size_.rows - 1, 1); }
     /// The place whose screen ends with the last line.
     Place end_place();
+    /// Moves the top up to end_place when it is below it (a refilter, fewer records).
+    void keep_top_within();
     void scroll_down(std::size_t rows);
     void scroll_up(std::size_t rows);
     void pause();
@@ -89,7 +93,8 @@ private:
 
     ScreenSettings settings_;
     std::unique_ptr<Terminal> terminal_;
-    QuietAlarm& alarm_;                         ///< set so that the read loop tells of quiet: the keys are read then
+    QuietAlarm& alarm_;
+    const SourceLinks* links_;                  ///< set so that the read loop tells of quiet: the keys are read then
     std::optional<StatusDiversion> diversion_;  ///< while the screen is up
     KeptRecords kept_;
     std::deque<std::uint64_t> shown_;  ///< the numbers of the kept events the filter keeps, in order
@@ -132,6 +137,6 @@ private:
 };
 
 /// The view, on the terminal of standard output (throws TerminalError when there is none).
-std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm);
+std::unique_ptr<EventSink> make_screen_view(ScreenSettings settings, QuietAlarm& alarm, const SourceLinks* links);
 
 }  // namespace droidtail

@@ -59,6 +59,26 @@ std::string_view java_frame_call(std::string_view message) {
     return frame_call(message, first);
 }
 
+std::string_view mono_frame_method(std::string_view message) {
+    std::size_t first = 0;
+    while (first < message.size() && is_blank(message[first])) ++first;
+    std::string_view text = trim_end(message.substr(first));
+    if (!text.starts_with("at ")) return {};
+    text.remove_prefix(3);
+    const std::size_t open = text.find(" (");
+    if (open == std::string_view::npos || open == 0) return {};
+    const std::string_view method = text.substr(0, open);
+    const std::size_t close = text.find(')', open);
+    if (holds_either(method, ' ', '\t') || method.find('.') == std::string_view::npos ||
+        close == std::string_view::npos) {
+        return {};
+    }
+    // After the arguments: nothing, the IL offset ("[0x00012]" or "<0x…>"), or the place (" in FILE:LINE").
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(" [0x") && !rest.starts_with(" <0x") && !rest.starts_with(" in ")) return {};
+    return method;
+}
+
 std::optional<JavaFrame> parse_java_frame(std::string_view message) {
     std::size_t first = 0;
     const std::string_view call = frame_call(message, first);

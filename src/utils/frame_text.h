@@ -28,6 +28,11 @@ std::optional<JavaFrame> parse_java_frame(std::string_view message);
 /// frame's `call`, or empty when `message` is no Java frame.
 std::string_view java_frame_call(std::string_view message);
 
+/// The method of a Mono (Xamarin, .NET for Android) frame, "at Ns.Type.Method
+/// (ARGS) [0x00012] in <4a5b…>:0" (the IL offset and the place may be missing),
+/// leading blanks allowed: "Ns.Type.Method"; empty when `message` is none.
+std::string_view mono_frame_method(std::string_view message);
+
 /// A native frame of a tombstone or backtrace, "#NN pc ADDR  PATH (offset 0xN)
 /// (SYMBOL+OFF) (BuildId: ID)": the offset, the symbol, the build ID and (on
 /// older Androids) the "pc" word may be missing. Views into the message.

@@ -76,7 +76,8 @@ void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnS
         out.write_wrapped(i,
                           "PID: " + field(start.started_pid) + "   UID: " + field(start.started_uid) +
                               "   GIDs: " + field(start.started_gids) + "\n",
-                          " ", Color::BrightGreen, Color::BrightGreen);
+                          // A blank on green is the bar in colour; without colours the bar's own character.
+                          colors ? std::string_view(" ") : START_BAR, Color::BrightGreen, Color::BrightGreen);
         out.buffer(i) += bar + "\n";
     }
 }

@@ -406,7 +406,7 @@ DROIDTAIL_PER_LINE ColumnsView::Message ColumnsView::make_message(const RecordEv
     }
     std::string_view coloured = message;
     if (wants_coloured_message(out_)) {
-        made.role = message_role(event.crash, message);
+        made.role = message_role(event.crash, message, settings_.own_packages);
         made.emphasised = made.role != MessageRole::Plain;
         // The printable path writes the emphasis around its pieces itself: the
         // styled text is made only for the general path and the user's highlights.

@@ -14,10 +14,12 @@ namespace droidtail {
 enum class MessageRole { Plain, CrashHeader, OwnFrame, FrameworkFrame };
 
 /// The role of a record's message, given its crash header (found once per
-/// record with find_crash_header): a header first, else its kind of frame.
-inline MessageRole message_role(const CrashHeader& header, std::string_view message) {
+/// record with find_crash_header): a header first, else its kind of frame
+/// (a frame under one of `own_packages` is the app's own).
+inline MessageRole message_role(const CrashHeader& header, std::string_view message,
+                                std::span<const std::string> own_packages = {}) {
     if (header) return MessageRole::CrashHeader;
-    switch (classify_frame(message)) {
+    switch (classify_frame(message, own_packages)) {
         case FrameKind::OwnFrame: return MessageRole::OwnFrame;
         case FrameKind::FrameworkFrame: return MessageRole::FrameworkFrame;
         case FrameKind::NotAFrame: break;

@@ -27,7 +27,7 @@ std::unique_ptr<EventSink> make_writers_view(const ViewSettings& settings, Write
     const WriterRange files = writers_of(writers, OutputRole::File);
     std::vector<std::unique_ptr<EventSink>> views;
     if (interactive) {
-        views.push_back(screen(settings.columns, alarm));
+        views.push_back(screen(settings.columns, alarm, links));
     } else if (settings.summary) {
         views.push_back(std::make_unique<SummaryView>(SummarySettings{settings.json, local_now()}, writers, console));
     } else {

@@ -15,7 +15,9 @@
 namespace droidtail {
 
 /// Makes the full-screen view (--interactive) from the settled settings.
-using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSettings& columns, QuietAlarm& alarm)>;
+/// `links`: where the app's frames link to, as on the console (null: nowhere).
+using ScreenFactory = std::function<std::unique_ptr<EventSink>(const ColumnSettings& columns, QuietAlarm& alarm,
+                                                               const SourceLinks* links)>;
 
 /// The view of a run, as the options ask: columns or JSON Lines to every
 /// writer; or, with --summary, --fold or --interactive, the console's view (a

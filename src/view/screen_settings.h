@@ -10,6 +10,7 @@
 #include "follow/events.h"
 #include "follow/time_window.h"
 #include "model/source_item.h"
+#include "view/source_links.h"
 #include "view/view_settings.h"
 
 namespace droidtail {
@@ -37,6 +38,8 @@ public:
 };
 
 /// Makes the full-screen view; throws what it cannot open the terminal with.
-using MakeScreenView = std::unique_ptr<EventSink> (*)(ScreenSettings settings, QuietAlarm& alarm);
+/// `links`: where the app's frames link to (null: nowhere); it outlives the view.
+using MakeScreenView = std::unique_ptr<EventSink> (*)(ScreenSettings settings, QuietAlarm& alarm,
+                                                      const SourceLinks* links);
 
 }  // namespace droidtail

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace droidtail {
 
 /// What the columns view draws, settled once start-up has named the devices.
@@ -15,6 +18,8 @@ struct ColumnSettings {
     int package_width = 20;
     int tag_width = 20;
     bool gc_color = false;  ///< -g: garbage collector lines coloured
+    /// The packages followed: a frame under one is the app's own, whatever namespace it is in.
+    std::vector<std::string> own_packages;
 
     bool operator==(const ColumnSettings&) const = default;
 };
