@@ -145,6 +145,26 @@ TEST_F(AdbServers, BothServersDevicesStreamInOneViewEachWithItsOwnPids) {
                                          lab_->spec(0) + "\"}"));
 }
 
+TEST_F(AdbServers, OneServerAndOneDeviceStreamAsOneDeviceDoesWithTheServerSaid) {
+    start_servers(1);
+    device("Pixel",
+           "I/ActivityManager(  500): Start proc 300:com.example.app/u0a81 for activity {com.example.app/.Main}\n"
+           "I/App     (  300): hello\n"
+           "I/ActivityManager(  500): Process com.example.app (pid 300) has died\n",
+           ps_row("1", "init"), {0}, {"--end-after-file"});
+    const RunResult run = testing::run_in_pty(with({"-N", "-k", "com.example.app"}), lab_->env(),
+                                              {.separate_stderr = true, .columns = 200});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // No device column with one device; the banners say the server.
+    EXPECT_THAT(run.out, HasSubstr("\nApp                   I  hello\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr(" Process com.example.app at " + lab_->spec(0) + " created for com.example.app/.Main\n"));
+    EXPECT_THAT(run.out, HasSubstr(" Process com.example.app at " + lab_->spec(0) + " (PID: 300) ended\n"));
+    const RunResult json =
+        testing::run_in_pty(with({"--json", "-k", "com.example.app"}), lab_->env(), {.separate_stderr = true});
+    EXPECT_THAT(json.out, HasSubstr(R"("message":"hello","server":")" + lab_->spec(0) + "\"}"));
+}
+
 TEST_F(AdbServers, ASerialOnTwoServersIsAnErrorNamingBothUnlessItsServerIsNamed) {
     start_servers(2);
     // One device that both servers reach: the same serial on each.

@@ -114,7 +114,7 @@ namespace {
 
 TEST(EventsBuffer, ARealReportsEventLogStartsAndEndsAnAppItsSystemLogNeverShowsStarting) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     // com.android.bluetooth ran from 06:02:29 to 06:02:31: only the EVENT LOG goes back that far.
     const RunResult run = testing::run_droidtail({"--json", "-f", *zip, "com.android.bluetooth"});
     EXPECT_EQ(run.status, 0);

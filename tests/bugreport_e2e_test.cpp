@@ -224,7 +224,7 @@ TEST_F(BugReportRun, CurrentAppOfAReportWithNoVisibleApplicationShowsAllPackages
 
 TEST(RealBugReport, SystemUiIsFollowedFromItsFirstLineThroughTheWholeZip) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     const RunResult result = run_droidtail({"--json", "-f", *zip, "com.android.systemui"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, styled_status(SYSTEMUI_STATUS) + styled_status(REPORT_STATUS));

@@ -28,7 +28,8 @@ void PrintTo(const CliArgs& args, std::ostream* out) {
 
 namespace {
 
-const Metadata METADATA{"droidtail", "0.1.0"};
+// The project file itself: the description is written there alone.
+const Metadata METADATA = read_metadata(std::string(DROIDTAIL_SOURCE_DIR) + "/project.toml");
 
 std::variant<CliArgs, CliExit> parse(const std::vector<std::string>& words) {
     return parse_args(words, METADATA, false);
@@ -405,12 +406,12 @@ TEST(Help, ColouredScreenStylesEachRole) {
 }
 
 TEST(Help, NameAndVersionComeFromTheMetadata) {
-    const std::string help = format_cli_help(Metadata{"logview", "2.5.1"}, false);
+    const std::string help = format_cli_help(Metadata{"logview", "2.5.1", "A log viewer."}, false);
     EXPECT_TRUE(
         help.starts_with("usage: logview [-h] [-v] [-f FILE] [-d] [-e] [-s DEVICE_SERIAL] [-R]\n"
                          "               [--all-devices] [--adb-server HOST:PORT] [-b BUFFER] [-L] [-a]\n"))
         << help;
-    EXPECT_NE(help.find("\n\nlogview v2.5.1\nA colorized"), std::string::npos);
+    EXPECT_NE(help.find("\n\nlogview v2.5.1\nA log viewer.\n"), std::string::npos);
     const auto parsed = parse_args({"-v"}, Metadata{"logview", "2.5.1"}, false);
     EXPECT_EQ(std::get<CliExit>(parsed).stdout_text, "2.5.1\n");
 }

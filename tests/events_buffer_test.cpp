@@ -79,7 +79,7 @@ TEST(LifecycleLedger, EachTellingMatchesOneOfTheOtherSource) {
 
 TEST(EventsProcessRecord, ARealReportsStartsGiveThePidsOfItsPidMappings) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared real logs are not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     Capture capture = open_capture(*zip);
     ASSERT_TRUE(capture.report);
     // The PID each process ran with last, by the EVENT LOG's starts and deaths.

@@ -157,6 +157,35 @@ TEST(LineFilter, DropsInOrder) {
     EXPECT_TRUE(is_line_dropped("200", LogLevel::Debug, "App", state, follow));
 }
 
+// The fast path of a run that shows every process and lists no tags decides
+// as the general path does: every level against every -l, every PID.
+TEST(LineFilter, TheFastPathDecidesAsTheListsDo) {
+    constexpr LogLevel LEVELS[] = {LogLevel::Verbose, LogLevel::Debug, LogLevel::Info,
+                                   LogLevel::Warn,    LogLevel::Error, LogLevel::Fatal};
+    std::size_t dropped = 0;
+    for (const bool all : {false, true}) {
+        for (const bool any_pid : {false, true}) {
+            for (const LogLevel least : LEVELS) {
+                State state = state_following("100");
+                state.log_level = least;
+                for (const LogLevel level : LEVELS) {
+                    for (const std::string_view pid : {"100", "200"}) {
+                        const FollowSettings follow{.all = all};
+                        const bool fast = is_line_dropped(pid, level, "App", state, follow, any_pid);
+                        EXPECT_EQ(fast, is_line_dropped_by_lists(pid, level, "App", state, follow, any_pid))
+                            << "all " << all << ", any PID " << any_pid << ", -l " << static_cast<int>(least)
+                            << ", level " << static_cast<int>(level) << ", PID " << pid;
+                        dropped += fast;
+                    }
+                }
+            }
+        }
+    }
+    // Below the level: 15 of the 36 pairs of levels, for each run and PID; and,
+    // where the PID decides, the other 21 of the PID not followed.
+    EXPECT_EQ(dropped, 4u * 2u * 15u + 21u);
+}
+
 TEST(LineFilter, EmptyEntryHidesEverythingOrLetsEverythingThrough) {
     FollowSettings follow;
     follow.all = true;

@@ -75,6 +75,8 @@ protected:
         return load.dom;
     }
     std::size_t shown(const std::string& dom) { return std::stoul(testing::body_attribute(dom, "data-shown").value()); }
+    void expect_answers_as_minus_q(const std::string& file, const std::string& package,
+                                   const std::vector<std::string>& queries);
 
     std::string chromium_;
     std::string dir_;
@@ -92,7 +94,8 @@ TEST_F(PageInBrowser, ARealCaptureLoadsWithItsRecordsItsErrorsAndItsCrashes) {
     const std::string dom = dom_of(page);
     EXPECT_EQ(testing::body_attribute(dom, "data-records"), std::to_string(json_records(json.out)));
     EXPECT_EQ(testing::body_attribute(dom, "data-shown"), std::to_string(json_records(json.out)));
-    EXPECT_EQ(testing::body_attribute(dom, "data-crashes"), std::to_string(summary.at("crashes").size()));
+    EXPECT_EQ(testing::body_attribute(dom, "data-crashes"),
+              std::to_string(summary.at("crashes").size() + summary.at("more_crashes").get<std::size_t>()));
     EXPECT_THAT(dom, HasSubstr("java.lang.NoSuchMethodError: android.bluetooth.BluetoothAdapter"));
 
     const std::string errors = dom_of(page, "#q=level:E");
@@ -105,35 +108,66 @@ TEST_F(PageInBrowser, ARealCaptureLoadsWithItsRecordsItsErrorsAndItsCrashes) {
     EXPECT_THAT(testing::read_file(screenshot), ::testing::StartsWith("\x89PNG"));
 }
 
-TEST_F(PageInBrowser, TheQueryBoxAnswersAsMinusQDoesOnTheSameRecords) {
-    // One capture with times (age:), one with crashes (is:crash); a package named for package:mine.
-    struct Capture {
-        std::string file;
-        std::string package;
-        std::vector<std::string> queries;
-    };
-    const Capture captures[] = {
-        {"mt8168-android13-media.threadtime.log",
-         "android.hardware.media.c2@1.2-mediatek",
-         {"level:W", "level=:I tag:Codec", "-tag:MediaCodec level:D", "message~:\\d{4,}", "tag~:^C(odec|CCodec)",
-          "package:mine", "process:media", "age:30s", "tid:1418 | pid:1418", "(tag:A & level:I) | level:E",
-          "\"buffer\" -message:Codec2"}},
-        {"thali-nexus5-android4.4.brief.log",
-         "com.test.thalitest",
-         {"is:crash", "is:stacktrace -is:crash", "package:mine level:E", "tag=:AndroidRuntime", "pid:2598",
-          "message~:(?i)bluetooth", "package:com.google"}},
-    };
-    for (const Capture& capture : captures) {
-        const std::string path = REAL_LOGS + "/" + capture.file;
-        const std::string page = dir_ + "/query.html";
-        ASSERT_EQ(testing::run_droidtail({"-a", "-f", path, "--html", page, capture.package}).status, 0);
-        for (const std::string& query : capture.queries) {
-            const RunResult json = testing::run_droidtail({"-a", "--json", "-f", path, "-q", query, capture.package});
-            ASSERT_EQ(json.status, 0) << query << json.err;
-            EXPECT_EQ(shown(dom_of(page, "#q=" + url_encoded(query))), json_records(json.out))
-                << capture.file << ": " << query;
-        }
+/// The page's answer to each query (its URL's fragment) against -q's on the same capture.
+void PageInBrowser::expect_answers_as_minus_q(const std::string& file, const std::string& package,
+                                              const std::vector<std::string>& queries) {
+    const std::string path = REAL_LOGS + "/" + file;
+    const std::string page = dir_ + "/query.html";
+    ASSERT_EQ(testing::run_droidtail({"-a", "-f", path, "--html", page, package}).status, 0);
+    for (const std::string& query : queries) {
+        const RunResult json = testing::run_droidtail({"-a", "--json", "-f", path, "-q", query, package});
+        ASSERT_EQ(json.status, 0) << query << json.err;
+        EXPECT_EQ(shown(dom_of(page, "#q=" + url_encoded(query))), json_records(json.out)) << file << ": " << query;
     }
+}
+
+// A package is named for package:mine; one capture has times (age:), the other crashes (is:crash).
+TEST_F(PageInBrowser, TheQueryBoxAnswersAsMinusQDoesOnACaptureWithTimes) {
+    expect_answers_as_minus_q("mt8168-android13-media.threadtime.log", "android.hardware.media.c2@1.2-mediatek",
+                              {"level:W", "level=:I tag:Codec", "-tag:MediaCodec level:D", "message~:\\d{4,}",
+                               "tag~:^C(odec|CCodec)", "package:mine", "process:media", "age:30s",
+                               "tid:1418 | pid:1418", "(tag:A & level:I) | level:E", "\"buffer\" -message:Codec2"});
+}
+
+TEST_F(PageInBrowser, TheQueryBoxAnswersAsMinusQDoesOnACaptureWithCrashes) {
+    expect_answers_as_minus_q("thali-nexus5-android4.4.brief.log", "com.test.thalitest",
+                              {"is:crash", "is:stacktrace -is:crash", "package:mine level:E", "tag=:AndroidRuntime",
+                               "pid:2598", "message~:(?i)bluetooth", "package:com.google"});
+    // A query that does not parse is refused with -q's words, and the records stay as they were.
+    for (const std::string query : {"tag:", "level:X", "(tag:A", "a | "}) {
+        const RunResult refused = testing::run_droidtail({"-q", query, "-f", REAL_LOGS + "/galaxys2-urho3d.brief.log"});
+        ASSERT_EQ(refused.status, 2);
+        const std::string said = refused.err.substr(refused.err.find("query: "));
+        const std::string dom = dom_of(dir_ + "/query.html", "#q=" + url_encoded(query));
+        EXPECT_THAT(dom, HasSubstr("<span id=\"dt-problem\">" + said.substr(0, said.size() - 1) + "</span>")) << query;
+        EXPECT_EQ(testing::body_attribute(dom, "data-shown"), testing::body_attribute(dom, "data-records"));
+    }
+}
+
+TEST_F(PageInBrowser, ACrashCardShowsItsFramesDecodedAndTheLogItsHighlights) {
+    const std::string data = std::string(DROIDTAIL_TEST_DATA) + "/retrace/";
+    const std::string page = dir_ + "/decoded.html";
+    ASSERT_EQ(testing::run_droidtail({"--mapping", data + "mapping.txt", "-H", "open\\w+", "-f",
+                                      data + "crash.brief.log", "--html", page, "com.example.crashy"})
+                  .status,
+              0);
+    const std::string dom = dom_of(page);
+    EXPECT_EQ(testing::body_attribute(dom, "data-crashes"), "1");
+    EXPECT_THAT(dom, HasSubstr("<div class=\"exception\">com.example.crashy.NoteException: cannot open note broken"));
+    EXPECT_THAT(dom, HasSubstr("at com.example.crashy.NoteRepository.open(NoteRepository.java:11)"));
+    EXPECT_THAT(dom, HasSubstr("<mark>opening</mark> first"));
+
+    // With --source-root the app's frames link to their files, as on the console.
+    const std::string tree = std::filesystem::absolute(std::string(DROIDTAIL_TEST_DATA) + "/links/tree").string();
+    const std::string linked = dir_ + "/linked.html";
+    ASSERT_EQ(testing::run_droidtail(
+                  {"--mapping", data + "mapping.txt", "--source-root", tree, "--link-format", "x://{path}:{line}", "-f",
+                   std::string(DROIDTAIL_TEST_DATA) + "/links/crash.brief.log", "--html", linked, "com.example.crashy"})
+                  .status,
+              0);
+    EXPECT_THAT(dom_of(linked),
+                ::testing::ContainsRegex("<a class=\"src\" href=\"x://[^\"]*/NoteRepository\\.java:11\">"
+                                         "com\\.example\\.crashy\\.NoteRepository\\.open"));
 }
 
 TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
@@ -165,7 +199,7 @@ TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
 
 TEST(Page, ABugReportsPageIsWholeAndNamesTheReport) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
-    if (!zip) GTEST_SKIP() << "the shared bug report is not beside the tree";
+    DROIDTAIL_NEED_SHARED_REAL_LOG(zip);
     const std::string dir = testing::make_temp_dir();
     const std::string page = dir + "/report.html";
     const RunResult run = testing::run_droidtail({"-a", "-f", *zip, "--html", page, "--summary"});
@@ -177,20 +211,22 @@ TEST(Page, ABugReportsPageIsWholeAndNamesTheReport) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Page, StoppedByCtrlCThePageIsWholeWithEveryRecordRead) {
-    const std::string dir = testing::make_temp_dir();
-    const std::string page = dir + "/live.html";
-    testing::RunningDroidtail run({"-a", "-N", "--html", page});
-    for (int i = 0; i < 3; ++i) run.send("I/Tag     (  100): line " + std::to_string(i) + "\n");
-    run.read_until("line 2");
-    run.signal(SIGINT);
-    const RunResult done = run.finish();
-    EXPECT_EQ(done.status, 0) << done.err;
-    const std::string html = testing::read_file(page);
-    expect_whole_page(html);
-    EXPECT_EQ(testing::page_records(html), 3u);
-    EXPECT_THAT(html, HasSubstr("id=\"dt-end\""));
-    std::filesystem::remove_all(dir);
+TEST(Page, StoppedByASignalThePageIsWholeWithEveryRecordRead) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string dir = testing::make_temp_dir();
+        const std::string page = dir + "/live.html";
+        testing::RunningDroidtail run({"-a", "-N", "--html", page});
+        for (int i = 0; i < 3; ++i) run.send("I/Tag     (  100): line " + std::to_string(i) + "\n");
+        run.read_until("line 2");
+        run.signal(signal);
+        const RunResult done = run.finish();
+        EXPECT_EQ(done.status, 0) << done.err;
+        const std::string html = testing::read_file(page);
+        expect_whole_page(html);
+        EXPECT_EQ(testing::page_records(html), 3u) << signal;
+        EXPECT_THAT(html, HasSubstr("id=\"dt-end\""));
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(Page, TwoDevicesThroughTheFakeAdbMakeOneWholePage) {

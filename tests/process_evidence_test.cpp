@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 #include "cli/options.h"
 #include "input/log_format.h"
+#include "support/run_droidtail.h"
 
 namespace droidtail {
 namespace {
@@ -45,6 +50,43 @@ TEST(ProcessMention, EachShapeTheSystemWrites) {
         {"I/App( 1): ProcessRecord{ is a word here", "none"},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(mention_of(line), expected) << line;
+}
+
+// The first pass finds the starts and deaths by a few fixed texts before it
+// reads a line: every line whose start or death the lifecycle reads must hold
+// one, or a PID's end is missed. Each shape, and every line of the captures.
+TEST(LifecycleMarkers, HeldByEveryStartAndDeathTheLifecycleReads) {
+    std::vector<std::string> lines = {
+        "I/ActivityManager(  832): Start proc 3115:com.foo/u0a100 for activity {com.foo/.Main}",
+        "I/ActivityManager(  352): Start proc com.foo for activity com.foo/.Main: pid=3115 uid=10034 gids={3003}",
+        "E/dalvikvm( 3115): >>>>> com.foo [ userId:0 | appId:10034 ]",
+        "I/ActivityManager(  832): Killing 3115:com.foo/u0a100 (adj 900): empty #17",
+        "I/ActivityManager(  832): No longer want com.foo (pid 3115): empty #17",
+        "I/ActivityManager(  832): Process com.foo (pid 3115) has died.",
+        "I/ActivityManager(  832): Process com.foo (pid 3115) (adj 0) has died.",
+        "I/am_proc_start(  832): [0,3115,10100,com.foo,activity,{com.foo/.Main}]",
+        "I/am_proc_died(  832): [0,3115,com.foo,900,17]",
+    };
+    std::size_t ends = 0;
+    for (const auto& file : std::filesystem::directory_iterator(DROIDTAIL_REAL_LOGS)) {
+        if (file.path().extension() != ".log") continue;
+        std::istringstream text(testing::read_file(file.path()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+    }
+    const auto markers = lifecycle_markers();
+    for (const auto& line : lines) {
+        const auto record = parse_log_line(line);
+        if (!record) continue;
+        std::string scratch;
+        const auto found = find_process_mention(line, *record, scan_line(line), scratch);
+        if (!found || found->kind == ProcessMention::Kind::Running) continue;
+        ++ends;
+        const bool marked = std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) {
+            return line.find(marker) != std::string::npos;
+        });
+        EXPECT_TRUE(marked) << line;
+    }
+    EXPECT_GT(ends, 100u) << "the captures hold starts and deaths";
 }
 
 // A PID is reused after its process dies: it is followed from the line after

@@ -61,6 +61,18 @@ TEST(Session, FollowsAStartedAppAndHandsOutItsLifecycle) {
         (std::vector<std::string>{"start 4242 com.ex", "record 4242 App: hello [com.ex]", "death 4242 com.ex", "end"}));
 }
 
+// Android Studio names the process of every record: a PID it names for
+// another process afterwards was reused, and is followed no longer.
+TEST(Session, AStudioPidReusedByAnUnfollowedProcessIsFollowedNoLonger) {
+    const auto studio = [](const std::string& package, const std::string& message) {
+        return "2022-11-04 15:35:41.843  5278-5278  App                     " + package + "  I  " + message;
+    };
+    EXPECT_EQ(events_of({"com.foo"}, {studio("com.foo", "followed"), studio("com.other", "reused"),
+                                      studio("pid-5278", "not named yet"), studio("com.foo", "followed again")}),
+              (std::vector<std::string>{"record 5278 App: followed [com.foo]",
+                                        "record 5278 App: followed again [com.foo]", "end"}));
+}
+
 TEST(Session, ShowsAJavaCrashsFirstLineOnceItsProcessLineNamesAFollowedApp) {
     EXPECT_EQ(events_of({"com.ex"}, {"E/AndroidRuntime( 4242): FATAL EXCEPTION: main",
                                      "E/AndroidRuntime( 4242): Process: com.ex, PID: 4242",

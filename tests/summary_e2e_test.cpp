@@ -167,7 +167,7 @@ protected:
             return;
         }
         const auto path = testing::shared_real_log(c.file);
-        if (!path) GTEST_SKIP() << "the shared real logs are not beside the tree";
+        DROIDTAIL_NEED_SHARED_REAL_LOG(path);
         source = {"-f", *path};
     }
     testing::RunResult summary(std::vector<std::string> args, const std::string& columns) {

@@ -156,7 +156,6 @@ const OptionInfo OPTIONS[] = {
 constexpr const char* POSITIONAL_NAME = "package(s)";
 constexpr const char* POSITIONAL_HELP =
     "Application package name(s), or the PID of a process\nThis can be specified multiple times";
-constexpr const char* DESCRIPTION = "A colorized Android logcat viewer with advanced filtering capabilities.";
 
 int option_code(const OptionInfo& option);
 
@@ -219,10 +218,11 @@ std::vector<HelpPiece> option_help(const OptionInfo& option) {
     return pieces;
 }
 
-HelpScreen help_screen(const std::string& prog, const std::string& version) {
+HelpScreen help_screen(const Metadata& metadata) {
+    const std::string& prog = metadata.name;
     HelpScreen screen;
     screen.prog = prog;
-    screen.description = {prog + " v" + version, DESCRIPTION};
+    screen.description = {prog + " v" + metadata.version.value_or(""), metadata.description};
     for (const char* title : GROUP_TITLES) screen.groups.push_back(HelpGroup{title, {}});
     screen.groups[static_cast<int>(Group::Positional)].entries.push_back(
         HelpEntry{"", POSITIONAL_NAME, "", {{POSITIONAL_HELP, HelpRole::Text}}});
@@ -292,20 +292,17 @@ std::vector<std::string> long_flags_with_prefix(std::string_view prefix) {
 }  // namespace
 
 std::string format_cli_help(const Metadata& metadata, bool colored) {
-    return format_help(help_screen(metadata.name, metadata.version.value_or("")), colored);
+    return format_help(help_screen(metadata), colored);
 }
 
 CliExit command_line_error(const std::string& message) {
-    std::string prog = "droidtail";
-    std::string version;
+    Metadata metadata{"droidtail", std::nullopt};
     try {
-        const Metadata metadata = get_metadata();
-        prog = metadata.name;
-        version = metadata.version.value_or("");
+        metadata = get_metadata();
     } catch (const MetadataError&) {
         // It was readable when the command line was parsed; keep the usual name.
     }
-    return usage_error(help_screen(prog, version), message);
+    return usage_error(help_screen(metadata), message);
 }
 
 std::vector<CliOption> cli_options() {
@@ -500,7 +497,7 @@ std::optional<CliExit> apply_option(const OptionInfo& info, const std::string& v
 
 std::variant<CliArgs, CliExit> parse_args(const std::vector<std::string>& words, const Metadata& metadata,
                                           bool colored_help) {
-    const HelpScreen screen = help_screen(metadata.name, metadata.version.value_or(""));
+    const HelpScreen screen = help_screen(metadata);
 
     // "-": non-options come back in place, so package names keep their order
     // wherever they stand; ":": a missing value is told apart from an unknown option.

@@ -92,7 +92,7 @@ std::uint32_t digit_mask(__m128i block) {
 /// Walked by hand: this runs on every line, and the lazy tag costs a pattern
 /// engine a backtrack per character. The tag is the shortest run of at least one
 /// character that the "( PID): " shape follows. Always inline: the call alone
-/// cost a brief line an eighth of its parsing.
+/// costs a brief line a good part of its parsing (bench/RESULTS.md).
 [[gnu::always_inline]] inline bool parse_brief(std::string_view line, LogRecord& record, bool ends_at_colon) {
     const std::size_t size = line.size();
     if (size < 2 || line[0] < 'A' || line[0] > 'Z' || line[1] != '/') return false;
@@ -142,7 +142,7 @@ std::uint32_t digit_mask(__m128i block) {
 /// " +hhmm". Fills date, time and zone; returns the position after the stamp,
 /// or npos. Every digit is required where logcat writes one, so a dump line that
 /// merely begins with a date ("12-09 06:02:21:502 AudioService()") is no stamp.
-/// Always inline: called out of line, it cost a threadtime line a tenth of its parsing.
+/// Always inline: called out of line, it costs a threadtime line a part of its parsing that shows (bench/RESULTS.md).
 [[gnu::always_inline]] inline std::size_t parse_stamp(std::string_view line, LogRecord& record) {
     std::size_t pos = 0;
     if (line.size() > 4 && line[4] == '-') {

@@ -82,7 +82,8 @@ Metadata read_metadata(const std::string& path) {
     if (!name->is_string()) throw MetadataError("name in " + path + " is not a string");
     std::optional<std::string> version = (*project)["version"].value<std::string>();
     if (version && version->empty()) version.reset();
-    return Metadata{*name->value<std::string>(), std::move(version)};
+    return Metadata{*name->value<std::string>(), std::move(version),
+                    (*project)["description"].value<std::string>().value_or("")};
 }
 
 Metadata get_metadata() { return read_metadata(project_file_path()); }

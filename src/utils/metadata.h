@@ -7,10 +7,11 @@
 
 namespace droidtail {
 
-/// The program name and version, read at run time from the project metadata file.
+/// The program name, version and description, read at run time from the project metadata file.
 struct Metadata {
     std::string name;
     std::optional<std::string> version;
+    std::string description = {};  ///< one line, for the help; empty when the file gives none
 };
 
 /// The metadata file is missing, unreadable, malformed, or lacks [project] or its name.

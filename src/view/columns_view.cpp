@@ -162,10 +162,10 @@ int ColumnsView::full_header_width() const {
 
 void ColumnsView::start(const StartRecord& start) {
     out_.begin(writers_, range_);
-    if (!start.device.empty()) [[unlikely]] {
-        // Several devices stream: the banner names the device with the process.
+    if (!start.device.empty() || !start.server.empty()) [[unlikely]] {
+        // Several devices stream, or a named adb server's: the banner names the device and server with the process.
         StartRecord named = start;
-        named.started_package += " on " + std::string(start.device);
+        if (!start.device.empty()) named.started_package += " on " + std::string(start.device);
         if (!start.server.empty()) named.started_package += " at " + std::string(start.server);
         write_start_banner(out_, named, settings_, full_header_width());
     } else {
@@ -177,9 +177,10 @@ void ColumnsView::start(const StartRecord& start) {
 
 void ColumnsView::death(const DeathPair& death) {
     out_.begin(writers_, range_);
-    if (!death.device.empty()) [[unlikely]] {
+    if (!death.device.empty() || !death.server.empty()) [[unlikely]] {
         DeathPair named = death;
-        named.dead_process_name = named.dead_process_name.value_or("") + " on " + std::string(death.device);
+        named.dead_process_name = named.dead_process_name.value_or("");
+        if (!death.device.empty()) *named.dead_process_name += " on " + std::string(death.device);
         if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);
         write_death_banner(out_, named, full_header_width());
     } else {

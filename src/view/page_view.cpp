@@ -207,7 +207,9 @@ void PageView::append_extra(const RecordEvent& event, int device) {
     const std::string_view owner = event.owner.value_or(record.pid);
     const bool other_writer = owner != record.pid;
     const bool highlighted = !settings_.highlights.empty() && event.decoded.empty();
-    if (!cut && !other_writer && !event.opens_crash && event.decoded.empty() && device < 0 && !highlighted) return;
+    if (!cut && !other_writer && !event.opens_crash && event.decoded.empty() && device < 0 && !highlighted && !links_) {
+        return;
+    }
     std::string& out = items_;
     const std::size_t before = out.size();
     out += ",{";
@@ -242,6 +244,11 @@ void PageView::append_extra(const RecordEvent& event, int device) {
         field("v");
         append_number(out, static_cast<std::size_t>(device));
     }
+    if (links_) {
+        const std::size_t at = out.size();
+        field("a");
+        if (!append_links(event)) out.resize(at);
+    }
     if (highlighted) {
         const std::size_t at = out.size();
         field("h");
@@ -254,6 +261,32 @@ void PageView::append_extra(const RecordEvent& event, int device) {
         return;
     }
     out += '}';
+}
+
+bool PageView::append_links(const RecordEvent& event) {
+    std::string& out = items_;
+    bool any = false;
+    const auto add = [&](std::size_t line, std::string_view text) {
+        const FrameLink* link = links_->link(text);
+        if (!link) return;
+        out += any ? ",[" : "[[";
+        any = true;
+        append_number(out, line);
+        out += ',';
+        append_number(out, utf16_length(text, link->begin));
+        out += ',';
+        append_number(out, utf16_length(text, link->begin + link->size));
+        out += ',';
+        append_page_json_string(out, link->url);
+        out += ']';
+    };
+    if (event.decoded.empty()) {
+        add(0, event.message);
+    } else {
+        for (std::size_t i = 0; i < event.decoded.size(); ++i) add(i, event.decoded[i]);
+    }
+    if (any) out += ']';
+    return any;
 }
 
 void PageView::append_highlights(std::string_view message) {

@@ -15,6 +15,7 @@
 #include "output/writer.h"
 #include "utils/pattern.h"
 #include "utils/text.h"
+#include "view/source_links.h"
 #include "view/summary_view.h"
 #include "view/token_colors.h"
 
@@ -52,6 +53,8 @@ public:
     void quiet() override;
     /// The alarm the view sets when a block opens; without one, a block waits for more records.
     void set_quiet_alarm(QuietAlarm& alarm) { alarm_ = &alarm; }
+    /// Where the app's frames link to (--source-root); null: no links.
+    void set_source_links(const SourceLinks* links) { links_ = links; }
     /// A record of no message is one the page holds, as --json does.
     bool takes_empty_messages() const override { return true; }
 
@@ -65,6 +68,8 @@ private:
     std::size_t tag_index(std::string_view tag);
     void append_extra(const RecordEvent& event, int device);
     void append_highlights(std::string_view message);
+    /// The links of the lines shown, as [line, from, to, url] in the page's units; false when none.
+    bool append_links(const RecordEvent& event);
     /// An item is added to the block open; a full or old block is written out.
     void item_added();
     void write_block();
@@ -83,6 +88,7 @@ private:
     std::size_t block_items_ = 0;
     std::chrono::steady_clock::time_point block_opened_;
     QuietAlarm* alarm_ = nullptr;
+    const SourceLinks* links_ = nullptr;
     State followed_;  ///< its named_processes, catchall_packages and pids_only, for package:mine
     LogClock clock_;
     OpenReport report_;

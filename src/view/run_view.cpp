@@ -57,6 +57,7 @@ std::unique_ptr<EventSink> make_run_view(const ViewSettings& settings, Writers& 
         make_writers_view(settings, writers, std::move(highlight_patterns), alarm, screen, links);
     if (!page) return view;
     page->set_quiet_alarm(alarm);
+    page->set_source_links(links);
     std::vector<std::unique_ptr<EventSink>> views;
     views.push_back(std::move(view));
     views.push_back(std::move(page));

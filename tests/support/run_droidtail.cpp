@@ -227,6 +227,11 @@ std::optional<std::string> shared_real_log(const std::string& name) {
     return std::nullopt;
 }
 
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
 std::string read_test_data(const std::string& name) { return read_file(std::string(DROIDTAIL_TEST_DATA) + "/" + name); }
 
 namespace {

@@ -80,6 +80,19 @@ std::vector<std::string> output_lines(const std::string& text);
 /// parents); absent where only the repository was cloned.
 std::optional<std::string> shared_real_log(const std::string& name);
 
+/// Whether the tests run under CI (CI=true), where nothing they need may be missing.
+bool in_ci();
+
+/// Skips the test when the shared real log it needs is missing (`found` is
+/// empty); under CI fails it instead, so that a missing file cannot pass as green.
+#define DROIDTAIL_NEED_SHARED_REAL_LOG(found)                                                            \
+    do {                                                                                                 \
+        if (!(found)) {                                                                                  \
+            if (::droidtail::testing::in_ci()) FAIL() << "the shared real logs are not beside the tree"; \
+            GTEST_SKIP() << "the shared real logs are not beside the tree";                              \
+        }                                                                                                \
+    } while (false)
+
 /// A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();
 

@@ -336,13 +336,23 @@
     return node;
   }
 
-  function messageNode(record, text, cls) {
-    const node = el('span', 'msg' + (cls ? ' ' + cls : ''));
+  // `line`: which of the record's lines `text` is (its decoded lines, else its message alone).
+  function messageNode(record, text, line) {
+    const node = el('span', 'msg');
     const flags = record[FLAGS];
     if (flags & HEADER) node.classList.add('crash');
     else if (flags & OWN_FRAME) node.classList.add('own');
     else if (flags & FRAMEWORK) node.classList.add('framework');
     const e = extra(record);
+    // A frame of the app's own code links to its source (--source-root).
+    const link = e && e.a ? e.a.find((entry) => entry[0] === (line || 0)) : null;
+    if (link) {
+      const [, from, to, url] = link;
+      const a = el('a', 'src', text.slice(from, to));
+      a.href = url;
+      node.append(text.slice(0, from), a, text.slice(to));
+      return node;
+    }
     const spans = e && e.h && text === shownMessage(record) ? e.h : null;
     if (!spans) {
       node.textContent = text;
@@ -392,7 +402,7 @@
     }
     header(row, item);
     if (kind === KIND_LINE) row.append(messageNode(item, shownMessage(item)));
-    if (kind === KIND_DECODED) row.append(messageNode(item, extra(item).d[part]));
+    if (kind === KIND_DECODED) row.append(messageNode(item, extra(item).d[part], part));
     if (kind === KIND_REPEATS || kind === KIND_FRAMES) {
       row.classList.add('fold');
       const open = expanded.has(i);
@@ -444,7 +454,8 @@
       if (!(error instanceof QueryError)) throw error;
       problem.textContent = 'query: ' + error.message;
       box.classList.add('bad');
-      return;
+      // The records stay as the last query that parsed showed them.
+      if (rows !== null) return;
     }
     buildRows();
     document.body.dataset.shown = String(shownRecords);
@@ -532,7 +543,8 @@
       link.href = '#';
       link.dataset.item = first;
       head.append(link);
-      card.append(head, el('div', 'exception', incident.line));
+      const exception = el('div', 'exception', incident.line);
+      card.append(head, exception);
       // The report's lines: those of its writer and tag from its first on.
       const opener = data.items[first];
       const writer = (r) => { const e = extra(r); return e && e.w !== undefined ? e.w : r[PID]; };
@@ -542,11 +554,13 @@
         if (k > incident.record - 1 && (writer(record) !== writer(opener) || record[TAG] !== opener[TAG] ||
           (record[FLAGS] & MARKER))) break;
         const e = extra(record);
-        for (const text of e && e.d ? e.d : [shownMessage(record)]) {
+        // The exception line as --mapping decodes it, where it does.
+        if (e && e.d && shownMessage(record) === incident.line) exception.textContent = e.d[0];
+        (e && e.d ? e.d : [shownMessage(record)]).forEach((text, part) => {
           const line = el('div', 'line');
-          line.append(messageNode(record, text));
+          line.append(messageNode(record, text, part));
           lines.push(line);
-        }
+        });
       }
       const shown = el('div', 'lines');
       shown.append(...lines.slice(0, OPEN_CARD_LINES));
