@@ -2,14 +2,18 @@
 // output to a file, and prints its wall time (best and median of the runs) and
 // its peak resident memory, as the kernel counts it for the child alone.
 //
-// usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT] [-e NAME=VALUE]... [-u NAME]... -- COMMAND [ARG]...
+// usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT | -T] [-e NAME=VALUE]... [-u NAME]... -- COMMAND
+// [ARG]...
 //   -t: standard input a pseudo-terminal that stays silent (a device's stream
 //       is read only when standard input is a terminal)
+//   -T: standard output a pseudo-terminal of 50 rows and 120 columns, raw,
+//       read to its end as fast as it comes (what a run shows only on a terminal)
 // prints: best_seconds median_seconds max_rss_kib user_seconds system_seconds
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -38,20 +42,42 @@ double seconds(const timeval& time) {
     std::exit(2);
 }
 
+/// Reads the terminal's output until the command has closed it.
+void drain(int master) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // EIO: every end of the terminal is closed
+    }
+}
+
 Run run_once(const std::vector<char*>& command, const std::string& input, bool terminal, const std::string& output,
-             const std::vector<std::string>& set, const std::vector<std::string>& unset) {
+             bool output_terminal, const std::vector<std::string>& set, const std::vector<std::string>& unset) {
     int master = -1;
     int slave = -1;
     if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) < 0) fail("openpty");
+    int out_master = -1;
+    int out_slave = -1;
+    if (output_terminal) {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        winsize size{50, 120, 0, 0};
+        if (::openpty(&out_master, &out_slave, nullptr, &raw, &size) < 0) fail("openpty");
+    }
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
         const int in = terminal ? slave : ::open(input.c_str(), O_RDONLY);
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = output_terminal ? out_slave : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0) _exit(126);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
+        if (output_terminal) {
+            ::close(out_master);
+            ::close(out_slave);
+        }
         for (const auto& name : unset) ::unsetenv(name.c_str());
         for (const auto& pair : set) {
             const auto equals = pair.find('=');
@@ -59,6 +85,11 @@ Run run_once(const std::vector<char*>& command, const std::string& input, bool t
         }
         ::execvp(command[0], command.data());
         _exit(127);
+    }
+    if (output_terminal) {
+        ::close(out_slave);
+        drain(out_master);
+        ::close(out_master);
     }
     int status = 0;
     rusage usage{};
@@ -87,6 +118,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::string input = "/dev/null";
     bool terminal = false;
+    bool output_terminal = false;
     std::string output = "/dev/null";
     std::vector<std::string> set;
     std::vector<std::string> unset;
@@ -99,6 +131,10 @@ int main(int argc, char** argv) {
         }
         if (word == "-t") {
             terminal = true;
+            continue;
+        }
+        if (word == "-T") {
+            output_terminal = true;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -117,7 +153,7 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) {
         std::fprintf(stderr,
-                     "usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT] [-e NAME=VALUE]... "
+                     "usage: droidtail_measure [-r RUNS] [-i INPUT | -t] [-o OUTPUT | -T] [-e NAME=VALUE]... "
                      "[-u NAME]... -- COMMAND [ARG]...\n");
         return 2;
     }
@@ -125,7 +161,8 @@ int main(int argc, char** argv) {
     command.push_back(nullptr);
 
     std::vector<Run> results;
-    for (int n = 0; n < runs; ++n) results.push_back(run_once(command, input, terminal, output, set, unset));
+    for (int n = 0; n < runs; ++n)
+        results.push_back(run_once(command, input, terminal, output, output_terminal, set, unset));
     std::sort(results.begin(), results.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
     long max_rss = 0;
     for (const auto& run : results) max_rss = std::max(max_rss, run.max_rss_kib);

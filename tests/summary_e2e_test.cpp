@@ -308,6 +308,13 @@ TEST(Summary, ReadingOrderClockAndASmallClusterBeforeTheClockWasSet) {
          }(),
          {"Summary: 505 records, 06-15 10:00:00.000 to 06-15 10:08:19.000 (8 min 19 s)",
           "  5 records from 01-01 00:00:01.000 to 01-01 00:00:05.000 left out:", "  their clock is far from the rest"}},
+        // Timed records, then one without a time, then timed again: by records, each one counted.
+        {"06-15 10:00:00.000  200  200 I App: tick\n06-15 10:00:01.000  200  200 E App: tock\n"
+         "I/App  (  200): no time here\n06-15 10:00:02.000  200  200 W App: tick\n",
+         {"Summary: 4 records (the input has no times)", "", "Levels",
+          "   V  Verbose  0                           W  Warn     1  ███████████",
+          "   D  Debug    0                           E  Error    1  ███████████",
+          "   I  Info     2  ██████████████████████   F  Fatal    0"}},
     };
     for (const auto& c : cases) {
         const auto result = run_droidtail({"-N", "--summary"}, c.input, {{"COLUMNS", "80"}});

@@ -81,7 +81,6 @@ Regex::Regex(std::string_view pattern, RegexUse use)
         throw RegexError(reinterpret_cast<const char*>(message) + std::string(" at position ") +
                          std::to_string(error_offset));
     }
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
     match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &capture_count_);
     if (use != RegexUse::Plain) {
@@ -101,6 +100,7 @@ Regex::Regex(Regex&& other) noexcept
       code_(other.code_),
       anchored_code_(other.anchored_code_),
       anchored_matches_(other.anchored_matches_),
+      jit_compiled_(other.jit_compiled_),
       match_data_(other.match_data_),
       capture_count_(other.capture_count_),
       required_(std::move(other.required_)) {
@@ -119,6 +119,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
         code_ = other.code_;
         anchored_code_ = other.anchored_code_;
         anchored_matches_ = other.anchored_matches_;
+        jit_compiled_ = other.jit_compiled_;
         match_data_ = other.match_data_;
         capture_count_ = other.capture_count_;
         required_ = std::move(other.required_);
@@ -129,7 +130,14 @@ Regex& Regex::operator=(Regex&& other) noexcept {
     return *this;
 }
 
+void Regex::compile_jit() const {
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
+    jit_compiled_ = true;
+}
+
 int Regex::run(std::string_view subject, std::size_t offset, bool anchored) const {
+    if (!jit_compiled_) [[unlikely]]
+        compile_jit();
     // The first anchored match runs in the interpreter: a pattern made for one
     // match (as the per-call tag test makes them) does not pay for a second compile.
     if (anchored && !anchored_code_ && anchored_matches_++ > 0) {
@@ -148,6 +156,8 @@ int Regex::run(std::string_view subject, std::size_t offset, bool anchored) cons
 }
 
 int Regex::run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const {
+    if (!jit_compiled_) [[unlikely]]
+        compile_jit();
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
     return counted(pcre2_match(code_, data, subject.size(), offset, PCRE2_NO_UTF_CHECK, match_data_,
                                limited_match_context(subject.size(), last_start)));

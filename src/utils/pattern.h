@@ -126,6 +126,10 @@ public:
     const LiteralSet& required_literal_set() const { return required_; }
 
 private:
+    /// Compiles the pattern to machine code, before its first match: most of
+    /// the patterns built at start-up match nothing in a short run, and their
+    /// JIT is most of what starting takes.
+    void compile_jit() const;
     int run(std::string_view subject, std::size_t offset, bool anchored) const;
     /// An unanchored search from `offset` for a match that starts at or before `last_start`.
     int run_limited(std::string_view subject, std::size_t offset, std::size_t last_start) const;
@@ -143,6 +147,7 @@ private:
     // once the pattern is used anchored a second time.
     mutable pcre2_code* anchored_code_ = nullptr;
     mutable std::size_t anchored_matches_ = 0;
+    mutable bool jit_compiled_ = false;
     pcre2_match_data* match_data_ = nullptr;
     uint32_t capture_count_ = 0;
     /// For a budgeted pattern, literals one of which each match holds (none known: empty).

@@ -20,7 +20,8 @@ constexpr std::size_t BREAK_CELLS = 3;
 std::string moment_label(std::int64_t moment, bool with_date, bool with_ms);
 
 /// The records' moments in the order read (one a record, on the log's clock,
-/// NO_MOMENT for a record without a time) and whether each is an E or F record, put
+/// NO_MOMENT for a record without a time, or NO_MOMENT alone once one has
+/// none) and whether each is an E or F record, put
 /// in buckets that fit a row of `columns` cells. By time when every record
 /// has one: records whose clock lies far from all the rest are left out, and
 /// a gap longer than a quarter of the span is a break of BREAK_CELLS between

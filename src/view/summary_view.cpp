@@ -73,11 +73,18 @@ std::optional<std::int64_t> SummaryView::moment_of(std::string_view date, std::s
 
 void SummaryView::record(const RecordEvent& event) {
     const LogRecord& record = event.record;
-    const std::size_t index = moments_.size();
+    const std::size_t index = records_++;
     const auto level = static_cast<std::size_t>(record.level) - 1;
     ++levels_[std::min<std::size_t>(level, 5)];
     const std::optional<std::int64_t> moment = moment_of(record.date, record.time);
-    moments_.push_back(moment.value_or(NO_MOMENT));
+    if (all_timed_ && moment) {
+        moments_.push_back(*moment);
+    } else if (all_timed_) {
+        // The timeline goes by records now: the moments are not needed, and
+        // a gigabyte capture without times would hold eight bytes a record.
+        all_timed_ = false;
+        moments_ = {NO_MOMENT};
+    }
     errors_.push_back(record.level >= LogLevel::Error);
     // By the package's name where the PID map knows it, so an app's processes over restarts count as one.
     const std::string_view owner = event.owner.value_or(record.pid);
@@ -102,7 +109,7 @@ void SummaryView::add_lifecycle(bool start, std::string_view pid, std::string_vi
     SummaryData::LastMoment moment;
     time_text(moment.time, date, time);
     moment.at = moment_of(date, time);
-    moment.record = moments_.size();
+    moment.record = records_;
     // The latest in time, whatever buffer it was read from.
     SummaryData::LastMoment& last = start ? entry.life.last_start : entry.life.last_death;
     if (count++ == 0 || order_key(last.at, last.record) <= order_key(moment.at, moment.record)) last = moment;
@@ -118,7 +125,7 @@ void SummaryView::death(const DeathPair& death) {
 
 SummaryData SummaryView::summary(std::size_t columns, std::size_t listed) {
     SummaryData data;
-    data.total = moments_.size();
+    data.total = records_;
     data.pattern_limited = pattern_limited_;
     std::copy(std::begin(levels_), std::end(levels_), data.levels.begin());
     data.processes = top_of(processes_);

@@ -62,7 +62,9 @@ private:
     WriterRange range_;
     LogClock clock_;
     std::size_t levels_[6] = {};
-    std::vector<std::int64_t> moments_;  ///< each record's, NO_MOMENT without a time
+    std::size_t records_ = 0;
+    bool all_timed_ = true;              ///< every record so far has had a moment
+    std::vector<std::int64_t> moments_;  ///< each record's while all are timed, then NO_MOMENT alone
     std::vector<bool> errors_;           ///< whether each record is E or F
     Counts processes_;
     Counts tags_;
