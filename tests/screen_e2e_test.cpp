@@ -86,6 +86,11 @@ public:
     /// Types `bytes`, then waits for the screen to settle on what they changed.
     void type(const std::string& bytes) { write_master(bytes); }
     void key(VTermKey key) { vterm_keyboard_key(vt_, key, VTERM_MOD_NONE); }
+    /// The mouse wheel turned once, down (towards the user) or up, as the terminal reports it.
+    void wheel(bool down) {
+        vterm_mouse_move(vt_, 2, 2, VTERM_MOD_NONE);
+        vterm_mouse_button(vt_, down ? 5 : 4, true, VTERM_MOD_NONE);
+    }
     void resize(int rows, int columns) {
         rows_ = rows;
         columns_ = columns;
@@ -236,7 +241,7 @@ TEST(ScreenE2E, FollowsTheEndAndQuitsToTheScreenItFound) {
     EXPECT_TRUE(settings.c_lflag & ECHO);
 }
 
-TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
+TEST(ScreenE2E, FirstRecordSearchHighlightsNextAndTheScrollKeys) {
     Screen screen({"--interactive", "-a", "-f", SESSION}, 12, 100);
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
     screen.type("g");
@@ -255,6 +260,20 @@ TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
         << screen.contents();
     screen.type("N");
     EXPECT_TRUE(screen.wait_for([&] { return screen.row(0).find("Sync found the needle") != std::string::npos; }));
+    // The keys' terminfo strings and the wheel scroll too.
+    screen.key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 6 ") != std::string::npos; }))
+        << screen.contents();
+    screen.wheel(true);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 9 ") != std::string::npos; }))
+        << screen.contents();
+    screen.wheel(false);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 6 ") != std::string::npos; }))
+        << screen.contents();
+    screen.key(VTERM_KEY_HOME);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 0 ") != std::string::npos; }));
+    screen.key(VTERM_KEY_END);
+    EXPECT_TRUE(screen.wait_for([&] { return ends(screen) && screen.status().find("LIVE") == std::string::npos; }));
 }
 
 TEST(ScreenE2E, RefilterKeepsOnlyErrorsAndAnErrorShowsItsColumn) {
