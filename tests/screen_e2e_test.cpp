@@ -438,6 +438,22 @@ TEST(ScreenE2E, LiveRecordsArriveWhilePausedAndAllShowAfterG) {
     EXPECT_EQ(screen.contents().find("live record"), std::string::npos) << screen.contents();
 }
 
+TEST(ScreenE2E, QuitWhileADeviceStreamsWithoutEnd) {
+    FakeAdb fake;
+    fake.out("devices", "List of devices attached\nemulator-5554\tdevice\n")
+        .out("ps-A", "USER PID PPID VSZ RSS WCHAN ADDR S NAME\nu0_a1 100 1 1 1 ep 0 S com.example.app\n")
+        .endless("logcat", "01-04 10:00:00.000   100   100 I Tag: without end");
+    Screen screen({"--interactive", "-a"}, 20, 100, "", fake.env());
+    ASSERT_TRUE(screen.wait_for([&] {
+        return screen.status().find("LIVE") != std::string::npos &&
+               screen.contents().find("without end") != std::string::npos;
+    })) << screen.contents();
+    screen.type("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    EXPECT_EQ(screen.row(0), "before the run");
+    EXPECT_EQ(screen.contents().find("without end"), std::string::npos) << screen.contents();
+}
+
 TEST(ScreenE2E, RefusedWithoutATerminalOrWithJson) {
     const RunResult piped = run_droidtail({"--interactive", "-a", "-f", SESSION});
     EXPECT_EQ(piped.status, 2);
