@@ -27,6 +27,13 @@ public:
         event_.spans[name] = {clamp(at), clamp(value.size()), 0};
     }
 
+    /// When and where a start or a death was told.
+    void set_told(std::string_view time, std::string_view date, std::string_view device) {
+        set(KeptEvent::Time, time);
+        set(KeptEvent::Date, date);
+        set(KeptEvent::Device, device);
+    }
+
 private:
     static std::uint32_t clamp(std::size_t value) {
         return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max() >> 1));
@@ -75,7 +82,7 @@ void KeptRecords::add(const RecordEvent& event) {
     drop_past_limit();
 }
 
-void KeptRecords::add(const StartRecord& start) {
+void KeptRecords::add(const ProcessStart& start) {
     KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     spans.set(KeptEvent::ProcessPid, start.started_pid);
@@ -83,15 +90,13 @@ void KeptRecords::add(const StartRecord& start) {
     spans.set(KeptEvent::StartedGids, start.started_gids);
     spans.set(KeptEvent::ProcessName, start.started_package);
     spans.set(KeptEvent::StartedTarget, start.started_target);
-    spans.set(KeptEvent::Time, start.time);
-    spans.set(KeptEvent::Date, start.date);
-    spans.set(KeptEvent::Device, start.device);
+    spans.set_told(start.time, start.date, start.device);
     kept.kind = KeptEvent::Kind::Start;
     kept.text.shrink_to_fit();
     drop_past_limit();
 }
 
-void KeptRecords::add(const DeathPair& death) {
+void KeptRecords::add(const ProcessDeath& death) {
     KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     if (death.dead_pid) {
@@ -102,9 +107,7 @@ void KeptRecords::add(const DeathPair& death) {
         kept.has_name = true;
         spans.set(KeptEvent::ProcessName, *death.dead_process_name);
     }
-    spans.set(KeptEvent::Time, death.time);
-    spans.set(KeptEvent::Date, death.date);
-    spans.set(KeptEvent::Device, death.device);
+    spans.set_told(death.time, death.date, death.device);
     kept.kind = KeptEvent::Kind::Death;
     kept.text.shrink_to_fit();
     drop_past_limit();
@@ -151,19 +154,19 @@ void KeptRecords::replay(std::uint64_t number, EventSink& sink) const {
             visit_record(number, [&](const RecordEvent& event) { sink.record(event); });
             break;
         case KeptEvent::Kind::Start: {
-            const StartRecord start{std::string(kept.field(KeptEvent::ProcessPid)),
-                                    std::string(kept.field(KeptEvent::StartedUid)),
-                                    std::string(kept.field(KeptEvent::StartedGids)),
-                                    std::string(kept.field(KeptEvent::ProcessName)),
-                                    std::string(kept.field(KeptEvent::StartedTarget)),
-                                    kept.field(KeptEvent::Time),
-                                    kept.field(KeptEvent::Date),
-                                    kept.field(KeptEvent::Device)};
+            const ProcessStart start{std::string(kept.field(KeptEvent::ProcessPid)),
+                                     std::string(kept.field(KeptEvent::StartedUid)),
+                                     std::string(kept.field(KeptEvent::StartedGids)),
+                                     std::string(kept.field(KeptEvent::ProcessName)),
+                                     std::string(kept.field(KeptEvent::StartedTarget)),
+                                     kept.field(KeptEvent::Time),
+                                     kept.field(KeptEvent::Date),
+                                     kept.field(KeptEvent::Device)};
             sink.start(start);
             break;
         }
         case KeptEvent::Kind::Death: {
-            DeathPair death;
+            ProcessDeath death;
             if (kept.has_owner) death.dead_pid = std::string(kept.field(KeptEvent::ProcessPid));
             if (kept.has_name) death.dead_process_name = std::string(kept.field(KeptEvent::ProcessName));
             death.time = kept.field(KeptEvent::Time);
