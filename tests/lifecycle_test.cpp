@@ -4,6 +4,7 @@
 
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "support/layout.h"
 #include "view/banners.h"
 #include "view/line_output.h"
 #include "view/view_settings.h"
@@ -161,9 +162,8 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     ASSERT_TRUE(start_stage(BRACED_START, state, columns, out, 8));
     EXPECT_EQ(state.pids_map.at("42"), "com.app");
     EXPECT_EQ(state.app_pid, "42");
-    const std::string bar = "▓▓▓▓▓▓▓";
-    const std::string expected = bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
-                                 " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n|flush|";
+    const std::string expected =
+        testing::BannerLayout{.colors = false, .bar_width = 7}.start("com.app", "com.app/.Main", "42") + "|flush|";
     EXPECT_EQ(capture.console(), expected);
     EXPECT_EQ(capture.file(), expected);
 }
@@ -177,11 +177,8 @@ TEST(StartStage, ColoursReachEveryWriter) {
     out.begin(capture.writers);
 
     ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, columns, out, 4));
-    const std::string bar = "\x1b[92;102m   \x1b[0m";
-    const auto yellow = [](const std::string& text) { return testing::sgr("93", text); };
-    const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
-                                 "\n" + bar + " PID: " + yellow("9") + "   UID: " + yellow("7") +
-                                 "   GIDs: " + yellow("--") + "\n" + bar + "\n|flush|";
+    const std::string expected =
+        testing::BannerLayout{.colors = true, .bar_width = 3, .pid_width = 2}.start("com.b", "", "9", "7") + "|flush|";
     EXPECT_EQ(capture.console(), expected);
     EXPECT_EQ(capture.file(), expected);
 }
