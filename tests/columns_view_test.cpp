@@ -73,7 +73,7 @@ TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
 TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
     columns.tag_width = 3;
     show("I/Tag( 1): one", "1");
-    view().death(DeathPair{"1", "com.ex"});
+    view().death(ProcessDeath{"1", "com.ex"});
     show("I/Tag( 1): two", "1");
     ASSERT_EQ(file().writes.size(), 3u);
     const std::string bar = "\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92";
