@@ -117,6 +117,8 @@ class Lab:
         for port in self.servers:
             adb(port, "kill-server", check=False)
         for child in self.children:
+            if child.args[0] != "adb":
+                child.terminate()  # a fake device listens until it is told to end
             try:
                 child.wait(timeout=5)
             except subprocess.TimeoutExpired:

@@ -46,6 +46,24 @@ bool inside(std::string_view field, std::string_view line) {
            at_or_before(field.data() + field.size(), line.data() + line.size());
 }
 
+/// Whether `record` is in one of the layouts of pasted logs (tag, process,
+/// thread, Eclipse, Studio before 2022, a stamp in seconds, a brief line with a
+/// uid): these get the checks every record gets, the others the full ones.
+bool is_pasted_layout(const LogRecord& record) {
+    switch (record.format) {
+        case LogFormat::Tag:
+        case LogFormat::Process:
+        case LogFormat::Eclipse:
+        case LogFormat::StudioLegacy: return true;
+        case LogFormat::Brief: return !record.uid.empty();
+        case LogFormat::Time:
+        case LogFormat::Threadtime: return record.date.empty();
+        case LogFormat::StudioStandard:
+        case LogFormat::StudioCompact: break;
+    }
+    return false;
+}
+
 /// Checks the fields of `record`, parsed from `line`, and returns nothing: any fault aborts.
 void check_fields(std::string_view line, const LogRecord& record) {
     const std::string_view fields[] = {record.tag,  record.pid, record.message, record.time,   record.date,
@@ -57,6 +75,12 @@ void check_fields(std::string_view line, const LogRecord& record) {
     const LogLevel level =
         log_level_from_letter(record.letter).value_or(record.letter == 'A' ? LogLevel::Fatal : LogLevel::Verbose);
     require(record.level == level, "the level does not follow the letter", line);
+    if (is_pasted_layout(record)) {
+        require(is_digits(record.pid) && is_digits(record.tid), "the PID or TID is not a number", line);
+        require(strip_unicode_space(record.tag) == record.tag, "the tag keeps white space at an end", line);
+        require(record.format == LogFormat::Tag || !record.pid.empty(), "a record without its PID", line);
+        return;
+    }
     const bool compact = record.format == LogFormat::StudioCompact;
     const bool studio = compact || record.format == LogFormat::StudioStandard;
     require(compact ? record.pid.empty() : !record.pid.empty() && is_digits(record.pid), "the PID is not a number",
@@ -158,13 +182,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto record = parse_log_line(line);
         if (!record) continue;
         check_fields(line, *record);
-        // Compact view has no PID and no tag: it has no brief form.
-        if (record->format == LogFormat::StudioCompact) continue;
+        // Compact view and logcat's tag format have no PID: they have no brief form.
+        if (record->format == LogFormat::StudioCompact || record->pid.empty()) continue;
         // A brief or time line's brief form is its own text; a threadtime record's is rewritten.
-        // A Studio tag may hold anything, "( N): " too, which a brief line would read as its end.
-        const bool ambiguous = ambiguous_in_brief(record->tag) || (record->format == LogFormat::StudioStandard &&
-                                                                   record->tag.find("):") != std::string_view::npos);
-        if ((record->format != LogFormat::Threadtime && record->format != LogFormat::StudioStandard) || !ambiguous) {
+        // A tag of a layout that ends it at ": " may hold anything, "( N): " too, which a
+        // brief line would read as its end.
+        const bool free_tag = record->format == LogFormat::StudioStandard ||
+                              record->format == LogFormat::StudioLegacy || record->format == LogFormat::Process;
+        const bool ambiguous =
+            ambiguous_in_brief(record->tag) || (free_tag && record->tag.find("):") != std::string_view::npos);
+        if ((record->format != LogFormat::Threadtime && !free_tag) || !ambiguous) {
             check_reads_back(brief_form(line, *record, scratch), *record, "the brief form reads back otherwise", line);
         }
         if (ambiguous) continue;

@@ -48,6 +48,18 @@ std::string threadtime_lines(const std::string& pid, const std::string& name, in
     return lines;
 }
 
+/// The number of the last whole line of `text` that ends with " NAME N" (0 for none).
+int last_numbered(const std::string& text, const std::string& name) {
+    int last = 0;
+    for (const auto& line : testing::output_lines(text.substr(0, text.rfind('\n') + 1))) {
+        const auto at = line.rfind(" " + name + " ");
+        if (at == std::string::npos) continue;
+        const std::string digits = line.substr(at + name.size() + 2);
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) last = std::stoi(digits);
+    }
+    return last;
+}
+
 class AdbServers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,9 +254,7 @@ TEST_F(AdbServers, AServerThatGoesAwayEndsItsDevicesOnceWhileTheOtherStreamsOn) 
     const std::size_t after = seen.find(said);
     ASSERT_NE(after, std::string::npos) << seen;
     // B streams on: ten more of its lines after the server's end.
-    const std::string last_b =
-        seen.substr(seen.rfind(" B ") + 3, seen.find('\n', seen.rfind(" B ")) - seen.rfind(" B ") - 3);
-    const std::string later = " B " + std::to_string(std::stoi(last_b) + 10) + "\n";
+    const std::string later = " B " + std::to_string(last_numbered(seen, "B") + 10) + "\n";
     run.read_until(later, 20s);
     run.interrupt();
     const RunResult result = run.finish(20s);
@@ -266,21 +276,20 @@ TEST_F(AdbServers, UnderReconnectAServerThatGoesAwayIsWaitedForOnceAndItsDevices
     const std::string waiting = "adb server " + lab_->spec(0) + " went away: waiting for it" + ELLIPSIS + "\n";
     std::string seen = run.read_until(waiting, 20s);
     ASSERT_NE(seen.find(waiting), std::string::npos) << seen;
-    const std::size_t b_at = seen.rfind(" B ");
-    const int last_b = std::stoi(seen.substr(b_at + 3));
+    const int last_b = last_numbered(seen, "B");
     run.read_until(" B " + std::to_string(last_b + 10) + "\n", 20s);
     lab_->restart_server(0);
     lab_->connect(0, a);
     seen = run.read_until("Pixel A: Device connected again\n", 30s);
-    const std::size_t a_at = seen.rfind(" A ");
-    const int last_a = std::stoi(seen.substr(a_at + 3));
+    const int last_a = last_numbered(seen, "A");
     run.read_until(" A " + std::to_string(last_a + 5) + "\n", 20s);
     run.interrupt();
     const RunResult result = run.finish(20s);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find(waiting), result.out.rfind(waiting)) << "said once";
     EXPECT_THAT(result.out, HasSubstr("adb server " + lab_->spec(0) + " is back\n"));
-    EXPECT_THAT(result.out, Not(HasSubstr("Pixel B: Waiting")));
+    // The server's wait is said for its devices: none says its own.
+    EXPECT_THAT(result.out, Not(HasSubstr(": Waiting for the device")));
     EXPECT_THAT(result.out, HasSubstr(" A " + std::to_string(last_a + 5) + "\n")) << result.out;
     // Each of A's records shown once, in order, across the outage.
     std::vector<int> numbers;

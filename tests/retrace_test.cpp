@@ -87,6 +87,8 @@ TEST(Retrace, LineOutsideEveryRangeAsR8) {
                                        {"\tat a.a(Unknown Source)", {"\tat some.other.Class.method1(Class.java)"}},
                                        {"\tat b.a(:27)", {"\tat some.Class.a(Class.java:27)"}},
                                        {"\tat b.a(Unknown Source)", {"\tat some.Class.method2(Class.java)"}},
+                                       // R8's InlineWithLineNumbersStackTrace logs "Main.dummy": a Java file.
+                                       {"\tat b.a(Class.dummy:2)", {"\tat some.Class.method2(Class.java:12)"}},
                                    });
     MappingIndex opentoy;
     opentoy.add_file(MAPPINGS + "opentoy-r8-8.9.32.mapping.txt");
@@ -97,6 +99,27 @@ TEST(Retrace, LineOutsideEveryRangeAsR8) {
             {"\tat a.c.b(SourceFile:11)", {"\tat com.mobius.opentoy.BluetoothManager.b(BluetoothManager.kt:11)"}},
             {"\tat a.c.b(SourceFile:10)",
              {"\tat com.mobius.opentoy.BluetoothManager.stopScan(BluetoothManager.kt:98)"}},
+        });
+}
+
+// R8's InlineWithLineNumbersStackTrace: a kept class, inline groups read by the line.
+TEST(Retrace, InlineFramesAsR8) {
+    MappingIndex index;
+    index.add_text(
+        "com.android.tools.r8.naming.retrace.Main -> com.android.tools.r8.naming.retrace.Main:\n"
+        "    1:1:void main(java.lang.String):101:101 -> main\n"
+        "    2:2:void method1(java.lang.String):94:94 -> main\n"
+        "    2:2:void main(java.lang.String):102 -> main\n"
+        "    3:3:void method2(int):86:86 -> main\n"
+        "    3:3:void method1(java.lang.String):96 -> main\n"
+        "    3:3:void main(java.lang.String):102 -> main\n");
+    const std::string main = "\tat com.android.tools.r8.naming.retrace.Main.";
+    expect_frames(
+        Retracer(index),
+        {
+            {"\tat com.android.tools.r8.naming.retrace.Main.main(Main.dummy:3)",
+             {main + "method2(Main.java:86)", main + "method1(Main.java:96)", main + "main(Main.java:102)"}},
+            {"\tat com.android.tools.r8.naming.retrace.Main.main(Main.dummy:1)", {main + "main(Main.java:101)"}},
         });
 }
 

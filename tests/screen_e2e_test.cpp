@@ -86,6 +86,11 @@ public:
     /// Types `bytes`, then waits for the screen to settle on what they changed.
     void type(const std::string& bytes) { write_master(bytes); }
     void key(VTermKey key) { vterm_keyboard_key(vt_, key, VTERM_MOD_NONE); }
+    /// The mouse wheel turned once, down (towards the user) or up, as the terminal reports it.
+    void wheel(bool down) {
+        vterm_mouse_move(vt_, 2, 2, VTERM_MOD_NONE);
+        vterm_mouse_button(vt_, down ? 5 : 4, true, VTERM_MOD_NONE);
+    }
     void resize(int rows, int columns) {
         rows_ = rows;
         columns_ = columns;
@@ -236,7 +241,7 @@ TEST(ScreenE2E, FollowsTheEndAndQuitsToTheScreenItFound) {
     EXPECT_TRUE(settings.c_lflag & ECHO);
 }
 
-TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
+TEST(ScreenE2E, FirstRecordSearchHighlightsNextAndTheScrollKeys) {
     Screen screen({"--interactive", "-a", "-f", SESSION}, 12, 100);
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
     screen.type("g");
@@ -255,6 +260,20 @@ TEST(ScreenE2E, FirstRecordThenSearchHighlightsAndNextGoesOn) {
         << screen.contents();
     screen.type("N");
     EXPECT_TRUE(screen.wait_for([&] { return screen.row(0).find("Sync found the needle") != std::string::npos; }));
+    // The keys' terminfo strings and the wheel scroll too.
+    screen.key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 6 ") != std::string::npos; }))
+        << screen.contents();
+    screen.wheel(true);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 9 ") != std::string::npos; }))
+        << screen.contents();
+    screen.wheel(false);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 6 ") != std::string::npos; }))
+        << screen.contents();
+    screen.key(VTERM_KEY_HOME);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row(0).find("Loaded note 0 ") != std::string::npos; }));
+    screen.key(VTERM_KEY_END);
+    EXPECT_TRUE(screen.wait_for([&] { return ends(screen) && screen.status().find("LIVE") == std::string::npos; }));
 }
 
 TEST(ScreenE2E, RefilterKeepsOnlyErrorsAndAnErrorShowsItsColumn) {
@@ -417,6 +436,22 @@ TEST(ScreenE2E, LiveRecordsArriveWhilePausedAndAllShowAfterG) {
     EXPECT_EQ(screen.row(0), "before the run");
     EXPECT_NE(screen.contents().find("Capturing logcat messages\xE2\x80\xA6\n"), std::string::npos);
     EXPECT_EQ(screen.contents().find("live record"), std::string::npos) << screen.contents();
+}
+
+TEST(ScreenE2E, QuitWhileADeviceStreamsWithoutEnd) {
+    FakeAdb fake;
+    fake.out("devices", "List of devices attached\nemulator-5554\tdevice\n")
+        .out("ps-A", "USER PID PPID VSZ RSS WCHAN ADDR S NAME\nu0_a1 100 1 1 1 ep 0 S com.example.app\n")
+        .endless("logcat", "01-04 10:00:00.000   100   100 I Tag: without end");
+    Screen screen({"--interactive", "-a"}, 20, 100, "", fake.env());
+    ASSERT_TRUE(screen.wait_for([&] {
+        return screen.status().find("LIVE") != std::string::npos &&
+               screen.contents().find("without end") != std::string::npos;
+    })) << screen.contents();
+    screen.type("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    EXPECT_EQ(screen.row(0), "before the run");
+    EXPECT_EQ(screen.contents().find("without end"), std::string::npos) << screen.contents();
 }
 
 TEST(ScreenE2E, RefusedWithoutATerminalOrWithJson) {

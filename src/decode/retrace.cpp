@@ -46,9 +46,8 @@ std::string Retracer::source_file(std::string_view name, std::string_view file) 
         return std::string(mapped->source_file);
     }
     if (is_kept_file(file)) return std::string(file);
-    const std::size_t dot = file.rfind('.');
-    const bool has_extension = dot != std::string_view::npos && file != "Unknown Source";
-    const std::string_view extension = has_extension ? file.substr(dot + 1) : std::string_view("java");
+    // A Kotlin file stays one; any other name ("SourceFile", "Main.dummy") gives the Java file, as R8 infers it.
+    const std::string_view extension = file.ends_with(".kt") ? std::string_view("kt") : std::string_view("java");
     std::string inferred(outer_simple_name(name));
     inferred += '.';
     inferred += extension;

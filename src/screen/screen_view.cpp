@@ -24,8 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(16);
 /// How often the view looks at the keys while the input is quiet (within the key's answer time).
 constexpr auto QUIET_INTERVAL = std::chrono::milliseconds(20);
-/// Records between two looks at the keys and the clock while the input flows.
-constexpr unsigned RECORDS_PER_SERVICE = 64;
+/// Records between two looks at the clock while the input flows: the keys are
+/// read and a frame drawn once a frame's time has passed, however fast the records come.
+constexpr unsigned RECORDS_PER_CLOCK = 8;
 /// Drawn records kept for scrolling back and forth; past it they are drawn again.
 constexpr std::size_t MAX_DRAWN_RECORDS = 20'000;
 
@@ -179,7 +180,10 @@ void ScreenView::kept(std::uint64_t number) {
         if (!following_) ++new_while_paused_;
         dirty_ = true;
     }
-    if (++since_service_ >= RECORDS_PER_SERVICE) service(true);
+    if (++since_service_ >= RECORDS_PER_CLOCK) {
+        since_service_ = 0;
+        if (Clock::now() - last_service_ >= FRAME_INTERVAL) service(true);
+    }
 }
 
 bool ScreenView::passes(std::uint64_t number) {
@@ -376,6 +380,7 @@ void ScreenView::draw(bool whole) {
 
 void ScreenView::service(bool wait_for_frame) {
     since_service_ = 0;
+    last_service_ = Clock::now();
     if (closed_) return;
     pollfd keys{terminal_->key_fd(), POLLIN, 0};
     if (::poll(&keys, 1, 0) > 0) {

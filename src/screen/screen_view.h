@@ -124,6 +124,7 @@ private:
     bool dirty_ = true;
     std::vector<std::string> frame_;  ///< the rows on the screen now
     std::chrono::steady_clock::time_point last_frame_{};
+    std::chrono::steady_clock::time_point last_service_{};  ///< the keys read last
     unsigned since_service_ = 0;
 
     std::optional<Regex> search_;

@@ -179,7 +179,8 @@ char* put_id(char* at, std::string_view id) {
 }
 
 /// The date, time and zone a record has, joined by spaces, as one string.
-char* put_time(char* at, const LogRecord& record) {
+/// Always inline: a banner writes a time too, and the call cost every record.
+[[gnu::always_inline]] inline char* put_time(char* at, const LogRecord& record) {
     *at++ = '"';
     // Parts that stand one space apart in the line (every field views the one
     // line) are that string already: escaped in one go.

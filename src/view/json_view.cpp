@@ -7,7 +7,9 @@ void JsonView::record(const RecordEvent& event) {
     // A record of Android Studio's Compact view has no PID to write.
     const std::string_view logged = event.record.pid;
     const auto pid = logged.empty() ? std::nullopt : std::optional<std::string_view>(logged);
-    const std::string_view owner = event.owner && *event.owner != logged ? *event.owner : std::string_view();
+    // The owner is nearly always the record's own PID, the very view: no comparison of text then.
+    const bool other_owner = event.owner && event.owner->data() != logged.data() && *event.owner != logged;
+    const std::string_view owner = other_owner ? *event.owner : std::string_view();
     JsonRecordTail tail{owner, event.origin.device, event.origin.server, event.origin.buffer, event.decoded, {}, 0};
     const FrameLink* link = nullptr;
     if (links_) [[unlikely]] {

@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 void KeptRecords::add(const RecordEvent& event) {
-    KeptEvent kept;
+    KeptEvent& kept = events_.emplace_back();
     kept.record.assign(event.line, event.record);
     // The event's views of the line are found in the copy at the same places.
     const auto in_copy = [&](std::string_view value) {
@@ -71,11 +71,12 @@ void KeptRecords::add(const RecordEvent& event) {
     kept.crash_line = event.crash.line;
     kept.opens_crash = event.opens_crash;
     kept.plain = event.facts.plain;
-    push(std::move(kept));
+    kept.text.shrink_to_fit();
+    drop_past_limit();
 }
 
 void KeptRecords::add(const StartRecord& start) {
-    KeptEvent kept;
+    KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     spans.set(KeptEvent::ProcessPid, start.started_pid);
     spans.set(KeptEvent::StartedUid, start.started_uid);
@@ -86,11 +87,12 @@ void KeptRecords::add(const StartRecord& start) {
     spans.set(KeptEvent::Date, start.date);
     spans.set(KeptEvent::Device, start.device);
     kept.kind = KeptEvent::Kind::Start;
-    push(std::move(kept));
+    kept.text.shrink_to_fit();
+    drop_past_limit();
 }
 
 void KeptRecords::add(const DeathPair& death) {
-    KeptEvent kept;
+    KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     if (death.dead_pid) {
         kept.has_owner = true;
@@ -104,12 +106,11 @@ void KeptRecords::add(const DeathPair& death) {
     spans.set(KeptEvent::Date, death.date);
     spans.set(KeptEvent::Device, death.device);
     kept.kind = KeptEvent::Kind::Death;
-    push(std::move(kept));
+    kept.text.shrink_to_fit();
+    drop_past_limit();
 }
 
-void KeptRecords::push(KeptEvent event) {
-    event.text.shrink_to_fit();
-    events_.push_back(std::move(event));
+void KeptRecords::drop_past_limit() {
     while (events_.size() > limit_) {
         events_.pop_front();
         ++dropped_;

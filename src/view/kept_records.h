@@ -89,7 +89,8 @@ public:
     void visit_record(std::uint64_t number, const std::function<void(const RecordEvent&)>& visit) const;
 
 private:
-    void push(KeptEvent event);
+    /// Lets the oldest go past the limit, once the newest is in place (built where it is kept).
+    void drop_past_limit();
 
     std::size_t limit_;
     std::deque<KeptEvent> events_;
