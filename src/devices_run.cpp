@@ -31,8 +31,8 @@ class SharedSink : public EventSink {
 public:
     explicit SharedSink(EventSink& view) : view_(view) {}
     void record(const RecordEvent& event) override { view_.record(event); }
-    void start(const StartRecord& start) override { view_.start(start); }
-    void death(const DeathPair& death) override { view_.death(death); }
+    void start(const ProcessStart& start) override { view_.start(start); }
+    void death(const ProcessDeath& death) override { view_.death(death); }
     void pattern_gave_up() override { view_.pattern_gave_up(); }
     bool takes_empty_messages() const override { return view_.takes_empty_messages(); }
 

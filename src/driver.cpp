@@ -106,6 +106,14 @@ std::string page_source(const CliArgs& args, const std::optional<Capture>& captu
 std::unique_ptr<PageView> open_page(const CliArgs& args, Writers& writers, const std::optional<Capture>& capture,
                                     bool live) {
     refuse_output_on_input(args, live, args.html_path, "--html");
+    // The -o file is open by now: one file cannot take both.
+    struct stat page {
+    }, copy{};
+    if (!args.output_path.empty() && ::stat(args.html_path.c_str(), &page) == 0 &&
+        ::stat(args.output_path.c_str(), &copy) == 0 && page.st_dev == copy.st_dev && page.st_ino == copy.st_ino) {
+        throw UsageProblem("argument --html: '" + visible_outside_text(args.html_path) +
+                           "' is the file of -o/--output");
+    }
     PageSettings settings;
     settings.program = program_name();
     try {

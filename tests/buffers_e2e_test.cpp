@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/fake_adb.h"
+#include "support/layout.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
@@ -17,6 +18,8 @@ using testing::FakeAdb;
 using ::testing::HasSubstr;
 using testing::RunResult;
 using Words = std::vector<std::string>;
+
+const testing::BannerLayout PLAIN{false};
 
 const std::string DEVICES = "List of devices attached\nemulator-5554\tdevice\n\n";
 const std::string PS_TABLE =
@@ -154,20 +157,16 @@ TEST(EventsBuffer, StartsDeathsCrashesAndAnrsInEachFormatWithOneBannerWhenTheTex
         "12-09 06:02:27.000 I/App     ( 4321): after its death\n";
     const RunResult run = testing::run_droidtail({"-N", "com.example.app"}, log, {{"COLUMNS", "120"}});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              "Capturing logcat messages from packages: [com.example.app]\xE2\x80\xA6\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ Process com.example.app created for com.example.app/.Main\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ PID: 4321   UID: 10081   GIDs: -----\n"
-              "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓\n"
-              "App                   I  hello\n"
-              "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ JAVA CRASH\n"
-              "am_crash              I  [0,4321,com.example.app,1,java.lang.IllegalStateException,boom,Main.java,12]\n"
-              "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ ANR\n"
-              "am_anr                I  [0,4321,com.example.app,1,Input dispatching timed out]\n"
-              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒\n"
-              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒ Process com.example.app (PID: 4321) ended\n"
-              "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒\n");
+    EXPECT_EQ(
+        run.out,
+        "Capturing logcat messages from packages: [com.example.app]\xE2\x80\xA6\n" +
+            PLAIN.start("com.example.app", "com.example.app/.Main", "4321", "10081") +
+            "App                   I  hello\n"
+            "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ JAVA CRASH\n"
+            "am_crash              I  [0,4321,com.example.app,1,java.lang.IllegalStateException,boom,Main.java,12]\n"
+            "━━━━━━━━━━━━━━━━━━━━━━━━ ▶ ANR\n"
+            "am_anr                I  [0,4321,com.example.app,1,Input dispatching timed out]\n" +
+            PLAIN.death("com.example.app", "4321"));
     const RunResult json = testing::run_droidtail({"--json", "com.example.app"}, log);
     EXPECT_THAT(json.out, HasSubstr(R"("tag":"App","package":"com.example.app","message":"hello","buffer":"main"})"));
     EXPECT_THAT(json.out, HasSubstr(R"({"event":"start","pid":4321,"package":"com.example.app",)"));

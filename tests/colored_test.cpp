@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/colored_string.h"
 #include "support/sgr.h"
 #include "utils/colored.h"
 
 namespace droidtail {
 namespace {
 
+using testing::ColoredString;
 using testing::sgr;
 
 TEST(ColoredString, RendersParametersInFixedOrder) {

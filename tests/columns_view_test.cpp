@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "input/log_format.h"
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
@@ -71,7 +73,7 @@ TEST_F(ColumnsViewTest, ACrashMarkerPartsTheReportAndItsTagShowsAgain) {
 TEST_F(ColumnsViewTest, BannersForStartAndDeathAndTheTagAfterThem) {
     columns.tag_width = 3;
     show("I/Tag( 1): one", "1");
-    view().death(DeathPair{"1", "com.ex"});
+    view().death(ProcessDeath{"1", "com.ex"});
     show("I/Tag( 1): two", "1");
     ASSERT_EQ(file().writes.size(), 3u);
     const std::string bar = "\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92\xE2\x96\x92";
@@ -90,6 +92,71 @@ TEST(ColumnsViewRun, ATabInATagIsASpaceInItsColumn) {
     const auto result = testing::run_droidtail({"-N", "-a", "-m", "5"}, "I/a\tb( 1): m\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with("a b    I  m\n")) << result.out;
+}
+
+/// How a record reaches the writers: the ordinary line's fast path, the
+/// general path, or as decoded lines (here the one line it already is).
+enum class WritePath { Ordinary, General, Decoded };
+
+/// What the columns view writes for `lines`, each record taking `path`, to a
+/// colour console 40 wide, a plain console 40 wide and a file.
+std::vector<std::string> drawn(WritePath path, const ColumnSettings& columns, const std::vector<std::string>& lines) {
+    Writers writers;
+    writers.push_back(std::make_unique<CaptureWriter>(40, true));
+    writers.push_back(std::make_unique<CaptureWriter>(40, false));
+    writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
+    ColumnsView view(columns, writers);
+    PidMap pids{{"4242", "com.example.app"}};
+    for (const auto& line : lines) {
+        const auto record = parse_log_line(line);
+        if (!record) continue;
+        LineFacts facts = scan_line(line);
+        // A line the scan did not find plain takes the general path.
+        if (path == WritePath::General) facts.plain = false;
+        const std::vector<std::string> decoded{std::string(record->message)};
+        const std::optional<std::string_view> owner =
+            record->pid == "1" ? std::nullopt : std::optional<std::string_view>(record->pid);
+        view.record(RecordEvent{line,
+                                *record,
+                                facts,
+                                owner,
+                                record->message,
+                                {},
+                                false,
+                                pids,
+                                path == WritePath::Decoded ? std::span(decoded) : std::span<const std::string>{}});
+    }
+    std::vector<std::string> texts;
+    for (const auto& writer : writers) texts.push_back(static_cast<CaptureWriter&>(*writer).text());
+    return texts;
+}
+
+// The fast path of an ordinary line writes what the general path and the
+// decoded lines' path write, for every writer and every column setting.
+TEST(ColumnsViewPaths, TheOrdinaryLinesFastPathWritesWhatTheGeneralPathsDo) {
+    const std::vector<std::string> lines = {
+        "I/App( 4242): hello",
+        "I/App( 4242): the same tag again, and long enough that the console wraps it twice over",
+        "W/Other( 4242): another tag",
+        "E/Owned( 1): a record shown under no owner",
+        "D/App( 4242): " + std::string(120, 'x'),
+        "V/App( 4242):   spaces   inside   ",
+    };
+    std::vector<ColumnSettings> settings(5);
+    settings[1].show_pid = settings[1].show_package = true;
+    settings[2].always_show_tags = true;
+    settings[2].tag_width = 6;
+    settings[3].tag_width = 0;
+    settings[4].show_pid = true;
+    settings[4].pid_width = 3;
+    settings[4].package_width = 4;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        SCOPED_TRACE("settings " + std::to_string(i));
+        const auto ordinary = drawn(WritePath::Ordinary, settings[i], lines);
+        EXPECT_EQ(ordinary, drawn(WritePath::General, settings[i], lines));
+        EXPECT_EQ(ordinary, drawn(WritePath::Decoded, settings[i], lines));
+        EXPECT_FALSE(ordinary[2].empty());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/excerpt.h"
+#include "support/layout.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
 #include "utils/pattern.h"
@@ -12,7 +13,9 @@
 namespace droidtail {
 namespace {
 
+using testing::BannerLayout;
 using testing::capture_excerpt;
+using testing::repeat;
 using testing::run_droidtail;
 using testing::RunResult;
 using testing::sgr;
@@ -23,12 +26,6 @@ const testing::EnvChanges WIDE = {{"COLUMNS", "200"}};
 
 const std::string ERROR_BADGE = "30;48;2;250;65;25";
 const std::string INFO_BADGE = "30;102";
-
-std::string repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
 
 std::string padded(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
 
@@ -45,20 +42,12 @@ struct Look {
     std::string paint(const std::string& params, const std::string& text) const {
         return colors ? sgr(params, text) : text;
     }
-    std::string field(const std::string& text) const { return banner_colors ? sgr("93", text) : text; }
-    std::string bar(char kind, int width = 24) const {
-        if (banner_colors) return sgr(kind == 'S' ? "92;102" : "91;101", std::string(width, ' '));
-        return repeat(kind == 'S' ? "▓" : "▒", width);
-    }
     std::string start(const std::string& package, const std::string& target, const std::string& pid,
                       const std::string& uid, const std::string& gids) const {
-        const std::string b = bar('S');
-        return b + "\n" + b + " Process " + field(package) + " created for " + field(target) + "\n" + b +
-               " PID: " + field(pid) + "   UID: " + field(uid) + "   GIDs: " + field(gids) + "\n" + b + "\n";
+        return BannerLayout{banner_colors}.start(package, target, pid, uid, gids);
     }
     std::string death(const std::string& name, const std::string& pid) const {
-        const std::string b = bar('D');
-        return b + "\n" + b + " Process " + field(name) + " (PID: " + field(pid) + ") ended\n" + b + "\n";
+        return BannerLayout{banner_colors}.death(name, pid);
     }
     /// The line before a crash or ANR report: a rule across the header, one short of it.
     std::string marker(const std::string& label, int width = 24) const {
@@ -72,7 +61,7 @@ struct Look {
     std::string rest(const std::string& badge, char letter, const std::string& message,
                      const std::string& emphasis = "") const {
         const std::string shown = emphasis.empty() ? message : paint(emphasis, message);
-        return paint(badge, std::string(" ") + letter + " ") + " " + shown + "\n";
+        return testing::badge(colors, badge, letter) + " " + shown + "\n";
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/layout.h"
 #include "support/run_droidtail.h"
 
 namespace droidtail {
@@ -17,41 +18,9 @@ const testing::EnvChanges WIDE = {{"COLUMNS", "200"}};
 
 std::string lifecycle_log() { return read_test_data("follow/lifecycle.log"); }
 
-std::string repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
-
-std::string yellow(const std::string& text) { return "\x1b[93m" + text + "\x1b[0m"; }
-
 /// How a banner looks: coloured bars and fields, or bars of block characters.
-struct BannerStyle {
-    bool colors = true;
-    int bar_width = 24;
-    int pid_width = 5;
-
-    std::string start_bar() const {
-        return colors ? "\x1b[92;102m" + std::string(bar_width, ' ') + "\x1b[0m" : repeat("▓", bar_width);
-    }
-    std::string death_bar() const {
-        return colors ? "\x1b[91;101m" + std::string(bar_width, ' ') + "\x1b[0m" : repeat("▒", bar_width);
-    }
-    std::string field(const std::string& value) const {
-        const std::string text = value.empty() ? std::string(pid_width, '-') : value;
-        return colors ? yellow(text) : text;
-    }
-    std::string start(const std::string& package, const std::string& target, const std::string& pid,
-                      const std::string& uid = "", const std::string& gids = "") const {
-        const std::string bar = start_bar();
-        return bar + "\n" + bar + " Process " + field(package) + " created for " + field(target) + "\n" + bar +
-               " PID: " + field(pid) + "   UID: " + field(uid) + "   GIDs: " + field(gids) + "\n" + bar + "\n";
-    }
-    std::string death(const std::string& name, const std::string& pid) const {
-        const std::string bar = death_bar();
-        return bar + "\n" + bar + " Process " + field(name) + " (PID: " + field(pid) + ") ended\n" + bar + "\n";
-    }
-};
+using BannerStyle = testing::BannerLayout;
+using testing::repeat;
 
 /// The line before a native crash's first line: a rule across the header and its label.
 std::string native_crash_marker(const BannerStyle& s) {

@@ -6,6 +6,7 @@
 
 #include "support/capture_lines.h"
 #include "support/fake_adb.h"
+#include "support/layout.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
@@ -28,11 +29,8 @@ std::string real_log(const std::string& name) {
     return testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name);
 }
 
-std::string repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
+using testing::BannerLayout;
+using testing::repeat;
 
 struct SameRecordsCase {
     const char* name;
@@ -95,23 +93,21 @@ std::string timed_output(bool colors) {
         const std::string padded = name + std::string(20 - name.size(), ' ');
         return (colors ? sgr(color, padded) : padded) + " ";
     };
-    const auto badge = [&](const std::string& color, const std::string& letter) {
-        return (colors ? sgr(color, " " + letter + " ") : " " + letter + " ") + " ";
+    const auto badge = [&](const std::string& color, char letter) {
+        return testing::badge(colors, color, letter) + " ";
     };
     const std::string continued = (colors ? sgr("30;102", " ╚═") : " ╚═") + " ";
     // Without colours nothing was opened, and nothing is closed.
     const std::string reset = colors ? RESET : "";
-    const auto field = [&](const std::string& text) { return colors ? sgr("93", text) : text; };
-    const std::string bar = colors ? sgr("92;102", std::string(37, ' ')) : repeat("▓", 37);
     const std::string error = "30;48;2;250;65;25";
-    return time("17:03:12.663") + tag("91", "AudioPolicy") + badge("30;106", "V") + "getOutput()\n" +
-           time("            ") + tag("94", "Brief") + badge("30;102", "I") + "no time here\n" + time("03:04:05.123") +
-           tag("96", "Tag") + badge("30;103", "W") + "nanos\n" + time("03:04:05.678") + tag("92", "Old") +
-           badge(error, "E") + "time format\n" + bar + "\n" + bar + " Process " + field("com.app") + " created for " +
-           field("com.app/.Main") + "\n" + bar + " PID: " + field("1001") + "   UID: " + field("-----") +
-           "   GIDs: " + field("-----") + "\n" + bar + "\n" + time("17:03:13.100") + tag("93", "App") +
-           badge("30;102", "I") + "a message long enough to wrap under the ti" + reset + "\n" + std::string(34, ' ') +
-           continued + "me column" + reset + "\n";
+    return time("17:03:12.663") + tag("91", "AudioPolicy") + badge("30;106", 'V') + "getOutput()\n" +
+           time("            ") + tag("94", "Brief") + badge("30;102", 'I') + "no time here\n" + time("03:04:05.123") +
+           tag("96", "Tag") + badge("30;103", 'W') + "nanos\n" + time("03:04:05.678") + tag("92", "Old") +
+           badge(error, 'E') + "time format\n" +
+           BannerLayout{.colors = colors, .bar_width = 37}.start("com.app", "com.app/.Main", "1001") +
+           time("17:03:13.100") + tag("93", "App") + badge("30;102", 'I') +
+           "a message long enough to wrap under the ti" + reset + "\n" + std::string(34, ' ') + continued +
+           "me column" + reset + "\n";
 }
 
 TEST(TimeColumn, ConsoleBytes) {
@@ -132,14 +128,9 @@ TEST(TimeColumn, FileBytes) {
     ASSERT_EQ(run.status, 0) << run.err;
     // Raw columns and no wrapping; the banner keeps its colours, as every banner in the file does.
     std::string expected = timed_output(false);
-    const std::string plain_bar = repeat("▓", 37);
-    const std::string bar = sgr("92;102", std::string(37, ' '));
-    const auto yellow = [](const std::string& text) { return sgr("93", text); };
-    const std::string plain_banner = plain_bar + "\n" + plain_bar + " Process com.app created for com.app/.Main\n" +
-                                     plain_bar + " PID: 1001   UID: -----   GIDs: -----\n" + plain_bar + "\n";
-    const std::string banner = bar + "\n" + bar + " Process " + yellow("com.app") + " created for " +
-                               yellow("com.app/.Main") + "\n" + bar + " PID: " + yellow("1001") +
-                               "   UID: " + yellow("-----") + "   GIDs: " + yellow("-----") + "\n" + bar + "\n";
+    const std::string plain_banner =
+        BannerLayout{.colors = false, .bar_width = 37}.start("com.app", "com.app/.Main", "1001");
+    const std::string banner = BannerLayout{.colors = true, .bar_width = 37}.start("com.app", "com.app/.Main", "1001");
     expected.replace(expected.find(plain_banner), plain_banner.size(), banner);
     const std::string wrapped = "under the ti\n" + std::string(34, ' ') + " ╚═ me column";
     expected.replace(expected.find(wrapped), wrapped.size(), "under the time column");
@@ -297,11 +288,11 @@ TEST(FollowPid, ThePackageColumnNamesThePidOnceAStartNamesIt) {
         "I/App     ( 1001): after its death\n";
     const RunResult run = run_droidtail({"-N", "-P", "-p", "1001"}, log, {{"COLUMNS", "200"}});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string bar = repeat("▒", 51);
+    const BannerLayout banners{.colors = false, .bar_width = 51};
     EXPECT_EQ(run.out, "Capturing logcat messages from packages: [1001]" + ELLIPSIS + "\n" +
                            "1001  UNKNOWN(1001)                         App  I  before\n"
                            "1001  com.app                                    I  after\n" +
-                           bar + "\n" + bar + " Process com.app (PID: 1001) ended\n" + bar + "\n");
+                           banners.death("com.app", "1001"));
 }
 
 TEST(FollowPid, ACrashHeaderOfAFollowedPackageShowsItsCrash) {
@@ -319,8 +310,8 @@ TEST(FollowPid, ACrashHeaderOfAFollowedPackageShowsItsCrash) {
     const std::string crash = repeat("━", 24) + " ▶ JAVA CRASH\n" +
                               "AndroidRuntime        E  FATAL EXCEPTION: Open database in background\n" +
                               std::string(22, ' ') + "E  Process: com.google.android.gms, PID: 1293\n" + stack;
-    const std::string bar = repeat("▒", 24);
-    const std::string death = bar + "\n" + bar + " Process com.google.android.gms (PID: 1293) ended\n" + bar + "\n";
+    const std::string bar = BannerLayout{false}.death_bar();
+    const std::string death = BannerLayout{false}.death("com.google.android.gms", "1293");
     // The crash comes after the death banners of other processes only: the
     // PID is followed from its crash header on, nothing of it before.
     const std::size_t at = run.out.find(crash);

@@ -56,10 +56,10 @@ TEST_F(JsonViewTest, ARecordUnderItsOwnerWithThePackageTheMapKnows) {
 }
 
 TEST_F(JsonViewTest, StartAndDeathAreObjectsOfTheirOwn) {
-    view.start(StartRecord{"4242", "10100", "", "com.ex", "activity com.ex/.Main"});
+    view.start(ProcessStart{"4242", "10100", "", "com.ex", "activity com.ex/.Main"});
     EXPECT_EQ(last(),
               json::parse(R"({"event":"start","pid":4242,"package":"com.ex","target":"activity com.ex/.Main"})"));
-    view.death(DeathPair{"4242", "com.ex"});
+    view.death(ProcessDeath{"4242", "com.ex"});
     EXPECT_EQ(last(), json::parse(R"({"event":"death","pid":4242,"package":"com.ex"})"));
 }
 
@@ -74,7 +74,7 @@ TEST(JsonViewWriters, AConsoleGoneStillLeavesTheLineInTheFile) {
     writers.push_back(std::make_unique<ClosedConsole>());
     writers.push_back(std::make_unique<CaptureWriter>(std::nullopt, false));
     JsonView view{writers};
-    EXPECT_THROW(view.death(DeathPair{"4242", "com.ex"}), StdoutClosed);
+    EXPECT_THROW(view.death(ProcessDeath{"4242", "com.ex"}), StdoutClosed);
     const auto& file = static_cast<CaptureWriter&>(*writers[1]);
     EXPECT_EQ(file.transcript, "{\"event\":\"death\",\"pid\":4242,\"package\":\"com.ex\"}\n|flush|");
 }

@@ -20,10 +20,10 @@ struct Recording : EventSink {
         for (const auto& line : event.decoded) text += "|" + line;
         seen.push_back(text);
     }
-    void start(const StartRecord& start) override {
+    void start(const ProcessStart& start) override {
         seen.push_back("start " + start.started_pid + " " + start.started_package + " " + std::string(start.time));
     }
-    void death(const DeathPair& death) override {
+    void death(const ProcessDeath& death) override {
         seen.push_back("death " + death.dead_pid.value_or("-") + " " + death.dead_process_name.value_or("-"));
     }
 };
@@ -51,8 +51,8 @@ TEST(KeptRecords, HandsEveryEventBackAsTheSessionGaveIt) {
                                 decoded,
                                 {"Pixel 7", "", ""}};
         kept.add(event);
-        kept.add(StartRecord{"99", "u0", "", "com.example.notes", "activity", "10:00:00.000", "01-04", ""});
-        kept.add(DeathPair{std::string("99"), std::nullopt});
+        kept.add(ProcessStart{"99", "u0", "", "com.example.notes", "activity", "10:00:00.000", "01-04", ""});
+        kept.add(ProcessDeath{std::string("99"), std::nullopt});
         line.assign(line.size(), 'x');  // the line is gone: nothing may view it
     }
     Recording sink;
@@ -68,7 +68,7 @@ TEST(KeptRecords, HandsEveryEventBackAsTheSessionGaveIt) {
 
 TEST(KeptRecords, PastTheLimitTheOldestGoAndTheNumbersStay) {
     KeptRecords kept(2);
-    for (int i = 0; i < 5; ++i) kept.add(StartRecord{std::to_string(i), "", "", "p", "", "", "", ""});
+    for (int i = 0; i < 5; ++i) kept.add(ProcessStart{std::to_string(i), "", "", "p", "", "", "", ""});
     EXPECT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.first(), 3u);
     EXPECT_EQ(kept.end(), 5u);

@@ -4,6 +4,7 @@
 
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "support/layout.h"
 #include "view/banners.h"
 #include "view/line_output.h"
 #include "view/view_settings.h"
@@ -16,14 +17,14 @@ namespace {
 struct StartCase {
     const char* name;
     const char* line;
-    std::optional<StartRecord> expected;
+    std::optional<ProcessStart> expected;
 };
 
 class StartRecognition : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartRecognition, FillsTheRecord) {
     const StartCase& c = GetParam();
-    const auto record = get_started_processes(c.line);
+    const auto record = find_process_start(c.line);
     ASSERT_EQ(record.has_value(), c.expected.has_value());
     if (!record) return;
     EXPECT_EQ(record->started_pid, c.expected->started_pid);
@@ -39,36 +40,36 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Braced",
                   "I/ActivityManager(  832): Start proc 5980:android.process.media/u0a25 for broadcast "
                   "{com.android.mtp/com.android.mtp.MtpReceiver}",
-                  StartRecord{"5980", "", "", "android.process.media", "com.android.mtp/com.android.mtp.MtpReceiver"}},
+                  ProcessStart{"5980", "", "", "android.process.media", "com.android.mtp/com.android.mtp.MtpReceiver"}},
         // The target runs to the brace that ends the line, inner braces and all.
         StartCase{"BracedTargetHoldsBraces",
                   "I/ActivityManager(  1): Start proc 7:com.app:remote/1000 for service {a/b {c}}",
-                  StartRecord{"7", "", "", "com.app:remote", "a/b {c}"}},
+                  ProcessStart{"7", "", "", "com.app:remote", "a/b {c}"}},
         StartCase{
             "Ugid",
             "I/ActivityManager(   61): Start proc com.googlecode.urho3d for activity "
             "com.googlecode.urho3d/.Urho3D: pid=352 uid=10034 gids={3003}",
-            StartRecord{"352", "10034", "{3003}", "com.googlecode.urho3d", "activity com.googlecode.urho3d/.Urho3D"}},
+            ProcessStart{"352", "10034", "{3003}", "com.googlecode.urho3d", "activity com.googlecode.urho3d/.Urho3D"}},
         StartCase{"UgidManyGids",
                   "I/ActivityManager(  757): Start proc com.quickoffice.android for broadcast "
                   "com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver: pid=2545 uid=10065 "
                   "gids={50065, 3003, 1028, 1015}",
-                  StartRecord{"2545", "10065", "{50065, 3003, 1028, 1015}", "com.quickoffice.android",
-                              "broadcast com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver"}},
+                  ProcessStart{"2545", "10065", "{50065, 3003, 1028, 1015}", "com.quickoffice.android",
+                               "broadcast com.quickoffice.android/com.qo.android.quickoffice.QOBroadcastReceiver"}},
         StartCase{"Dalvik", "E/dalvikvm( 7242): >>>>> com.test.thalitest [ userId:0 | appId:10560 ]",
-                  StartRecord{"7242", "10560", "", "com.test.thalitest", ""}},
+                  ProcessStart{"7242", "10560", "", "com.test.thalitest", ""}},
         StartCase{"DalvikNoSpaceBeforePid", "E/dalvikvm(7242): >>>>> com.a [ userId:0 | appId:1 ]",
-                  StartRecord{"7242", "1", "", "com.a", ""}},
+                  ProcessStart{"7242", "1", "", "com.a", ""}},
         // Any tag will do for the activity manager's shapes.
-        StartCase{"AnyTag", "W/Other( 1): x: Start proc 9:p/u0a1 for a {t}", StartRecord{"9", "", "", "p", "t"}},
+        StartCase{"AnyTag", "W/Other( 1): x: Start proc 9:p/u0a1 for a {t}", ProcessStart{"9", "", "", "p", "t"}},
         // Android 5 writes the target without braces.
         StartCase{"Braceless",
                   "I/ActivityManager(  822): Start proc 3195:com.test.thalitest/u0a265 for activity "
                   "com.test.thalitest/.MainActivity",
-                  StartRecord{"3195", "", "", "com.test.thalitest", "com.test.thalitest/.MainActivity"}},
+                  ProcessStart{"3195", "", "", "com.test.thalitest", "com.test.thalitest/.MainActivity"}},
         StartCase{"BracelessTwoWordKind",
                   "I/ActivityManager(  1): Start proc 5:com.a/1000 for content provider com.a/.Provider",
-                  StartRecord{"5", "", "", "com.a", "com.a/.Provider"}},
+                  ProcessStart{"5", "", "", "com.a", "com.a/.Provider"}},
         StartCase{"BracedNeedsClosingBraceAtEnd",
                   "I/ActivityManager(  1): Start proc 7:com.app/u0a1 for broadcast {a/b} extra", std::nullopt},
         StartCase{"DalvikOtherUser", "E/dalvikvm( 7242): >>>>> com.a [ userId:10 | appId:1 ]", std::nullopt},
@@ -91,7 +92,7 @@ class DeathRecognition : public ::testing::TestWithParam<DeathCase> {};
 
 TEST_P(DeathRecognition, FillsThePair) {
     const DeathCase& c = GetParam();
-    const DeathPair dead = get_dead_processes(c.message);
+    const ProcessDeath dead = find_process_death(c.message);
     EXPECT_EQ(dead.dead_pid, c.pid);
     EXPECT_EQ(dead.dead_process_name, c.process);
 }
@@ -161,9 +162,8 @@ TEST(StartStage, FollowedStartEntersMapAndWritesBanner) {
     ASSERT_TRUE(start_stage(BRACED_START, state, columns, out, 8));
     EXPECT_EQ(state.pids_map.at("42"), "com.app");
     EXPECT_EQ(state.app_pid, "42");
-    const std::string bar = "▓▓▓▓▓▓▓";
-    const std::string expected = bar + "\n" + bar + " Process com.app created for com.app/.Main\n" + bar +
-                                 " PID: 42   UID: -----   GIDs: -----\n" + bar + "\n|flush|";
+    const std::string expected =
+        testing::BannerLayout{.colors = false, .bar_width = 7}.start("com.app", "com.app/.Main", "42") + "|flush|";
     EXPECT_EQ(capture.console(), expected);
     EXPECT_EQ(capture.file(), expected);
 }
@@ -177,11 +177,8 @@ TEST(StartStage, ColoursReachEveryWriter) {
     out.begin(capture.writers);
 
     ASSERT_TRUE(start_stage("E/dalvikvm( 9): >>>>> com.b [ userId:0 | appId:7 ]", state, columns, out, 4));
-    const std::string bar = "\x1b[92;102m   \x1b[0m";
-    const auto yellow = [](const std::string& text) { return testing::sgr("93", text); };
-    const std::string expected = bar + "\n" + bar + " Process " + yellow("com.b") + " created for " + yellow("--") +
-                                 "\n" + bar + " PID: " + yellow("9") + "   UID: " + yellow("7") +
-                                 "   GIDs: " + yellow("--") + "\n" + bar + "\n|flush|";
+    const std::string expected =
+        testing::BannerLayout{.colors = true, .bar_width = 3, .pid_width = 2}.start("com.b", "", "9", "7") + "|flush|";
     EXPECT_EQ(capture.console(), expected);
     EXPECT_EQ(capture.file(), expected);
 }

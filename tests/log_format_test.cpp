@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <vector>
 
 #include "support/run_droidtail.h"
 #include "utils/text.h"
@@ -350,6 +351,35 @@ TEST(BriefForm, MatchesTheRewrittenCapture) {
         EXPECT_EQ(brief_form(line, *record, scratch), strip_unicode_space(brief[i])) << "line " << i + 1;
     }
     EXPECT_EQ(records, 830u);  // all but one record without a message
+}
+
+// A threadtime head is read three ways: the usual head from two sixteen-byte
+// loads, the PID and TID columns from one, and a walk over the columns. Each
+// line of the captures, its columns moved by a space (the load of the columns
+// then) and by twelve (the walk then), reads as the same record.
+TEST(ThreadtimeHead, EachReaderReadsTheSameRecord) {
+    const auto fields = [](const LogRecord& r) {
+        return std::vector<std::string>{std::string(1, r.letter), std::string(r.date),   std::string(r.time),
+                                        std::string(r.pid),       std::string(r.tid),    std::string(r.uid),
+                                        std::string(r.tag),       std::string(r.message)};
+    };
+    std::size_t compared = 0;
+    for (const char* name : {"mt8168-android13.threadtime.log", "mt8168-android13-media.threadtime.log"}) {
+        std::istringstream text(testing::read_file(std::string(DROIDTAIL_REAL_LOGS) + "/" + name));
+        for (std::string line; std::getline(text, line);) {
+            const auto record = parse_log_line(line);
+            if (!record || record->format != LogFormat::Threadtime) continue;
+            ++compared;
+            for (const std::size_t spaces : {1, 12}) {
+                std::string moved = line;
+                moved.insert(18, spaces, ' ');  // after "MM-DD HH:MM:SS.mmm"
+                const auto again = parse_log_line(moved);
+                ASSERT_TRUE(again) << moved;
+                EXPECT_EQ(fields(*again), fields(*record)) << moved;
+            }
+        }
+    }
+    EXPECT_GT(compared, 20000u);
 }
 
 }  // namespace

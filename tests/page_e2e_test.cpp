@@ -258,6 +258,10 @@ TEST(Page, RefusedAsMinusOIsWhenItNamesTheInput) {
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr("argument --html: '" + capture + "' is the log being read"));
     EXPECT_EQ(testing::read_file(capture), "I/Tag     (  100): kept\n");
+    // Nor can it share the file of -o.
+    const RunResult shared = testing::run_droidtail({"-o", dir + "/both", "--html", dir + "/both"}, "I/Tag ( 1): x\n");
+    EXPECT_EQ(shared.status, 2);
+    EXPECT_THAT(shared.err, HasSubstr("argument --html: '" + dir + "/both' is the file of -o/--output"));
     std::filesystem::remove_all(dir);
 }
 

@@ -25,10 +25,10 @@ public:
         if (const auto name = event.owner_name()) text += " [" + std::string(*name) + "]";
         events.push_back(text);
     }
-    void start(const StartRecord& start) override {
+    void start(const ProcessStart& start) override {
         events.push_back("start " + start.started_pid + " " + start.started_package);
     }
-    void death(const DeathPair& death) override {
+    void death(const ProcessDeath& death) override {
         events.push_back("death " + death.dead_pid.value_or("") + " " + death.dead_process_name.value_or(""));
     }
     void end() override { events.push_back("end"); }

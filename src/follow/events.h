@@ -21,7 +21,7 @@ struct EventOrigin {
 };
 
 /// A process start recognised in a log line.
-struct StartRecord {
+struct ProcessStart {
     std::string started_pid;
     std::string started_uid;
     std::string started_gids;
@@ -35,7 +35,7 @@ struct StartRecord {
 };
 
 /// A process death recognised in a message; both absent when none is.
-struct DeathPair {
+struct ProcessDeath {
     std::optional<std::string> dead_pid;
     std::optional<std::string> dead_process_name;
     std::string_view time = {};  ///< of the line that said so (views it: valid for the call), empty without one
@@ -72,15 +72,19 @@ struct RecordEvent {
     }
 };
 
+/// The names these had before: for code written against them, until it is renamed.
+using StartRecord = ProcessStart;
+using DeathPair = ProcessDeath;
+
 /// What takes the session's events: a view, one per output format.
 class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void record(const RecordEvent& event) = 0;
     /// A followed process started: the line that said so is not shown.
-    virtual void start(const StartRecord& start) = 0;
+    virtual void start(const ProcessStart& start) = 0;
     /// A followed process died: the line that said so is not shown.
-    virtual void death(const DeathPair& death) = 0;
+    virtual void death(const ProcessDeath& death) = 0;
     /// The input ended (or the run was stopped), every held record released.
     virtual void end() {}
     /// Nothing came until the time the view set its QuietAlarm for: what it

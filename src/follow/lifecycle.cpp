@@ -95,27 +95,27 @@ std::string group_text(const RegexMatch& match, int group) {
 
 }  // namespace
 
-std::optional<StartRecord> get_started_processes(std::string_view line) {
+std::optional<ProcessStart> find_process_start(std::string_view line) {
     const bool start_text = holds_start_text(line);
     if (start_text) {
         if (const auto m = PID_START.match(line)) {
-            return StartRecord{std::string(m->group(1)), "", "", std::string(m->group(2)), std::string(m->group(3))};
+            return ProcessStart{std::string(m->group(1)), "", "", std::string(m->group(2)), std::string(m->group(3))};
         }
         if (const auto m = PID_START_UGID.match(line)) {
-            return StartRecord{std::string(m->group(3)), std::string(m->group(4)), std::string(m->group(5)),
-                               std::string(m->group(1)), std::string(m->group(2))};
+            return ProcessStart{std::string(m->group(3)), std::string(m->group(4)), std::string(m->group(5)),
+                                std::string(m->group(1)), std::string(m->group(2))};
         }
     }
     if (line.starts_with(DALVIK_PREFIX) && line.find(DALVIK_TEXT) != std::string_view::npos) {
         if (const auto m = PID_START_DALVIK.match(line)) {
-            return StartRecord{std::string(m->group(1)), std::string(m->group(3)), "", std::string(m->group(2)), ""};
+            return ProcessStart{std::string(m->group(1)), std::string(m->group(3)), "", std::string(m->group(2)), ""};
         }
     }
     for (const auto& shape : FURTHER_SHAPES) {
         if (shape.kind != FurtherShape::Kind::Start || !holds(line, shape, start_text)) continue;
         if (const auto m = shape.pattern.match(line)) {
-            return StartRecord{group_text(*m, shape.pid), group_text(*m, shape.uid), group_text(*m, shape.gids),
-                               group_text(*m, shape.process), group_text(*m, shape.target)};
+            return ProcessStart{group_text(*m, shape.pid), group_text(*m, shape.uid), group_text(*m, shape.gids),
+                                group_text(*m, shape.process), group_text(*m, shape.target)};
         }
     }
     return std::nullopt;
@@ -132,7 +132,7 @@ const std::array<bool, 256> DEATH_FIRST_CHARACTERS = [] {
     return first;
 }();
 
-DeathPair get_dead_processes(std::string_view message) {
+ProcessDeath find_process_death(std::string_view message) {
     if (!may_be_death(message)) return {};
     std::optional<RegexMatch> m;
     if (message.starts_with(KILL_TEXT) && (m = PID_KILL.match(message))) {
@@ -152,8 +152,8 @@ DeathPair get_dead_processes(std::string_view message) {
     return {};
 }
 
-std::optional<StartRecord> follow_process_start(std::string_view line, State& state) {
-    auto started = get_started_processes(line);
+std::optional<ProcessStart> follow_process_start(std::string_view line, State& state) {
+    auto started = find_process_start(line);
     if (!started) return std::nullopt;
     if (!is_followed_process(started->started_package, state)) {
         // A PID followed from the command line takes its name from a start that names it.
@@ -166,8 +166,8 @@ std::optional<StartRecord> follow_process_start(std::string_view line, State& st
     return started;
 }
 
-std::optional<DeathPair> follow_possible_death(std::string_view message, State& state) {
-    DeathPair dead = get_dead_processes(message);
+std::optional<ProcessDeath> follow_possible_death(std::string_view message, State& state) {
+    ProcessDeath dead = find_process_death(message);
     if (!dead.dead_pid) return std::nullopt;
     state.pids_map.erase(*dead.dead_pid);
     return dead;

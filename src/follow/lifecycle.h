@@ -12,8 +12,10 @@ namespace droidtail {
 
 struct State;
 
-std::optional<StartRecord> get_started_processes(std::string_view line);
-DeathPair get_dead_processes(std::string_view message);
+/// The process start that `line` (a brief line) tells of, if any.
+std::optional<ProcessStart> find_process_start(std::string_view line);
+/// The process death that `message` tells of: its PID and name both absent when none.
+ProcessDeath find_process_death(std::string_view message);
 
 /// Whether a record may hold a process start: the start shapes need "Start
 /// proc " in the message, or a dalvik ">>>>> " line.
@@ -24,7 +26,7 @@ inline bool may_hold_start(const LogRecord& record) {
 
 /// The start stage: a start of a followed process enters the PID map and
 /// becomes the application's PID. Returns the start when the line ends there.
-std::optional<StartRecord> follow_process_start(std::string_view line, State& state);
+std::optional<ProcessStart> follow_process_start(std::string_view line, State& state);
 
 /// The first characters of every death shape's message.
 extern const std::array<bool, 256> DEATH_FIRST_CHARACTERS;
@@ -36,11 +38,11 @@ inline bool may_be_death(std::string_view message) {
 }
 
 /// follow_process_death for a message that may_be_death.
-std::optional<DeathPair> follow_possible_death(std::string_view message, State& state);
+std::optional<ProcessDeath> follow_possible_death(std::string_view message, State& state);
 
 /// The death stage: a recognised death leaves the PID map. Returns the death
 /// when the line ends there. Settled inline for nearly every message.
-inline std::optional<DeathPair> follow_process_death(std::string_view message, State& state) {
+inline std::optional<ProcessDeath> follow_process_death(std::string_view message, State& state) {
     if (!may_be_death(message)) return std::nullopt;
     return follow_possible_death(message, state);
 }

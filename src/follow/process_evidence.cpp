@@ -31,12 +31,12 @@ std::optional<ProcessMention> lifecycle_mention(std::string_view line, const Log
         // The start shapes read a brief line: another format is rewritten, only when it may hold one.
         const bool rewrite =
             record.format == LogFormat::Time || (record.format != LogFormat::Brief && may_hold_start(record));
-        if (const auto started = get_started_processes(rewrite ? brief_form(line, record, scratch) : line)) {
+        if (const auto started = find_process_start(rewrite ? brief_form(line, record, scratch) : line)) {
             return mention(started->started_pid, started->started_package, ProcessMention::Kind::Started);
         }
     }
     if (may_be_death(record.message)) {
-        const DeathPair dead = get_dead_processes(record.message);
+        const ProcessDeath dead = find_process_death(record.message);
         if (dead.dead_pid && dead.dead_process_name) {
             return mention(*dead.dead_pid, *dead.dead_process_name, ProcessMention::Kind::Died);
         }

@@ -331,7 +331,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
         state_.pids_map.insert_or_assign(pid, std::string(told->process));
         state_.app_pid = pid;
         if (evidence_) note_followed(told->process);
-        StartRecord start{pid, std::string(told->uid), "", std::string(told->process), std::string(told->target)};
+        ProcessStart start{pid, std::string(told->uid), "", std::string(told->process), std::string(told->target)};
         start.device = origin_.device;
         start.server = origin_.server;
         start.time = record.time;
@@ -346,7 +346,7 @@ bool Session::follow_events_lifecycle(const LogRecord& record) {
     last_events_death_ = pid;
     if (told_before) return true;
     state_.pids_map.erase(pid);
-    DeathPair dead{pid, std::string(told->process)};
+    ProcessDeath dead{pid, std::string(told->process)};
     dead.device = origin_.device;
     dead.server = origin_.server;
     dead.time = record.time;

@@ -149,13 +149,13 @@ void ScreenView::record(const RecordEvent& event) {
     kept(kept_.end() - 1);
 }
 
-void ScreenView::start(const StartRecord& start) {
+void ScreenView::start(const ProcessStart& start) {
     if (closed_) return;
     kept_.add(start);
     kept(kept_.end() - 1);
 }
 
-void ScreenView::death(const DeathPair& death) {
+void ScreenView::death(const ProcessDeath& death) {
     if (closed_) return;
     kept_.add(death);
     kept(kept_.end() - 1);

@@ -35,8 +35,8 @@ public:
     ~ScreenView() override;
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     /// The input ended: the view stays, reading keys, until the user quits.
     void end() override;
     /// The input is quiet: the keys are read and the screen drawn.

@@ -46,36 +46,6 @@ struct Style {
     bool strikethrough = false;
 };
 
-/// Immutable styled text. Setters share one Style with the value they derive
-/// from, so a chain accumulates; the rendered text is fixed when a value is made.
-class ColoredString {
-public:
-    explicit ColoredString(std::string raw = {});
-
-    ColoredString color(const ColorValue& foreground) const;
-    ColoredString on_color(const ColorValue& background) const;
-    ColoredString bold() const;
-    ColoredString dim() const;
-    ColoredString italic() const;
-    ColoredString underline() const;
-    ColoredString blink() const;
-    ColoredString reversed() const;
-    ColoredString strikethrough() const;
-
-    const std::string& raw() const { return raw_; }
-    /// The raw text inside the style's SGR sequence and a reset (or bare, unstyled).
-    const std::string& str() const { return rendered_; }
-    operator std::string_view() const { return rendered_; }
-
-private:
-    ColoredString(std::string raw, std::shared_ptr<Style> style);
-    ColoredString restyled() const;
-
-    std::string raw_;
-    std::shared_ptr<Style> style_;
-    std::string rendered_;
-};
-
 /// Appends `raw` rendered with `style`: one SGR sequence, the text and a reset,
 /// or the bare text when the style sets nothing.
 void append_rendered(std::string& out, std::string_view raw, const Style& style);

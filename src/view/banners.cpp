@@ -60,7 +60,7 @@ std::string field_text(std::string_view value, int pid_width, bool colors) {
 
 }  // namespace
 
-void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnSettings& settings,
+void write_start_banner(LineOutput& out, const ProcessStart& start, const ColumnSettings& settings,
                         int full_header_width) {
     out.header_width = full_header_width;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -82,7 +82,7 @@ void write_start_banner(LineOutput& out, const StartRecord& start, const ColumnS
     }
 }
 
-void write_death_banner(LineOutput& out, const DeathPair& death, int full_header_width) {
+void write_death_banner(LineOutput& out, const ProcessDeath& death, int full_header_width) {
     out.header_width = full_header_width;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const bool colors = out.writer(i).banner_colors;

@@ -160,11 +160,11 @@ int ColumnsView::full_header_width() const {
     return width;
 }
 
-void ColumnsView::start(const StartRecord& start) {
+void ColumnsView::start(const ProcessStart& start) {
     out_.begin(writers_, range_);
     if (!start.device.empty() || !start.server.empty()) [[unlikely]] {
         // Several devices stream, or a named adb server's: the banner names the device and server with the process.
-        StartRecord named = start;
+        ProcessStart named = start;
         if (!start.device.empty()) named.started_package += " on " + std::string(start.device);
         if (!start.server.empty()) named.started_package += " at " + std::string(start.server);
         write_start_banner(out_, named, settings_, full_header_width());
@@ -175,10 +175,10 @@ void ColumnsView::start(const StartRecord& start) {
     last_tag_.reset();
 }
 
-void ColumnsView::death(const DeathPair& death) {
+void ColumnsView::death(const ProcessDeath& death) {
     out_.begin(writers_, range_);
     if (!death.device.empty() || !death.server.empty()) [[unlikely]] {
-        DeathPair named = death;
+        ProcessDeath named = death;
         named.dead_process_name = named.dead_process_name.value_or("");
         if (!death.device.empty()) *named.dead_process_name += " on " + std::string(death.device);
         if (!death.server.empty()) *named.dead_process_name += " at " + std::string(death.server);

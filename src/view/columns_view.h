@@ -51,8 +51,8 @@ public:
                 WriterRange range = {}, const SourceLinks* links = nullptr);
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
 
     TokenColors& token_colors() { return colors_; }
     /// Draws the next record as the first one: its tag named, as after a banner

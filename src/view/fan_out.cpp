@@ -18,11 +18,11 @@ void FanOut::record(const RecordEvent& event) {
     });
 }
 
-void FanOut::start(const StartRecord& start) {
+void FanOut::start(const ProcessStart& start) {
     each([&](EventSink& sink) { sink.start(start); });
 }
 
-void FanOut::death(const DeathPair& death) {
+void FanOut::death(const ProcessDeath& death) {
     each([&](EventSink& sink) { sink.death(death); });
 }
 

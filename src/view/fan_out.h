@@ -15,8 +15,8 @@ public:
     explicit FanOut(std::vector<std::unique_ptr<EventSink>> sinks) : sinks_(std::move(sinks)) {}
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     void end() override;
     void quiet() override;
     void pattern_gave_up() override;

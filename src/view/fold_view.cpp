@@ -120,13 +120,13 @@ void FoldView::notice(const Kept& kept, const std::string& text) {
     has_last_ = false;
 }
 
-void FoldView::start(const StartRecord& start) {
+void FoldView::start(const ProcessStart& start) {
     release();
     has_last_ = false;
     inner_->start(start);
 }
 
-void FoldView::death(const DeathPair& death) {
+void FoldView::death(const ProcessDeath& death) {
     release();
     has_last_ = false;
     inner_->death(death);

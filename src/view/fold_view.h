@@ -28,8 +28,8 @@ public:
     ~FoldView() override;
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     void end() override;
     void quiet() override;
 

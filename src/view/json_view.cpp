@@ -26,12 +26,12 @@ void JsonView::record(const RecordEvent& event) {
     write(json_.record(event.record, pid, event.owner_name(), event.record.message, tail));
 }
 
-void JsonView::start(const StartRecord& start) {
+void JsonView::start(const ProcessStart& start) {
     write(json_.banner(BannerEvent::Start, start.started_pid, start.started_package, start.started_target, start.device,
                        start.server, start.said_by));
 }
 
-void JsonView::death(const DeathPair& death) {
+void JsonView::death(const ProcessDeath& death) {
     write(json_.banner(BannerEvent::Death, *death.dead_pid, *death.dead_process_name, std::nullopt, death.device,
                        death.server, death.said_by));
 }

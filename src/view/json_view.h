@@ -19,8 +19,8 @@ public:
         : writers_(writers), range_(range), links_(links) {}
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     bool takes_empty_messages() const override { return true; }
 
 private:

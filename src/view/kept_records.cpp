@@ -75,7 +75,7 @@ void KeptRecords::add(const RecordEvent& event) {
     drop_past_limit();
 }
 
-void KeptRecords::add(const StartRecord& start) {
+void KeptRecords::add(const ProcessStart& start) {
     KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     spans.set(KeptEvent::ProcessPid, start.started_pid);
@@ -91,7 +91,7 @@ void KeptRecords::add(const StartRecord& start) {
     drop_past_limit();
 }
 
-void KeptRecords::add(const DeathPair& death) {
+void KeptRecords::add(const ProcessDeath& death) {
     KeptEvent& kept = events_.emplace_back();
     SpanBuilder spans(kept);
     if (death.dead_pid) {
@@ -151,19 +151,19 @@ void KeptRecords::replay(std::uint64_t number, EventSink& sink) const {
             visit_record(number, [&](const RecordEvent& event) { sink.record(event); });
             break;
         case KeptEvent::Kind::Start: {
-            const StartRecord start{std::string(kept.field(KeptEvent::ProcessPid)),
-                                    std::string(kept.field(KeptEvent::StartedUid)),
-                                    std::string(kept.field(KeptEvent::StartedGids)),
-                                    std::string(kept.field(KeptEvent::ProcessName)),
-                                    std::string(kept.field(KeptEvent::StartedTarget)),
-                                    kept.field(KeptEvent::Time),
-                                    kept.field(KeptEvent::Date),
-                                    kept.field(KeptEvent::Device)};
+            const ProcessStart start{std::string(kept.field(KeptEvent::ProcessPid)),
+                                     std::string(kept.field(KeptEvent::StartedUid)),
+                                     std::string(kept.field(KeptEvent::StartedGids)),
+                                     std::string(kept.field(KeptEvent::ProcessName)),
+                                     std::string(kept.field(KeptEvent::StartedTarget)),
+                                     kept.field(KeptEvent::Time),
+                                     kept.field(KeptEvent::Date),
+                                     kept.field(KeptEvent::Device)};
             sink.start(start);
             break;
         }
         case KeptEvent::Kind::Death: {
-            DeathPair death;
+            ProcessDeath death;
             if (kept.has_owner) death.dead_pid = std::string(kept.field(KeptEvent::ProcessPid));
             if (kept.has_name) death.dead_process_name = std::string(kept.field(KeptEvent::ProcessName));
             death.time = kept.field(KeptEvent::Time);

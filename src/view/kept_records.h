@@ -72,8 +72,8 @@ public:
     explicit KeptRecords(std::size_t limit) : limit_(limit) {}
 
     void add(const RecordEvent& event);
-    void add(const StartRecord& start);
-    void add(const DeathPair& death);
+    void add(const ProcessStart& start);
+    void add(const ProcessDeath& death);
 
     /// The number of the oldest event kept, and one past the newest's.
     std::uint64_t first() const { return dropped_; }

@@ -323,7 +323,7 @@ void PageView::append_highlights(std::string_view message) {
     out += ']';
 }
 
-void PageView::start(const StartRecord& start) {
+void PageView::start(const ProcessStart& start) {
     if (summary_) summary_->start(start);
     std::string& out = items_;
     if (block_items_) out += ',';
@@ -347,7 +347,7 @@ void PageView::start(const StartRecord& start) {
     item_added();
 }
 
-void PageView::death(const DeathPair& death) {
+void PageView::death(const ProcessDeath& death) {
     if (summary_) summary_->death(death);
     std::string& out = items_;
     if (block_items_) out += ',';

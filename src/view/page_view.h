@@ -46,8 +46,8 @@ public:
     void set_followed(const State& state);
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     void end() override;
     /// Input quiet since a block opened: the block is written out, so the page on disk keeps up.
     void quiet() override;

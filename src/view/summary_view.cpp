@@ -115,11 +115,11 @@ void SummaryView::add_lifecycle(bool start, std::string_view pid, std::string_vi
     if (count++ == 0 || order_key(last.at, last.record) <= order_key(moment.at, moment.record)) last = moment;
 }
 
-void SummaryView::start(const StartRecord& start) {
+void SummaryView::start(const ProcessStart& start) {
     add_lifecycle(true, start.started_pid, start.started_package, start.date, start.time);
 }
 
-void SummaryView::death(const DeathPair& death) {
+void SummaryView::death(const ProcessDeath& death) {
     add_lifecycle(false, death.dead_pid.value_or(""), death.dead_process_name.value_or(""), death.date, death.time);
 }
 

@@ -32,8 +32,8 @@ public:
         : settings_(settings), writers_(writers), range_(range), clock_(settings.now) {}
 
     void record(const RecordEvent& event) override;
-    void start(const StartRecord& start) override;
-    void death(const DeathPair& death) override;
+    void start(const ProcessStart& start) override;
+    void death(const ProcessDeath& death) override;
     void end() override;
     void pattern_gave_up() override { ++pattern_limited_; }
     /// Every record counts, as in the records' JSON, those of no message too.
