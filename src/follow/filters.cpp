@@ -92,7 +92,6 @@ bool contains_name(const std::vector<std::string>& names, std::string_view name)
 
 }  // namespace
 
-
 bool is_matching_package(std::string_view token, const std::vector<std::string>& named_processes,
                          const std::vector<std::string>& catchall_packages) {
     if (named_processes.empty() && catchall_packages.empty()) return true;
