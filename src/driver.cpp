@@ -170,11 +170,12 @@ std::optional<ExitStatus> open_inputs(const CliArgs& args, Writers& writers, Sta
     for (const auto& buffer : args.buffers) run.logcat_command.insert(run.logcat_command.end(), {"-b", buffer});
     if (args.last_boot) run.logcat_command.push_back("-L");
 
-    // The full screen draws the console itself: its writer takes no line, and no width is asked for it.
-    writers.push_back(std::make_unique<ConsoleWriter>(args.interactive ? 0 : get_console_width(), !args.no_color));
     run.links = make_source_links(link_settings(args));
     // A link is an escape sequence of its own: only a terminal showing colours takes it.
-    writers.front()->links = run.links && !args.no_color && !args.json && stdout_is_terminal();
+    const bool console_links = run.links && !args.no_color && !args.json && stdout_is_terminal();
+    // The full screen draws the console itself: its writer takes no line, and no width is asked for it.
+    writers.push_back(
+        std::make_unique<ConsoleWriter>(args.interactive ? 0 : get_console_width(), !args.no_color, console_links));
 
     run.packages = remove_duplicates(args.package);
     run.tags = prepare_tag_lists(args);

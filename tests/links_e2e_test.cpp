@@ -137,6 +137,15 @@ TEST(LinksE2e, JsonGivesEachFramesSource) {
               }));
 }
 
+// A root that cannot be read is said, and the run goes on without it.
+TEST(LinksE2e, ARootThatCannotBeReadIsSaid) {
+    const auto run = run_droidtail(crash_args({"-N", "--source-root", "/nonexistent/src", "--source-root", TREE}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("--source-root: '/nonexistent/src' is not a directory that can be read"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Main.main(Main.java:9)"), std::string::npos);
+}
+
 // An OSC sequence in a frame as logged is made visible, linked or not.
 TEST(LinksE2e, AnOscSequenceInAMessageIsNeverPassedThrough) {
     const std::string log =

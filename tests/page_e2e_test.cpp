@@ -102,6 +102,14 @@ TEST_F(PageInBrowser, ARealCaptureLoadsWithItsRecordsItsErrorsAndItsCrashes) {
     const auto& levels = summary.at("levels");
     EXPECT_EQ(shown(errors), levels.at("E").get<std::size_t>() + levels.at("F").get<std::size_t>());
 
+    // Typed into the box, a query answers at once, and the address keeps it for a link.
+    const std::string typed = testing::type_query(chromium_, "file://" + page, "level:E tag:AndroidRuntime");
+    ASSERT_FALSE(typed.empty());
+    const auto answer = nlohmann::json::parse(typed);
+    const RunResult asked = testing::run_droidtail({"-a", "--json", "-f", capture, "-q", "level:E tag:AndroidRuntime"});
+    EXPECT_EQ(answer.at("shown").get<std::string>(), std::to_string(json_records(asked.out)));
+    EXPECT_EQ(answer.at("hash"), "#q=level:E%20tag:AndroidRuntime");
+
     const std::string screenshot = dir_ + "/page.png";
     const auto load = testing::load_page(chromium_, "file://" + page, {"--screenshot=" + screenshot});
     EXPECT_EQ(load.status, 0);

@@ -258,5 +258,39 @@ TEST(PastedCrash, TheFollowedPackagesFramesAreItsOwnInAPlatformNamespace) {
     EXPECT_THAT(run.out, ::testing::HasSubstr("\x1b[90m    at com.google.android.gms.Api.c(Api.java:10)"));
 }
 
+// A tombstone pasted from Eclipse's DDMS and an ANR in logcat's process format
+// open their views under the followed app.
+TEST(PastedCrash, TombstoneAndAnrViewsInOtherShapes) {
+    const std::string ddms =
+        "04-08 10:27:50.000: I/ActivityManager(500): Start proc 6991:app.example/u0a10 for activity "
+        "app.example/.Main\n"
+        "04-08 10:27:56.763: F/libc(6991): Fatal signal 11 (SIGSEGV) at 0x00000000 (code=1), thread 6991 "
+        "(app.example)\n"
+        "04-08 10:27:56.900: I/DEBUG(180): *** *** *** *** *** *** *** *** *** *** *** *** *** *** *** ***\n"
+        "04-08 10:27:56.900: I/DEBUG(180): pid: 6991, tid: 6991, name: app.example  >>> app.example <<<\n";
+    const std::string process =
+        "I(  500) Start proc 7001:app.example/u0a10 for activity app.example/.Main  (ActivityManager)\n"
+        "E(  500) ANR in app.example (app.example/.Main)  (ActivityManager)\n"
+        "E(  500) PID: 7001  (ActivityManager)\n"
+        "I(  600) unrelated  (Other)\n";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {ddms,
+         {"\xE2\x96\xB6 NATIVE CRASH", "libc                  F  Fatal signal 11", "\xE2\x96\xB6 TOMBSTONE",
+          "DEBUG                 I  *** ***", "                      I  pid: 6991, tid: 6991"}},
+        {process,
+         {"\xE2\x96\xB6 ANR", "ActivityManager       E  ANR in app.example", "                      E  PID: 7001"}},
+    };
+    for (const auto& [log, shown] : cases) {
+        const RunResult run = run_droidtail({"-N", "app.example"}, log, {{"COLUMNS", "100"}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::size_t at = 0;
+        for (const std::string& part : shown) {
+            at = run.out.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << "\n" << run.out;
+        }
+        EXPECT_EQ(run.out.find("unrelated"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace droidtail

@@ -212,6 +212,20 @@ std::size_t cells(const std::string& row) {
 
 bool ends(const Screen& screen) { return screen.status().find("END") != std::string::npos; }
 
+/// The screen and the terminal's settings as they were before the run.
+void expect_given_back(const Screen& screen) {
+    EXPECT_EQ(screen.row(0), "before the run");
+    EXPECT_EQ(screen.row(1), "Capturing logcat messages\xE2\x80\xA6");
+    const termios settings = screen.settings();
+    EXPECT_TRUE(settings.c_lflag & ICANON);
+    EXPECT_TRUE(settings.c_lflag & ECHO);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 /// The rows of the records: all but the status line.
 std::vector<std::string> record_rows(const Screen& screen) {
     auto rows = screen.rows();
@@ -233,12 +247,8 @@ TEST(ScreenE2E, FollowsTheEndAndQuitsToTheScreenItFound) {
     screen.type("q");
     EXPECT_EQ(screen.wait_exit(), 0);
     // The screen as it was, and the terminal's settings too.
-    EXPECT_EQ(screen.row(0), "before the run");
-    EXPECT_EQ(screen.row(1), "Capturing logcat messages\xE2\x80\xA6");
+    expect_given_back(screen);
     EXPECT_EQ(screen.row(2), "");
-    const termios settings = screen.settings();
-    EXPECT_TRUE(settings.c_lflag & ICANON);
-    EXPECT_TRUE(settings.c_lflag & ECHO);
 }
 
 TEST(ScreenE2E, FirstRecordSearchHighlightsNextAndTheScrollKeys) {
@@ -346,11 +356,7 @@ TEST(ScreenE2E, CtrlCSignalsAndACrashRestoreTheTerminal) {
             screen.type("\x03");
         }
         EXPECT_EQ(screen.wait_exit(), way.status);
-        EXPECT_EQ(screen.row(0), "before the run");
-        EXPECT_EQ(screen.row(1), "Capturing logcat messages\xE2\x80\xA6");
-        const termios settings = screen.settings();
-        EXPECT_TRUE(settings.c_lflag & ICANON);
-        EXPECT_TRUE(settings.c_lflag & ECHO);
+        expect_given_back(screen);
     }
 }
 
@@ -370,12 +376,8 @@ TEST(ScreenE2E, TimeColumnHelpAndSaveAsTheFileWouldHoldIt) {
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
     screen.type("flevel:E\rs" + saved + "\r");
     ASSERT_TRUE(screen.wait_for_text("Saved 5 records")) << screen.contents();
-    const auto read = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
-    EXPECT_EQ(read(saved), read(reference));
-    EXPECT_FALSE(read(saved).empty());
+    EXPECT_EQ(read_file(saved), read_file(reference));
+    EXPECT_FALSE(read_file(saved).empty());
 }
 
 TEST(ScreenE2E, OutputFileGetsEveryLineAsTheStreamingViewWritesIt) {
@@ -386,12 +388,8 @@ TEST(ScreenE2E, OutputFileGetsEveryLineAsTheStreamingViewWritesIt) {
     ASSERT_TRUE(screen.wait_for([&] { return ends(screen); }));
     screen.type("q");
     EXPECT_EQ(screen.wait_exit(), 0);
-    const auto read = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
     // The query is the view's: the file keeps every record the session shows.
-    EXPECT_EQ(read(written), read(reference));
+    EXPECT_EQ(read_file(written), read_file(reference));
 }
 
 TEST(ScreenE2E, HistoryKeepsTheNewestAndCountsTheRest) {

@@ -27,6 +27,13 @@ public:
         event_.spans[name] = {clamp(at), clamp(value.size()), 0};
     }
 
+    /// When and where a start or a death was told.
+    void set_told(std::string_view time, std::string_view date, std::string_view device) {
+        set(KeptEvent::Time, time);
+        set(KeptEvent::Date, date);
+        set(KeptEvent::Device, device);
+    }
+
 private:
     static std::uint32_t clamp(std::size_t value) {
         return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max() >> 1));
@@ -83,9 +90,7 @@ void KeptRecords::add(const ProcessStart& start) {
     spans.set(KeptEvent::StartedGids, start.started_gids);
     spans.set(KeptEvent::ProcessName, start.started_package);
     spans.set(KeptEvent::StartedTarget, start.started_target);
-    spans.set(KeptEvent::Time, start.time);
-    spans.set(KeptEvent::Date, start.date);
-    spans.set(KeptEvent::Device, start.device);
+    spans.set_told(start.time, start.date, start.device);
     kept.kind = KeptEvent::Kind::Start;
     kept.text.shrink_to_fit();
     drop_past_limit();
@@ -102,9 +107,7 @@ void KeptRecords::add(const ProcessDeath& death) {
         kept.has_name = true;
         spans.set(KeptEvent::ProcessName, *death.dead_process_name);
     }
-    spans.set(KeptEvent::Time, death.time);
-    spans.set(KeptEvent::Date, death.date);
-    spans.set(KeptEvent::Device, death.device);
+    spans.set_told(death.time, death.date, death.device);
     kept.kind = KeptEvent::Kind::Death;
     kept.text.shrink_to_fit();
     drop_past_limit();

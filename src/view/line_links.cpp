@@ -14,7 +14,7 @@ struct Mark {
     const char* data;
     std::size_t size;
 };
-constexpr std::size_t MOST_MARKS = 64;
+constexpr std::size_t MOST_MARKS = 256;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace droidtail {
 /// (drawn with colours: each of them starts with ESC).
 /// Each wrapped piece of the linked bytes is linked on its own, so that neither
 /// an indentation nor a wrap mark is. The line stays as it is when the drawn
-/// bytes do not follow `shown`.
+/// bytes do not follow `shown`, or the link would be cut into more than 127 pieces.
 void add_hyperlink(std::string& line, std::size_t from, std::string_view shown, const FrameLink& link,
                    const ContinuationPrefixes& prefixes);
 

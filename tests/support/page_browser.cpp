@@ -71,6 +71,14 @@ PageLoad load_page(const std::string& chromium, const std::string& url, const st
     return load;
 }
 
+std::string type_query(const std::string& chromium, const std::string& url, const std::string& text) {
+    // The script ends Chromium itself within its own deadline; the wait here bounds the script.
+    RunningDroidtail typing({std::string(DROIDTAIL_SOURCE_DIR) + "/tests/support/page_typing.py", chromium, url, text},
+                            {}, on_path("python3"));
+    const RunResult run = typing.finish(std::chrono::seconds(90));
+    return run.status == 0 ? run.out : "";
+}
+
 std::optional<std::string> body_attribute(const std::string& dom, const std::string& name) {
     const auto body = dom.find("<body");
     if (body == std::string::npos) return std::nullopt;

@@ -24,6 +24,11 @@ struct PageLoad {
 PageLoad load_page(const std::string& chromium, const std::string& url, const std::vector<std::string>& arguments,
                    std::chrono::seconds timeout = std::chrono::seconds(90));
 
+/// Types `text` into the query box of the page at `url` (tests/support/page_typing.py,
+/// through Chromium's DevTools protocol), and returns what the page then shows:
+/// {"records", "shown", "hash"} as JSON text; empty when it could not.
+std::string type_query(const std::string& chromium, const std::string& url, const std::string& text);
+
 /// The value of the attribute `name` of the <body> element of `dom`.
 std::optional<std::string> body_attribute(const std::string& dom, const std::string& name);
 
