@@ -1,6 +1,7 @@
 #include "view/page_view.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "follow/stack_frame.h"
 #include "view/crash_style.h"
@@ -33,7 +34,12 @@ int color_class(Color color) {
     }
 }
 
-void append_number(std::string& out, std::size_t number) { out += std::to_string(number); }
+template <typename Number>
+void append_number(std::string& out, Number number) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, written.ptr);
+}
 
 unsigned frame_flags(FrameKind kind) {
     switch (kind) {
@@ -167,7 +173,7 @@ void PageView::record(const RecordEvent& event) {
     if (block_items_) out += ',';
     out += '[';
     if (stamp) {
-        out += std::to_string(*stamp);
+        append_number(out, *stamp);
     } else {
         out += "null";
     }
