@@ -8,11 +8,13 @@
 # through the real adb (when adb and ../shared/fake-adbd are there) and the
 # micro-benchmarks.
 #
-# usage: bench/run.sh [-r RUNS] [-n LINES] [-z MIB] [--no-micro]
+# usage: bench/run.sh [-r RUNS] [-n LINES] [-z MIB] [-g GB_LINES] [--no-micro]
 #   RUNS   timed runs per case, the best one counts (default 5)
 #   LINES  lines of the large log (default 1000000); the memory-growth figure
 #          compares it with its first tenth
 #   MIB    the size of each zip bomb's main entry (default 256)
+#   GB_LINES  lines of the generated gigabyte capture (default 9300000, about
+#          1 GB; 0 leaves the gigabyte cases out)
 # environment: BENCH_BUILD_DIR (default build-bench at the top of the tree),
 #   MINI_SOURCE (default ../shared/perf-anchor/mini.c beside the tree; its row
 #   is left out when the file is missing)
@@ -23,14 +25,16 @@ build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=5
 lines=1000000
 bomb_mib=256
+gb_lines=9300000
 micro=1
 while [ $# -gt 0 ]; do
   case $1 in
     -r) runs=$2; shift 2 ;;
     -n) lines=$2; shift 2 ;;
     -z) bomb_mib=$2; shift 2 ;;
+    -g) gb_lines=$2; shift 2 ;;
     --no-micro) micro=0; shift ;;
-    *) echo "usage: $0 [-r RUNS] [-n LINES] [-z MIB] [--no-micro]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-r RUNS] [-n LINES] [-z MIB] [-g GB_LINES] [--no-micro]" >&2; exit 2 ;;
   esac
 done
 small=$((lines / 10))
@@ -40,6 +44,7 @@ mini_source=${MINI_SOURCE:-$root/../shared/perf-anchor/mini.c}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency droidtail_inflate \
+  droidtail_first_record \
   render_bench indent_bench tags_bench >/dev/null
 
 droidtail=$build/droidtail
@@ -112,6 +117,7 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
 EOF
 fi
 
+echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -r)"
 echo "commit:  $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' + uncommitted changes in src/')"
 echo "input:   $lines lines replayed from the real captures, $(($(stat -c %s "$big") / 1024 / 1024)) MiB ($big); best of $runs runs; output to /dev/null"
@@ -197,6 +203,159 @@ row "1 device, --show-device" - "" - "${fake_adb[@]}" -- -s ONE -a --show-device
 row "2 devices, half each" - "" - "${fake_adb[@]}" -- -s A -s B -a
 rm -f "$data/floor-out.txt" "$data/droidtail-out.txt"
 echo
+
+# pair NAME TARGET INPUT MEASURE_OPTIONS... -- BASE_ARGS... --- CASE_ARGS...
+#   times droidtail with BASE_ARGS and with CASE_ARGS, RUNS of each taking turns
+#   (so that a change in the machine's load falls on both), standard input
+#   INPUT ("-": none, the arguments name the file), and prints the best of each,
+#   the ratio against TARGET and the peak RSS of both.
+pair() {
+  local name=$1 target=$2 input=$3
+  shift 3
+  local opts=() base=() with=()
+  while [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  shift
+  while [ "$1" != "---" ]; do base+=("$1"); shift; done
+  shift
+  with=("$@")
+  [ "$input" != "-" ] && opts+=(-i "$input")
+  local times=$data/pair-times.txt t rss
+  : > "$times"
+  for _ in $(seq "$runs"); do
+    read -r t _ rss _ _ < <("$measure" -r 1 "${opts[@]}" -- "$droidtail" "${base[@]}" 2>/dev/null)
+    echo "base $t $rss" >> "$times"
+    read -r t _ rss _ _ < <("$measure" -r 1 "${opts[@]}" -- "$droidtail" "${with[@]}" 2>/dev/null)
+    echo "with $t $rss" >> "$times"
+  done
+  awk -v n="$name" -v target="$target" '
+    { if (!($1 in best) || $2 < best[$1]) best[$1] = $2; if ($3 > rss[$1]) rss[$1] = $3 }
+    END {
+      r = best["with"] / best["base"]
+      printf "%-44s %7.3f s against %7.3f s: %5.2f x (target <= %s: %s); peak RSS %.1f and %.1f MiB\n",
+             n ":", best["with"], best["base"], r, target, (r <= target ? "met" : "MISSED"), rss["with"] / 1024, rss["base"] / 1024
+    }' "$times"
+  rm -f "$times"
+}
+
+# The time to the first record: start-up and the first read, the output a pipe;
+# the floor shows how long a process of its own takes to say anything here.
+first_record=$build/bench/droidtail_first_record
+brief_capture=$root/tests/data/real-logs/thali-nexus5-android4.4.brief.log
+read -r ff fm _ _ < <("$first_record" -r 30 -i "$brief_capture" -m GC_CONCURRENT -- "$floor")
+awk -v b="$ff" -v m="$fm" 'BEGIN { printf "first record: the floor %.2f ms (median %.2f)\n", b * 1000, m * 1000 }'
+# first NAME MARKER INPUT ARGS...: the time to MARKER, the first record's text.
+first() {
+  local name=$1 marker=$2 input=$3
+  shift 3
+  read -r b m _ _ < <("$first_record" -r 30 -i "$input" -m "$marker" -u COLUMNS -- "$droidtail" "$@" 2>/dev/null) || true
+  if [ -z "${b:-}" ]; then echo "first record, $name: failed" >&2; return; fi
+  awk -v n="$name" -v b="$b" -v m="$m" 'BEGIN {
+    printf "first record, %-44s %6.2f ms (median %.2f; target < 2 ms: %s)\n", n ":", b * 1000, m * 1000, (b < 0.002 ? "met" : "MISSED")
+  }'
+}
+first "brief capture on standard input" GC_CONCURRENT "$brief_capture" -a
+if [ -f "$pixel_capture" ]; then
+  first "-f threadtime capture (3.5 MB)" "t show warning" /dev/null -a -f "$pixel_capture"
+  first "-f the same, a package (its first pass)" com.android.vending /dev/null com.google.android.gms -f "$pixel_capture"
+fi
+for dir in "$root/.." "$root/../.."; do
+  zip_report=$dir/shared/real-logs/bugreport-mt8168-android13.zip
+  if [ -f "$zip_report" ]; then
+    first "-f bug report zip" "Changes in ProcessRecord{336fc56" /dev/null -a -f "$zip_report"
+    break
+  fi
+done
+echo
+
+# The views that came last: each against the same run without it.
+pair "--html FILE, added to the default" 1.5 "$big" -u COLUMNS -- --- --html "$data/page.html"
+rm -f "$data/page.html"
+# Links are drawn on a terminal only: the output is a pseudo-terminal, read as fast as it comes.
+pair "--source-root links, crash-heavy, terminal" 1.05 "$crashes" -T -- -a --mapping "$root/tests/data/retrace/mapping.txt" --- \
+  -a --mapping "$root/tests/data/retrace/mapping.txt" --source-root "$root/tests/data/retrace/src"
+if command -v llvm-symbolizer >/dev/null; then
+  pair "crash-heavy, --mapping --symbols against -a" 2.0 "$crashes" -u COLUMNS -- -a --- \
+    -a --mapping "$root/tests/data/retrace/mapping.txt" --symbols "$symbols"
+fi
+# What a real mapping takes in memory, against its size.
+real_mapping=$root/../shared/mappings/statusbarlyric-r8-2.2.71.mapping.txt
+if [ -f "$real_mapping" ]; then
+  read -r _ _ m_without _ _ < <("$measure" -r 3 -i "$little" -u COLUMNS -- "$droidtail" -a)
+  read -r _ _ m_with _ _ < <("$measure" -r 3 -i "$little" -u COLUMNS -- "$droidtail" -a --mapping "$real_mapping")
+  awk -v a="$m_without" -v b="$m_with" -v s="$(stat -c %s "$real_mapping")" 'BEGIN {
+    printf "mapping in memory: %.0f KiB more peak RSS for a %.0f KiB mapping: %.2f x its size\n", b - a, s / 1024, (b - a) * 1024 / s
+  }'
+fi
+python3 "$root/bench/interactive_bench.py" "$droidtail" "$big" -r "$runs"
+echo
+
+# A gigabyte capture: generated in brief (bench/gen_log.py; its first tenth is
+# the 100 MB one: the generator is a stream), and the MT8168 threadtime session
+# replayed to 1 GB, for the first pass of a package beside following its PID.
+if [ "$gb_lines" -gt 0 ]; then
+  gb=$data/gen-$gb_lines.txt
+  gb_tenth=$data/gen-$((gb_lines / 10)).txt
+  if [ ! -s "$gb" ]; then
+    python3 "$root/bench/gen_log.py" "$gb_lines" -o "$gb.tmp"
+    mv "$gb.tmp" "$gb"
+  fi
+  [ -s "$gb_tenth" ] || head -n $((gb_lines / 10)) "$gb" > "$gb_tenth"
+  gb_threadtime=$data/replay-mt8168-threadtime-1gb.txt
+  if [ ! -s "$gb_threadtime" ]; then
+    per_line=$(awk -v b="$(stat -c %s "$threadtime_capture")" -v l="$(wc -l < "$threadtime_capture")" \
+      'BEGIN { printf "%d", 1000000000 / (b / l) + 1 }')
+    python3 "$root/bench/replay.py" "$per_line" "$threadtime_capture" -o "$gb_threadtime.tmp"
+    mv "$gb_threadtime.tmp" "$gb_threadtime"
+  fi
+  gb_runs=$(( runs < 3 ? runs : 3 ))
+  # big_case NAME INPUT ARGS...: best, peak RSS of droidtail on INPUT (standard input).
+  big_case() {
+    local name=$1 input=$2
+    shift 2
+    read -r t _ rss u s < <("$measure" -r "$gb_runs" -i "$input" -u COLUMNS -- "$droidtail" "$@" 2>/dev/null)
+    echo "$name $t $rss $u $s"
+  }
+  {
+    read -r _ gf _ _ _ < <("$measure" -r "$gb_runs" -i "$gb" -- "$floor")
+    read -r _ tf _ _ _ < <("$measure" -r "$gb_runs" -i "$gb_tenth" -- "$floor")
+    echo "floor $gf"
+    echo "floor-tenth $tf"
+    big_case all "$gb" -a
+    big_case summary "$gb" --summary
+    big_case all-tenth "$gb_tenth" -a
+    big_case threadtime-all "$gb_threadtime" -a
+    big_case threadtime-summary "$gb_threadtime" --summary
+  } > "$data/gb-times.txt"
+  awk -v mb="$(($(stat -c %s "$gb") / 1000000))" -v lines="$gb_lines" \
+      -v tmb="$(($(stat -c %s "$gb_threadtime") / 1000000))" -v tlines="$(wc -l < "$gb_threadtime")" '
+    { t[$1] = $2; rss[$1] = $3 / 1024 }
+    function verdict(ok) { return ok ? "met" : "MISSED" }
+    END {
+      printf "gigabyte, brief (%d MB, %d lines), -a: %.2f s, floor %.2f s: %.2f x (target <= 1.5: %s); peak RSS %.1f MiB (target <= 64: %s)\n",
+             mb, lines, t["all"], t["floor"], t["all"] / t["floor"], verdict(t["all"] / t["floor"] <= 1.5), rss["all"], verdict(rss["all"] <= 64)
+      printf "gigabyte, brief, --summary: %.2f s, %.2f x -a (target <= 1: %s); peak RSS %.1f MiB (target <= 64: %s)\n",
+             t["summary"], t["summary"] / t["all"], verdict(t["summary"] <= t["all"]), rss["summary"], verdict(rss["summary"] <= 64)
+      per_gb = t["all"] / lines * 1e9; per_tenth = t["all-tenth"] / (lines / 10) * 1e9
+      printf "gigabyte, brief, -a, a line: %.0f ns at 1 GB, %.0f ns at 100 MB: %.2f x (floor %.0f and %.0f ns)\n",
+             per_gb, per_tenth, per_gb / per_tenth, t["floor"] / lines * 1e9, t["floor-tenth"] / (lines / 10) * 1e9
+      printf "gigabyte, threadtime (%d MB, %d lines), -a: %.2f s; peak RSS %.1f MiB (target <= 64: %s)\n",
+             tmb, tlines, t["threadtime-all"], rss["threadtime-all"], verdict(rss["threadtime-all"] <= 64)
+      printf "gigabyte, threadtime, --summary: %.2f s, %.2f x -a (target <= 1: %s); peak RSS %.1f MiB (target <= 64: %s)\n",
+             t["threadtime-summary"], t["threadtime-summary"] / t["threadtime-all"],
+             verdict(t["threadtime-summary"] <= t["threadtime-all"]), rss["threadtime-summary"], verdict(rss["threadtime-summary"] <= 64)
+    }' "$data/gb-times.txt"
+  rm -f "$data/gb-times.txt"
+  gb_pid=$("$droidtail" -N com.android.systemui -f "$gb_threadtime" 2>&1 >/dev/null | sed -n 's/.*: following PIDs\{0,1\} \([0-9]*\).*/\1/p')
+  gb_pid=${gb_pid%%$'\n'*}
+  if [ -n "$gb_pid" ]; then
+    saved_runs=$runs
+    runs=$gb_runs
+    pair "gigabyte, threadtime, PKG -f FILE against PID $gb_pid" 1.3 - -u COLUMNS -- "$gb_pid" -f "$gb_threadtime" --- \
+      com.android.systemui -f "$gb_threadtime"
+    runs=$saved_runs
+  fi
+  echo
+fi
 
 read -r _ _ rss_small _ _ < <("$measure" -r 1 -i "$little" -u COLUMNS -- "$droidtail")
 read -r _ _ rss_big _ _ < <("$measure" -r 1 -i "$big" -u COLUMNS -- "$droidtail")

@@ -39,6 +39,7 @@ fields=$(dpkg-deb -f "$deb" Package Version Recommends Depends)
 grep -qx "Version: $version" <<<"$fields" || fail "version is not $version: $fields"
 grep -qx "Recommends: adb" <<<"$fields" || fail "adb is not recommended: $fields"
 grep -q "^Depends: .*libpcre2-8" <<<"$fields" || fail "no dependency on the PCRE2 library: $fields"
+grep -q "^Depends: .*libzip" <<<"$fields" || fail "no dependency on libzip, which the binary loads to read a zip: $fields"
 
 # Errors fail the run; warnings and notes are shown.
 lintian_log=$build/lintian.log

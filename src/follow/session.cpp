@@ -151,7 +151,7 @@ void Session::feed_unread(std::string_view line) {
             return;
         }
     }
-    // No record above it to take it: shown as it is, whatever is followed.
+    // No record above it to take it: shown as it is, whatever is followed (see is_unattributed).
     LogRecord unattributed;
     unattributed.letter = ' ';
     unattributed.message = line;

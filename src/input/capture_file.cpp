@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "input/pasted_formats.h"
+#include "input/zip_library.h"
 #include "output/interrupt.h"
 #include "output/status.h"
 #include "utils/text.h"
@@ -38,7 +38,7 @@ struct CaptureFile::Opened {
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
     ~Opened() {
-        if (archive) zip_discard(archive);
+        if (archive) zip_library().discard(archive);
     }
 };
 
@@ -57,9 +57,9 @@ using Opened = CaptureFile::Opened;
 
 std::string zip_reason(int code) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string reason = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zip_library().error_init_with_code(&error, code);
+    std::string reason = zip_library().error_strerror(&error);
+    zip_library().error_fini(&error);
     return reason;
 }
 
@@ -141,18 +141,18 @@ private:
 class ZipEntrySource : public ByteSource {
 public:
     explicit ZipEntrySource(std::shared_ptr<Opened> opened) : opened_(std::move(opened)) {
-        file_ = zip_fopen_index(opened_->archive, opened_->entry, 0);
-        if (!file_) fail_open(opened_->name, zip_strerror(opened_->archive));
+        file_ = zip_library().fopen_index(opened_->archive, opened_->entry, 0);
+        if (!file_) fail_open(opened_->name, zip_library().strerror(opened_->archive));
     }
-    ~ZipEntrySource() override { zip_fclose(file_); }
+    ~ZipEntrySource() override { zip_library().fclose(file_); }
     ZipEntrySource(const ZipEntrySource&) = delete;
     ZipEntrySource& operator=(const ZipEntrySource&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override {
         throw_if_interrupted();
-        const zip_int64_t n = zip_fread(file_, buffer, size);
+        const zip_int64_t n = zip_library().fread(file_, buffer, size);
         // A damaged entry shows here, at the latest at its end, where the CRC is checked.
-        if (n < 0) fail_read(opened_->name, zip_file_strerror(file_));
+        if (n < 0) fail_read(opened_->name, zip_library().file_strerror(file_));
         return static_cast<std::size_t>(n);
     }
 
@@ -172,21 +172,21 @@ private:
 
 /// The whole of a small entry; absent when it is larger than `limit`.
 std::optional<std::string> read_small_entry(Opened& opened, zip_uint64_t index, std::size_t limit) {
-    zip_file_t* file = zip_fopen_index(opened.archive, index, 0);
-    if (!file) fail_open(opened.name, zip_strerror(opened.archive));
+    zip_file_t* file = zip_library().fopen_index(opened.archive, index, 0);
+    if (!file) fail_open(opened.name, zip_library().strerror(opened.archive));
     std::string text(limit + 1, '\0');
     std::size_t size = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, text.data() + size, text.size() - size);
+        const zip_int64_t n = zip_library().fread(file, text.data() + size, text.size() - size);
         if (n < 0) {
-            const std::string reason = zip_file_strerror(file);
-            zip_fclose(file);
+            const std::string reason = zip_library().file_strerror(file);
+            zip_library().fclose(file);
             fail_open(opened.name, reason);
         }
         size += static_cast<std::size_t>(n);
         if (n == 0 || size == text.size()) break;
     }
-    zip_fclose(file);
+    zip_library().fclose(file);
     if (size > limit) return std::nullopt;
     text.resize(size);
     return text;
@@ -194,19 +194,24 @@ std::optional<std::string> read_small_entry(Opened& opened, zip_uint64_t index, 
 
 /// Opens the archive on the descriptor and finds the entry main_entry.txt names.
 void open_zip(Opened& opened) {
+    try {
+        zip_library();
+    } catch (const std::runtime_error& error) {
+        fail_open(opened.name, error.what());
+    }
     UniqueFd copy(::fcntl(opened.fd, F_DUPFD_CLOEXEC, 0));
     if (!copy) fail_open(opened.name, std::strerror(errno));
     int code = 0;
-    opened.archive = zip_fdopen(copy.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    opened.archive = zip_library().fdopen(copy.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened.archive) fail_open(opened.name, "the zip archive is damaged or cut short (" + zip_reason(code) + ")");
     copy.release();  // the archive's now: zip_discard closes it
-    const zip_int64_t pointer = zip_name_locate(opened.archive, "main_entry.txt", 0);
+    const zip_int64_t pointer = zip_library().name_locate(opened.archive, "main_entry.txt", 0);
     if (pointer < 0) fail_open(opened.name, "the zip archive holds no main_entry.txt");
     const auto text = read_small_entry(opened, static_cast<zip_uint64_t>(pointer), 4096);
     if (!text) fail_open(opened.name, "its main_entry.txt is too long to name an entry");
     const std::string main = std::string(strip_unicode_space(decode_utf8_lossy(*text)));
     if (main.empty()) fail_open(opened.name, "its main_entry.txt names no entry");
-    const zip_int64_t entry = zip_name_locate(opened.archive, main.c_str(), 0);
+    const zip_int64_t entry = zip_library().name_locate(opened.archive, main.c_str(), 0);
     if (entry < 0) {
         fail_open(opened.name,
                   "main_entry.txt names '" + visible_outside_text(main) + "', which the zip archive does not hold");

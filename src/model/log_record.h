@@ -36,4 +36,8 @@ struct LogRecord {
     bool operator==(const LogRecord&) const = default;
 };
 
+/// A capture's line that had no record above it to continue: it has no level,
+/// tag or PID (its letter is a blank), its message is the line.
+inline bool is_unattributed(const LogRecord& record) { return record.continued && record.letter == ' '; }
+
 }  // namespace droidtail

@@ -239,7 +239,7 @@ char* put_record(char* at, const LogRecord& record, std::optional<std::string_vi
     if (!record.tid.empty()) at = put_id(put_literal(at, ",\"tid\":"), record.tid);
     if (!record.uid.empty()) at = put_id(put_literal(at, ",\"uid\":"), record.uid);
     // A line with no record above it has no level or tag to write.
-    if (!record.continued || record.letter != ' ') [[likely]] {
+    if (!is_unattributed(record)) [[likely]] {
         at = put_string(put_literal(at, ",\"level\":"), std::string_view(&record.letter, 1));
         at = put_string(put_literal(at, ",\"tag\":"), record.tag);
     }

@@ -73,6 +73,8 @@ std::optional<std::int64_t> SummaryView::moment_of(std::string_view date, std::s
 
 void SummaryView::record(const RecordEvent& event) {
     const LogRecord& record = event.record;
+    if (is_unattributed(record)) [[unlikely]]
+        return;  // a line with no record above it is no record to count
     const std::size_t index = records_++;
     const auto level = static_cast<std::size_t>(record.level) - 1;
     ++levels_[std::min<std::size_t>(level, 5)];
