@@ -343,14 +343,7 @@ void PageView::start(const ProcessStart& start) {
     append_page_json_string(out, start.started_package);
     out += ",\"target\":";
     append_page_json_string(out, start.started_target);
-    out += ",\"time\":";
-    append_page_json_string(out, shown_time(start.time));
-    if (!start.device.empty()) {
-        out += ",\"v\":";
-        append_number(out, index_of(devices_, new_devices_, start.device));
-    }
-    out += '}';
-    item_added();
+    end_banner(start.time, start.device);
 }
 
 void PageView::death(const ProcessDeath& death) {
@@ -361,11 +354,16 @@ void PageView::death(const ProcessDeath& death) {
     append_page_json_string(out, death.dead_pid.value_or(""));
     out += ",\"pkg\":";
     append_page_json_string(out, death.dead_process_name.value_or(""));
+    end_banner(death.time, death.device);
+}
+
+void PageView::end_banner(std::string_view time, std::string_view device) {
+    std::string& out = items_;
     out += ",\"time\":";
-    append_page_json_string(out, shown_time(death.time));
-    if (!death.device.empty()) {
+    append_page_json_string(out, shown_time(time));
+    if (!device.empty()) {
         out += ",\"v\":";
-        append_number(out, index_of(devices_, new_devices_, death.device));
+        append_number(out, index_of(devices_, new_devices_, device));
     }
     out += '}';
     item_added();
