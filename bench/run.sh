@@ -185,7 +185,7 @@ fi
 # Devices through the fake adb of the tests: one device streaming the large
 # log, and two devices streaming half of it each (the device column shows
 # with several). Standard input is a terminal, as a device's stream asks.
-devices=$data/fake-adb-devices
+devices=$data/fake-adb-devices-$lines
 if [ ! -s "$devices/B/logcat.out" ]; then
   mkdir -p "$devices/ONE" "$devices/A" "$devices/B"
   printf 'List of devices attached\nONE\tdevice\nA\tdevice\nB\tdevice\n\n' > "$devices/devices.out"
