@@ -63,7 +63,11 @@ int last_numbered(const std::string& text, const std::string& name) {
 class AdbServers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!AdbLab::available()) GTEST_SKIP() << "needs adb, python3 and ../shared/fake-adbd";
+        if (!AdbLab::available()) {
+            // CI installs adb and has shared/ beside the tree: there a missing one must not pass as green.
+            if (testing::in_ci()) FAIL() << "needs adb, python3 and ../shared/fake-adbd";
+            GTEST_SKIP() << "needs adb, python3 and ../shared/fake-adbd";
+        }
         lab_.emplace();
     }
     void TearDown() override {
