@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "support/wrap_oracles.h"
 #include "view/wrap.h"
 
 namespace droidtail::bench {
 namespace {
+
+using testing::get_wrapped_indent;
 
 void wrap(benchmark::State& bench, const std::string& message, int width, int header_width) {
     const std::optional<ColorValue> foreground = Color::Black;

@@ -61,7 +61,9 @@ void BM_write_log_line_wide_console(benchmark::State& bench) {
 BENCHMARK(BM_write_log_line_wide_console);
 
 void BM_write_log_line_pid_package_width_100(benchmark::State& bench) {
-    Fixture fixture(100, false, ColumnSettings{.show_pid = true, .show_package = true});
+    ColumnSettings columns;
+    columns.show_pid = columns.show_package = true;
+    Fixture fixture(100, false, columns);
     run_lines(bench, fixture, TYPICAL_LINES);
 }
 BENCHMARK(BM_write_log_line_pid_package_width_100);

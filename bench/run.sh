@@ -44,7 +44,7 @@ mini_source=${MINI_SOURCE:-$root/../shared/perf-anchor/mini.c}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDROIDTAIL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target droidtail droidtail_floor droidtail_measure droidtail_latency droidtail_inflate \
-  droidtail_first_record \
+  droidtail_first_record droidtail_screen_keys \
   render_bench indent_bench tags_bench >/dev/null
 
 droidtail=$build/droidtail
@@ -185,7 +185,7 @@ fi
 # Devices through the fake adb of the tests: one device streaming the large
 # log, and two devices streaming half of it each (the device column shows
 # with several). Standard input is a terminal, as a device's stream asks.
-devices=$data/fake-adb-devices
+devices=$data/fake-adb-devices-$lines
 if [ ! -s "$devices/B/logcat.out" ]; then
   mkdir -p "$devices/ONE" "$devices/A" "$devices/B"
   printf 'List of devices attached\nONE\tdevice\nA\tdevice\nB\tdevice\n\n' > "$devices/devices.out"
@@ -286,7 +286,13 @@ if [ -f "$real_mapping" ]; then
     printf "mapping in memory: %.0f KiB more peak RSS for a %.0f KiB mapping: %.2f x its size\n", b - a, s / 1024, (b - a) * 1024 / s
   }'
 fi
-python3 "$root/bench/interactive_bench.py" "$droidtail" "$big" -r "$runs"
+# The full-screen view following the large log to its end, beside the streaming view (bench/screen_keys.cpp).
+"$build/bench/droidtail_screen_keys" "$droidtail" "$big" > "$data/screen.txt"
+awk '/to \/dev\/null:/ { null = $(NF - 1) } /--interactive to the end:/ { screen = $(NF - 1) }
+     /memory held/ { rss = $(NF - 1) }
+     END { printf "--interactive to the end: %d ms, the streaming view to /dev/null %d ms: %.2f x (target <= 1.5: %s); VmHWM %.0f MiB\n",
+                  screen, null, screen / null, (screen / null <= 1.5 ? "met" : "MISSED"), rss / 1024 }' "$data/screen.txt"
+rm -f "$data/screen.txt"
 echo
 
 # A gigabyte capture: generated in brief (bench/gen_log.py; its first tenth is

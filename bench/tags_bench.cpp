@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 #include "follow/filters.h"
+#include "support/tag_oracle.h"
 
 namespace droidtail::bench {
 namespace {
@@ -18,7 +19,7 @@ const char* const TAGS[] = {
 void BM_is_matching_tag_system_tags(benchmark::State& bench) {
     const std::vector<std::string> entries = anchored_system_tags();
     const std::string tag = TAGS[bench.range(0)];
-    for (auto _ : bench) benchmark::DoNotOptimize(is_matching_tag(tag, entries));
+    for (auto _ : bench) benchmark::DoNotOptimize(testing::is_matching_tag(tag, entries));
     bench.SetLabel(tag);
 }
 BENCHMARK(BM_is_matching_tag_system_tags)->DenseRange(0, std::size(TAGS) - 1);

@@ -30,6 +30,7 @@
 #include "model/cli_args.h"
 #include "model/state.h"
 #include "settings.h"
+#include "support/wrap_oracles.h"
 #include "utils/pattern.h"
 #include "utils/text.h"
 #include "view/columns_view.h"
@@ -39,6 +40,8 @@
 
 namespace droidtail::fuzz {
 namespace {
+
+using testing::strip_ansi;
 
 std::optional<int> writer_width(std::uint8_t code) {
     switch (code) {
@@ -141,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::string> packages = remove_duplicates(args.package);
-    const LogSettings settings = settle_log_settings(args, Settled{args.all || packages.empty(), {}});
+    const LogSettings settings = settle_log_settings(args, Settled{args.all || packages.empty(), {}, packages});
     PackageLists lists = split_packages(packages);
     state.catchall_packages = std::move(lists.catchall_packages);
     state.named_processes = std::move(lists.named_processes);

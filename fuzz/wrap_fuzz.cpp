@@ -19,12 +19,16 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "support/wrap_oracles.h"
 #include "utils/colored.h"
 #include "utils/text.h"
 #include "view/wrap.h"
 
 namespace droidtail::fuzz {
 namespace {
+
+using testing::get_wrapped_indent;
+using testing::strip_ansi;
 
 std::optional<ColorValue> color_choice(unsigned code) {
     switch (code & 3) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/adb_lab.h"
+#include "support/process_table.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
@@ -18,16 +19,13 @@ namespace {
 using testing::AdbLab;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::PS_HEADER;
+using testing::ps_row;
 using testing::PtyRun;
 using testing::RunResult;
 using namespace std::chrono_literals;
 
 const std::string ELLIPSIS = "\xE2\x80\xA6";
-const std::string PS_HEADER = "USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME\n";
-
-std::string ps_row(const std::string& pid, const std::string& name) {
-    return "u0_a81         " + pid + "   428 1512190 206420 do_epoll_wait       0 S " + name + "\n";
-}
 
 /// `count` brief lines of PID `pid`, "NAME 1" to "NAME count".
 std::string brief_lines(const std::string& pid, const std::string& name, int count) {
@@ -63,7 +61,11 @@ int last_numbered(const std::string& text, const std::string& name) {
 class AdbServers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!AdbLab::available()) GTEST_SKIP() << "needs adb, python3 and ../shared/fake-adbd";
+        if (!AdbLab::available()) {
+            // CI installs adb and has shared/ beside the tree: there a missing one must not pass as green.
+            if (testing::in_ci()) FAIL() << "needs adb, python3 and ../shared/fake-adbd";
+            GTEST_SKIP() << "needs adb, python3 and ../shared/fake-adbd";
+        }
         lab_.emplace();
     }
     void TearDown() override {

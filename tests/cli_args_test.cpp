@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "support/wrap_oracles.h"
 #include "utils/metadata.h"
 #include "view/wrap.h"
 
@@ -27,6 +28,8 @@ void PrintTo(const CliArgs& args, std::ostream* out) {
 }
 
 namespace {
+
+using testing::strip_ansi;
 
 // The project file itself: the description is written there alone.
 const Metadata METADATA = read_metadata(std::string(DROIDTAIL_SOURCE_DIR) + "/project.toml");

@@ -6,12 +6,15 @@
 #include "cli/command_line.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
+#include "support/wrap_oracles.h"
 #include "utils/metadata.h"
 #include "utils/text.h"
 #include "view/wrap.h"
 
 namespace droidtail {
 namespace {
+
+using testing::strip_ansi;
 
 namespace fs = std::filesystem;
 using testing::read_file;

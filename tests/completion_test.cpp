@@ -196,6 +196,7 @@ std::vector<Case> common_cases() {
         {"droidtail --serial emu", {"emulator-5554"}},
         {"droidtail -t ", {}},  // a tag of the user's own
         {"droidtail -x ", {}},
+        {"droidtail --adb-server ", {}},  // a value named with a colon, HOST:PORT
     };
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/fake_adb.h"
+#include "support/process_table.h"
 #include "support/pty_run.h"
 #include "support/run_droidtail.h"
 
@@ -18,18 +19,15 @@ namespace {
 using testing::FakeAdb;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::PS_HEADER;
+using testing::ps_row;
 using testing::PtyRun;
 using testing::RunResult;
 using Words = std::vector<std::string>;
 
 const std::string ELLIPSIS = "\xE2\x80\xA6";
-const std::string PS_HEADER = "USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME\n";
 const std::string A = "emulator-5554";
 const std::string B = "R58M123456789";
-
-std::string ps_row(const std::string& pid, const std::string& name) {
-    return "u0_a81         " + pid + "   428 1512190 206420 do_epoll_wait       0 S " + name + "\n";
-}
 
 /// Two devices on which PID 100 is another process: the app on A, another app on B.
 FakeAdb& two_devices(FakeAdb& fake) {

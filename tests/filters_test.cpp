@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "model/state.h"
+#include "support/tag_oracle.h"
 
 namespace droidtail {
 namespace {
+
+using testing::is_matching_tag;
 
 std::vector<std::string> anchored_system_tags() {
     std::vector<std::string> entries;

@@ -7,11 +7,14 @@
 #include "follow/session.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "support/wrap_oracles.h"
 #include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail {
 namespace {
+
+using testing::strip_ansi;
 
 using testing::CaptureWriter;
 

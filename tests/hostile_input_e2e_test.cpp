@@ -157,7 +157,8 @@ TEST(HostileInput, ExportPastTheLimitIsRefusedBeforeReading) {
 
 // The first pass over a capture looks at a line full of the followed package's
 // name once, not once a hit: 48 lines of a megabyte, 200,000 hits each, once
-// took most of a minute; now they take well under a second.
+// took most of a minute; now they take well under a second. The 20 s is a
+// generous hang guard, not a measure of speed (that is for the benchmarks).
 TEST(HostileInput, FirstPassOverLinesFullOfThePackageIsLinear) {
     const std::string folder = testing::make_temp_dir();
     const std::string path = folder + "/long.log";

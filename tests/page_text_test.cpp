@@ -38,6 +38,21 @@ TEST(PageText, NothingFromTheLogCanEndABlockOrRunAsMarkup) {
     }
 }
 
+TEST(PageText, AsciiTextIsEscapedAsAnyTextIsWhereverItsMarkupStands) {
+    // The ASCII path looks at sixteen or eight bytes a step: a character to escape at each place of a long text.
+    for (const char special : {'<', '>', '&', '"', '\\'}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'a');
+            text[at] = special;
+            if (at + 7 < text.size()) text[at + 7] = special;
+            std::string ascii, general;
+            append_page_json_ascii(ascii, text);
+            append_page_json_string(general, text);
+            EXPECT_EQ(ascii, general) << special << " at " << at;
+        }
+    }
+}
+
 TEST(PageText, AJsonDocumentKeepsItsMeaningWithItsMarkupCharactersEscaped) {
     EXPECT_EQ(page_safe_json(R"({"line":"</script>&","n":1})"), R"({"line":"\u003c/script\u003e\u0026","n":1})");
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/fake_adb.h"
+#include "support/process_table.h"
 #include "support/pty_run.h"
 
 namespace droidtail {
@@ -14,6 +15,8 @@ namespace {
 
 using ::testing::EndsWith;
 using testing::FakeAdb;
+using testing::PS_HEADER;
+using testing::ps_row;
 using testing::PtyRun;
 using testing::RunResult;
 using Words = std::vector<std::string>;
@@ -23,12 +26,6 @@ const std::string WAITING = "Waiting for the device" + ELLIPSIS + "\n";
 const std::string BACK = "Device connected again\n";
 const std::string STOP_NOTICE = "droidtail stopped by user!\n";
 const std::string DEVICES = "List of devices attached\nemulator-5554\tdevice\n\n";
-const std::string PS_HEADER = "USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME\n";
-
-/// A process-table row of `name` with `pid`.
-std::string ps_row(const std::string& pid, const std::string& name) {
-    return "u0_a81         " + pid + "   428 1512190 206420 do_epoll_wait       0 S " + name + "\n";
-}
 
 /// A threadtime record of tag App at `time` (on 01-02) from `pid` (of three digits).
 std::string record(const std::string& time, const std::string& pid, const std::string& message) {

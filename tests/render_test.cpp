@@ -4,11 +4,14 @@
 #include "model/state.h"
 #include "support/capture_writer.h"
 #include "support/sgr.h"
+#include "support/wrap_oracles.h"
 #include "view/columns_view.h"
 #include "view/crash_style.h"
 
 namespace droidtail {
 namespace {
+
+using testing::get_wrapped_indent;
 
 using testing::CaptureWriter;
 

@@ -7,10 +7,13 @@
 #include <optional>
 
 #include "support/sgr.h"
+#include "support/wrap_oracles.h"
 #include "view/wrap.h"
 
 namespace droidtail {
 namespace {
+
+using testing::get_wrapped_indent;
 
 using testing::RESET;
 using testing::sgr;

@@ -8,12 +8,18 @@
 #include "support/capture_writer.h"
 #include "support/run_droidtail.h"
 #include "support/sgr.h"
+#include "support/wrap_oracles.h"
 #include "utils/text.h"
 #include "view/columns_view.h"
 #include "view/wrap.h"
 
 namespace droidtail {
 namespace {
+
+using testing::get_ansi_segments;
+using testing::get_wrapped_indent;
+using testing::insert_ansi_codes_in_range;
+using testing::strip_ansi;
 
 using testing::RESET;
 using testing::sgr;

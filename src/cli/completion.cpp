@@ -144,17 +144,28 @@ std::string zsh_explanation(const std::string& text) {
     return escaped;
 }
 
+/// `text` as the message of a zsh _arguments action, which a colon would end.
+std::string zsh_message(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\' || c == ':') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::string zsh_script(const std::string& prog, const std::vector<CliOption>& options) {
     const std::string function = "_" + identifier(prog);
     std::string specs;
     for (const auto& option : options) {
+        const std::string message = ":" + zsh_message(option.metavar) + ":";
         std::string action;
         switch (value_kind(option)) {
             case ValueKind::None: break;
-            case ValueKind::Text: action = ":" + option.metavar + ": "; break;
-            case ValueKind::Level: action = ":" + option.metavar + ":(" + log_level_letters(" ") + ")"; break;
-            case ValueKind::File: action = ":" + option.metavar + ":_files"; break;
-            case ValueKind::Serial: action = ":" + option.metavar + ":" + function + "_serials"; break;
+            case ValueKind::Text: action = message + " "; break;
+            case ValueKind::Level: action = message + "(" + log_level_letters(" ") + ")"; break;
+            case ValueKind::File: action = message + "_files"; break;
+            case ValueKind::Serial: action = message + function + "_serials"; break;
         }
         const bool takes_value = value_kind(option) != ValueKind::None;
         const std::string explanation = "[" + zsh_explanation(option.summary) + "]";

@@ -1,15 +1,11 @@
 #include "decode/mapping_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <system_error>
 
 #include "output/status.h"
 #include "utils/text.h"
-#include "utils/unique_fd.h"
+#include "utils/whole_file.h"
 
 namespace droidtail {
 
@@ -48,24 +44,12 @@ std::string_view json_value(std::string_view json, std::string_view key) {
 }  // namespace
 
 std::size_t MappingIndex::add_file(const std::string& path) {
-    const auto failure = [&](int error) {
-        return MappingError("cannot read the mapping file '" + visible_outside_text(path) +
-                            "': " + std::strerror(error));
-    };
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0) throw failure(errno);
-    if (S_ISDIR(status.st_mode)) throw failure(EISDIR);
-    // A regular file is read at its exact size (the text is kept whole); a pipe to its end.
     std::string text;
-    if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw failure(errno);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    try {
+        text = read_whole_file(path);
+    } catch (const std::system_error& error) {
+        throw MappingError("cannot read the mapping file '" + visible_outside_text(path) +
+                           "': " + error.code().message());
     }
     return add_text(std::move(text));
 }

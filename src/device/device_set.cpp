@@ -25,37 +25,6 @@ std::optional<ExitStatus> refuse_unusable_device(const AdbDevice& device, bool n
     return std::nullopt;
 }
 
-std::optional<ExitStatus> choose_devices(const std::vector<AdbDevice>& devices, const DeviceSettings& settings,
-                                         std::vector<std::string>& serials) {
-    serials.clear();
-    if (settings.all_devices) {
-        for (const auto& device : devices) {
-            if (device.device_state == AdbState::Device) serials.push_back(device.device_id);
-        }
-        if (!serials.empty()) return std::nullopt;
-        print_status("ERROR: no attached device is ready (state device)", StatusStyle::Error, settings.no_color);
-        print_status("Allow USB debugging on a device or reconnect it and try again!", StatusStyle::Error,
-                     settings.no_color);
-        return ExitStatus::Usage;
-    }
-    // Every serial is checked, so one run names every one that is wrong.
-    std::optional<ExitStatus> refused;
-    for (const auto& serial : settings.serials) {
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [&](const AdbDevice& device) { return device.device_id == serial; });
-        if (found == devices.end()) {
-            print_status("ERROR: device " + visible_outside_text(serial) + " is not attached", StatusStyle::Error,
-                         settings.no_color);
-            print_status("Check its serial in the list above and try again!", StatusStyle::Error, settings.no_color);
-            refused = ExitStatus::Usage;
-        } else if (const auto status = refuse_unusable_device(*found, settings.no_color)) {
-            refused = status;
-        }
-    }
-    if (!refused) serials = settings.serials;
-    return refused;
-}
-
 Command device_command(const std::string& serial) { return {"adb", "-s", serial}; }
 
 std::vector<std::string> short_device_names(const std::vector<std::string>& serials,

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "device/bridge.h"
-#include "device/device_settings.h"
 #include "model/adb_device.h"
 #include "model/exit_status.h"
 
@@ -15,12 +14,6 @@ namespace droidtail {
 /// Says why a device in the list cannot be streamed from (unauthorized, offline)
 /// and returns the usage status; nothing for a device in state "device".
 std::optional<ExitStatus> refuse_unusable_device(const AdbDevice& device, bool no_color);
-
-/// The serials to stream with several devices: those named (each must be in the
-/// list and usable: each one that is not is said, then the usage status), or
-/// every device in state "device" with --all-devices.
-std::optional<ExitStatus> choose_devices(const std::vector<AdbDevice>& devices, const DeviceSettings& settings,
-                                         std::vector<std::string>& serials);
 
 /// The base adb command that addresses one device.
 Command device_command(const std::string& serial);

@@ -355,9 +355,9 @@ std::optional<ExitStatus> start_on_devices(const Command& base_adb_command, cons
     }
 
     if (streamed && settings.several()) {
-        std::vector<std::string> serials;
-        if (const auto status = choose_devices(*devices, settings, serials)) return status;
-        for (auto& serial : serials) streamed->push_back({std::nullopt, std::move(serial)});
+        if (const auto status = choose_listed_devices({{std::nullopt, std::move(*devices)}}, settings, *streamed)) {
+            return status;
+        }
         clear_logs(*streamed, settings);
         return std::nullopt;
     }

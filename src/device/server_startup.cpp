@@ -12,12 +12,6 @@ namespace droidtail {
 
 namespace {
 
-/// One server's device list; absent when "devices" fails.
-struct ServerList {
-    AdbServer server;
-    std::vector<AdbDevice> devices;
-};
-
 /// What adb said, the lines that tell why, as one visible line.
 std::string what_adb_said(const CapturedRun& run) {
     std::string said;
@@ -34,21 +28,22 @@ std::string what_adb_said(const CapturedRun& run) {
     return visible_outside_text(said);
 }
 
-/// The devices of `serial` among the lists: every server that has it.
-std::vector<std::pair<const ServerList*, const AdbDevice*>> holders(const std::vector<ServerList>& lists,
-                                                                    const DeviceAddress& wanted) {
-    std::vector<std::pair<const ServerList*, const AdbDevice*>> found;
+/// The device `wanted` names among the lists: once for every server that has it.
+std::vector<std::pair<const ServerDevices*, const AdbDevice*>> holders(const std::vector<ServerDevices>& lists,
+                                                                       const DeviceAddress& wanted) {
+    std::vector<std::pair<const ServerDevices*, const AdbDevice*>> found;
     for (const auto& list : lists) {
-        if (wanted.server && list.server != *wanted.server) continue;
-        for (const auto& device : list.devices) {
-            if (device.device_id == wanted.serial) found.emplace_back(&list, &device);
-        }
+        if (wanted.server && list.server != wanted.server) continue;
+        const auto device = std::find_if(list.devices.begin(), list.devices.end(),
+                                         [&](const AdbDevice& device) { return device.device_id == wanted.serial; });
+        if (device != list.devices.end()) found.emplace_back(&list, &*device);
     }
     return found;
 }
 
 /// Checks one -s choice against the lists; the device to stream, or nothing when it is said why not.
-std::optional<DeviceAddress> resolve(const std::vector<ServerList>& lists, const DeviceAddress& wanted, bool no_color) {
+std::optional<DeviceAddress> resolve(const std::vector<ServerDevices>& lists, const DeviceAddress& wanted,
+                                     bool no_color) {
     const auto found = holders(lists, wanted);
     const std::string serial = visible_outside_text(wanted.serial);
     if (found.empty()) {
@@ -62,7 +57,7 @@ std::optional<DeviceAddress> resolve(const std::vector<ServerList>& lists, const
         std::string servers;
         for (std::size_t i = 0; i < found.size(); ++i) {
             servers += i == 0 ? "" : i + 1 == found.size() ? " and " : ", ";
-            servers += visible_outside_text(found[i].first->server.spec());
+            servers += visible_outside_text(found[i].first->server->spec());
         }
         print_status("ERROR: device " + serial + " is attached to adb servers " + servers, StatusStyle::Error,
                      no_color);
@@ -129,12 +124,10 @@ std::optional<ExitStatus> reach_adb_servers(const DeviceSettings& settings, cons
 }
 
 std::optional<ExitStatus> choose_server_devices(const DeviceSettings& settings, std::vector<DeviceAddress>& chosen) {
-    chosen.clear();
-    std::vector<ServerList> lists;
+    std::vector<ServerDevices> lists;
     std::size_t index = 0;
     for (const AdbServer& server : named_adb_servers(settings)) {
-        Command base = server.command();
-        ServerList list{server, get_adb_devices(base).value_or(std::vector<AdbDevice>{})};
+        ServerDevices list{server, get_adb_devices(server.command()).value_or(std::vector<AdbDevice>{})};
         for (const auto& device : list.devices) {
             print_status("Found Device #" + std::to_string(index++) + ": " + visible_outside_text(to_string(device)) +
                              " on " + visible_outside_text(server.spec()),
@@ -142,6 +135,12 @@ std::optional<ExitStatus> choose_server_devices(const DeviceSettings& settings, 
         }
         lists.push_back(std::move(list));
     }
+    return choose_listed_devices(lists, settings, chosen);
+}
+
+std::optional<ExitStatus> choose_listed_devices(const std::vector<ServerDevices>& lists, const DeviceSettings& settings,
+                                                std::vector<DeviceAddress>& chosen) {
+    chosen.clear();
     if (settings.all_devices || settings.serials.empty()) {
         std::vector<DeviceAddress> ready;
         std::vector<const AdbDevice*> listed;

@@ -109,20 +109,22 @@ DeviceArrivals::~DeviceArrivals() {
 }
 
 void DeviceArrivals::track(Tracker& tracker) {
-    const AdbServer& server = watch_.server(tracker.server);
-    try {
-        while (follow_once(tracker) && reconnect_) {
-            // The server went away: its devices say so; this waits quietly for it to answer again.
-            std::chrono::milliseconds between{250};
-            while (!tracker.stopping && !server_answers(server)) {
-                for (auto left = between; left.count() > 0 && !tracker.stopping; left -= LOOK) {
-                    pause_unless_interrupted(LOOK);
-                }
-                between = std::min(between * 2, std::chrono::milliseconds(4000));
-            }
+    // The pauses of the wait for a server that went away, ended as soon as the run ends.
+    struct Stopped {};
+    const Pause pause = [&tracker](std::chrono::milliseconds left) {
+        while (!tracker.stopping) {
+            if (left.count() <= 0) return;
+            const auto step = std::min(left, LOOK);
+            pause_unless_interrupted(step);
+            left -= step;
         }
+        throw Stopped{};
+    };
+    try {
+        // The server went away: its devices say so; this waits quietly for it to answer again.
+        while (follow_once(tracker) && reconnect_) wait_for_server(watch_.server(tracker.server), pause);
     } catch (...) {
-        // Ctrl-C, adb missing, or output that is no device list: no more arrivals from this server.
+        // Ctrl-C, the run ending, adb missing, or output that is no device list: no more arrivals from here.
     }
 }
 

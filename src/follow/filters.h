@@ -17,11 +17,6 @@ namespace droidtail {
 /// Tags of noisy system and vendor components, each a pattern; -I ignores them anchored.
 extern const std::array<std::string_view, 72> SYSTEM_TAGS;
 
-/// True when some entry of `tags` matches `tag`. Each distinct pattern entry is
-/// compiled on its first use and kept (one that does not compile counts by its
-/// text alone); the line filters use the TagMatcher built at start-up instead.
-bool is_matching_tag(std::string_view tag, const std::vector<std::string>& tags);
-
 /// True when the process `token` is followed.
 bool is_matching_package(std::string_view token, const std::vector<std::string>& named_processes,
                          const std::vector<std::string>& catchall_packages);

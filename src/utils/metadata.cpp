@@ -1,15 +1,12 @@
 #include "utils/metadata.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <toml++/toml.h>
 
-#include "utils/unique_fd.h"
+#include "utils/whole_file.h"
 
 namespace droidtail {
 
@@ -30,25 +27,6 @@ std::string find_project_file() {
     return candidates.front();  // the one that the error names
 }
 
-/// The whole file as bytes; read with plain descriptors so that the reason of a
-/// failure (no such file, a directory, no permission) can be told to the user.
-std::string read_whole_file(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw MetadataError("cannot read project metadata file " + path + ": " + std::strerror(errno));
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    return content;
-}
-
 }  // namespace
 
 std::vector<std::string> project_file_candidates(const std::string& binary_dir) {
@@ -63,7 +41,12 @@ const std::string& project_file_path() {
 }
 
 Metadata read_metadata(const std::string& path) {
-    const std::string content = read_whole_file(path);
+    std::string content;
+    try {
+        content = read_whole_file(path);
+    } catch (const std::system_error& error) {
+        throw MetadataError("cannot read project metadata file " + path + ": " + error.code().message());
+    }
     toml::table document;
     try {
         document = toml::parse(content, path);

@@ -1,7 +1,11 @@
 #include "view/page_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utils/text.h"
 
@@ -32,9 +36,23 @@ bool is_markup_or_quote(char c) { return c == '"' || c == '\\' || c == '<' || c 
 /// The place of the first '"', '\\', '<', '>' or '&' at or after `from` in ASCII
 /// `text`, or its size: eight bytes a step, since a message seldom holds one.
 std::size_t next_markup_or_quote(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the machine has them.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), less = _mm_set1_epi8('<'),
+                  greater = _mm_set1_epi8('>'), ampersand = _mm_set1_epi8('&');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, greater)),
+                                      _mm_cmpeq_epi8(bytes, ampersand)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGH = 0x8080808080808080ull;
-    std::size_t i = from;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);

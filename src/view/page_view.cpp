@@ -1,6 +1,7 @@
 #include "view/page_view.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "follow/stack_frame.h"
 #include "view/crash_style.h"
@@ -33,7 +34,12 @@ int color_class(Color color) {
     }
 }
 
-void append_number(std::string& out, std::size_t number) { out += std::to_string(number); }
+template <typename Number>
+void append_number(std::string& out, Number number) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, written.ptr);
+}
 
 unsigned frame_flags(FrameKind kind) {
     switch (kind) {
@@ -167,7 +173,7 @@ void PageView::record(const RecordEvent& event) {
     if (block_items_) out += ',';
     out += '[';
     if (stamp) {
-        out += std::to_string(*stamp);
+        append_number(out, *stamp);
     } else {
         out += "null";
     }
@@ -337,14 +343,7 @@ void PageView::start(const ProcessStart& start) {
     append_page_json_string(out, start.started_package);
     out += ",\"target\":";
     append_page_json_string(out, start.started_target);
-    out += ",\"time\":";
-    append_page_json_string(out, shown_time(start.time));
-    if (!start.device.empty()) {
-        out += ",\"v\":";
-        append_number(out, index_of(devices_, new_devices_, start.device));
-    }
-    out += '}';
-    item_added();
+    end_banner(start.time, start.device);
 }
 
 void PageView::death(const ProcessDeath& death) {
@@ -355,11 +354,16 @@ void PageView::death(const ProcessDeath& death) {
     append_page_json_string(out, death.dead_pid.value_or(""));
     out += ",\"pkg\":";
     append_page_json_string(out, death.dead_process_name.value_or(""));
+    end_banner(death.time, death.device);
+}
+
+void PageView::end_banner(std::string_view time, std::string_view device) {
+    std::string& out = items_;
     out += ",\"time\":";
-    append_page_json_string(out, shown_time(death.time));
-    if (!death.device.empty()) {
+    append_page_json_string(out, shown_time(time));
+    if (!device.empty()) {
         out += ",\"v\":";
-        append_number(out, index_of(devices_, new_devices_, death.device));
+        append_number(out, index_of(devices_, new_devices_, device));
     }
     out += '}';
     item_added();

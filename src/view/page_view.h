@@ -70,6 +70,8 @@ private:
     void append_highlights(std::string_view message);
     /// The links of the lines shown, as [line, from, to, url] in the page's units; false when none.
     bool append_links(const RecordEvent& event);
+    /// The fields a banner ends with (its time, its device), and the banner added.
+    void end_banner(std::string_view time, std::string_view device);
     /// An item is added to the block open; a full or old block is written out.
     void item_added();
     void write_block();

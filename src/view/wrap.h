@@ -17,28 +17,14 @@ namespace droidtail {
 /// `text` with every tab made four spaces, as wrapping shows it, into `expanded`.
 void expand_tabs(std::string_view text, std::string& expanded);
 
-/// `text` without its SGR sequences: what the terminal shows.
-std::string strip_ansi(std::string_view text);
-
 /// Whether the SGR sequences of `text` may leave a colour or attribute in force
 /// at its end: any parameter but an off code (22 to 29, 39, 49, 54, 55, 59)
 /// after its last full reset.
 bool leaves_style_open(std::string_view text);
 
-/// Every SGR sequence of `message`, in order, with the visible characters before it.
-/// Positions here count characters (code points), not cells: they index the
-/// visible text, whose cuts the wrapping chooses by cells.
-std::vector<AnsiSegment> get_ansi_segments(std::string_view message);
-
 /// The sequences that restore the colours and attributes in force just before
 /// the visible character at `pos`; a sequence standing exactly at `pos` does not count.
 std::vector<std::string> get_active_codes_at_pos(const std::vector<AnsiSegment>& segments, std::size_t pos);
-
-/// The piece `segment` (visible characters `start` to `end` - 1 of the message)
-/// opened by `active_codes`, with the message's own sequences of that range in place.
-std::string insert_ansi_codes_in_range(std::string_view segment, const std::vector<AnsiSegment>& ansi_segments,
-                                       std::size_t start, std::size_t end,
-                                       const std::vector<std::string>& active_codes);
 
 /// Whether a writer of `width` wraps its messages: absent, 0 and -1 mean never.
 inline bool wraps_messages(std::optional<int> width) { return width && *width != 0 && *width != -1; }
@@ -134,9 +120,5 @@ private:
 /// The sequences that open again what the SGR sequences of `text` leave in
 /// force, as wrapping writes them after each cut.
 std::string reopening_codes(std::string_view text);
-
-std::string get_wrapped_indent(std::string_view message, std::optional<int> width, int header_width, bool show_colors,
-                               std::string_view continuation_char, const std::optional<ColorValue>& foreground,
-                               const std::optional<ColorValue>& background);
 
 }  // namespace droidtail
