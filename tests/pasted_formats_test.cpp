@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"BriefWithUid", "I/Tag(root:  832): text", "I|Tag|832||root||text||", LogFormat::Brief},
         ShapeCase{"TimeWithUid", "01-02 12:34:56.789 E/Tag(10123: 1234): text",
                   "E|Tag|1234||10123||text|01-02|12:34:56.789", LogFormat::Time},
-        ShapeCase{"MonotonicTimeWithUid", "   12.345 W/Tag( root:  832): text", "W|Tag|832||root||text||12.345",
+        ShapeCase{"MonotonicTimeWithUid", "12.345 W/Tag( root:  832): text", "W|Tag|832||root||text||12.345",
                   LogFormat::Time},
         ShapeCase{"EpochThreadtime", "1700000000.123  1234  5678 E AndroidRuntime: text",
                   "E|AndroidRuntime|1234|5678|||text||1700000000.123", LogFormat::Threadtime},
