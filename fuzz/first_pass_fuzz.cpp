@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,26 +25,6 @@
 
 namespace droidtail::fuzz {
 namespace {
-
-/// The text, given in reads of two sizes in turn.
-class AlternatingSource : public ByteSource {
-public:
-    AlternatingSource(std::string_view text, std::size_t first, std::size_t second)
-        : text_(text), sizes_{first, second} {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        require(size > 0, "the search asked for a read of no bytes");
-        const std::size_t n = std::min({size, sizes_[next_++ % 2], text_.size() - given_});
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t sizes_[2];
-    std::size_t next_ = 0;
-    std::size_t given_ = 0;
-};
 
 /// The text in memory followed by zeros, as a mapped capture is.
 class TextInPlace : public InPlaceBytes {
@@ -123,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return visited;
     };
     for (const bool wide : {false, wide_line_scan_runs_here()}) {
-        AlternatingSource buffered(text, first_read, second_read);
+        SizedReads buffered(text, {first_read, second_read});
         const Visited read = search(buffered, wide);
         require(read == expected,
                 wide ? "the wide buffered search differs from a plain split"

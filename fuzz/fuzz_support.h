@@ -1,14 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "input/byte_source.h"
 #include "output/writer.h"
 
 namespace droidtail::fuzz {
@@ -49,6 +53,26 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
+};
+
+/// `text` given in reads of `sizes` bytes in turn (each at least 1), so that
+/// what is read crosses the reader's buffers at the places the input chooses.
+class SizedReads : public ByteSource {
+public:
+    SizedReads(std::string_view text, std::vector<std::size_t> sizes) : text_(text), sizes_(std::move(sizes)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        require(size > 0, "the reader asked for a read of no bytes");
+        const std::size_t n = std::min({size, sizes_[next_++ % sizes_.size()], text_.size() - given_});
+        std::memcpy(buffer, text_.data() + given_, n);
+        given_ += n;
+        return n;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> sizes_;
+    std::size_t next_ = 0;
+    std::size_t given_ = 0;
 };
 
 /// A writer that keeps every write and counts its flushes.

@@ -8,13 +8,12 @@
 //   9  the text is given 1 + (n mod 64) times over, so that reads cross the buffer's
 //      size and long lines make it grow
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -24,30 +23,6 @@
 
 namespace droidtail::fuzz {
 namespace {
-
-/// The text, given in reads whose sizes follow a pattern.
-class PatternSource : public ByteSource {
-public:
-    PatternSource(std::string_view text, const std::uint8_t (&sizes)[8]) : text_(text) {
-        for (std::size_t i = 0; i < 8; ++i) {
-            sizes_[i] = sizes[i] < 128 ? sizes[i] + 1u : (sizes[i] - 127u) * 1024u;
-        }
-    }
-
-    std::size_t read(char* buffer, std::size_t size) override {
-        require(size > 0, "the reader asked for a read of no bytes");
-        const std::size_t n = std::min({size, sizes_[next_++ % 8], text_.size() - given_});
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t sizes_[8];
-    std::size_t next_ = 0;
-    std::size_t given_ = 0;
-};
 
 bool contains(std::string_view text, std::string_view pair) { return text.find(pair) != std::string_view::npos; }
 
@@ -62,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = control.next();
     const bool any_ends = flags & 1;
     const bool copying = flags & 2;
-    std::uint8_t sizes[8];
-    for (auto& read_size : sizes) read_size = control.next();
+    // Reads of 1 to 128 bytes, or of 1 to 128 KiB.
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint8_t size_byte = control.next();
+        sizes.push_back(size_byte < 128 ? size_byte + 1u : (size_byte - 127u) * 1024u);
+    }
     const std::size_t copies = 1 + control.next() % 64;
     std::string text;
     for (std::size_t i = 0; i < copies; ++i) text += control.rest();
 
     const std::vector<std::string_view> expected = split_lines(text, any_ends);
-    LineReader reader(std::make_unique<PatternSource>(text, sizes), any_ends ? LineEnds::Any : LineEnds::Lf);
+    LineReader reader(std::make_unique<SizedReads>(text, std::move(sizes)), any_ends ? LineEnds::Any : LineEnds::Lf);
     std::size_t count = 0;
     std::string copy;
     for (;;) {

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -20,22 +19,6 @@
 
 namespace droidtail::fuzz {
 namespace {
-
-/// The bytes of a string, in reads of a few bytes: the document crosses the reader's buffers.
-class ChoppedSource : public ByteSource {
-public:
-    explicit ChoppedSource(std::string_view text) : text_(text) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, text_.size() - given_, std::size_t{7}});
-        std::memcpy(buffer, text_.data() + given_, n);
-        given_ += n;
-        return n;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t given_ = 0;
-};
 
 /// The messages of the document's "logcatMessages", as nlohmann reads it: at least this many are read.
 std::size_t messages_in(const nlohmann::json& document) {
@@ -56,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool accepted = nlohmann::json::accept(text);
-    ChoppedSource bytes(text);
+    SizedReads bytes(text, {7});  // the document crosses the reader's buffers
     std::unique_ptr<LogSource> lines;
     try {
         lines = read_studio_export(bytes, "fuzz.logcat");

@@ -121,5 +121,20 @@ TEST(SummaryTimeline, WithoutTimesItCountsRecords) {
     EXPECT_EQ(timeline.bucket_start(24), 96);
 }
 
+TEST(SummaryTimeline, ErrorsAndMarksCountedWhateverTheReadingOrderAndBefore1970) {
+    // Read out of order, on both sides of 1970: each E/F record in its bucket, the marked one too.
+    const std::vector<std::int64_t> moments = {-1500, 2500, -2500, 500, -500, 1500};
+    const std::vector<bool> errors = {true, false, true, false, false, true};
+    const auto timeline = make_timeline(moments, errors, {2}, 6);
+    EXPECT_EQ(timeline.first, -2500);
+    EXPECT_EQ(timeline.last, 2500);
+    EXPECT_EQ(timeline.interval, 1000);
+    EXPECT_EQ(timeline.all, (std::vector<std::size_t>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(timeline.errors, (std::vector<std::size_t>{1, 1, 0, 0, 1, 0}));
+    ASSERT_EQ(timeline.marked.size(), 1u);
+    EXPECT_EQ(timeline.marked[0].bucket, 0u);
+    EXPECT_EQ(timeline.marked[0].at, -2500);
+}
+
 }  // namespace
 }  // namespace droidtail

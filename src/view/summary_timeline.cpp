@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 
 #include "follow/log_clock.h"
@@ -37,13 +38,19 @@ std::int64_t floor_to(std::int64_t moment, std::int64_t interval) {
     return floored > moment ? floored - interval : floored;
 }
 
+/// The sorted flagged moments read as moments.
+struct SortedMoments {
+    const std::deque<std::int64_t>& flagged;
+    std::int64_t operator[](std::size_t i) const { return flagged[i] >> 1; }  // the flag off, for negatives too
+    std::size_t size() const { return flagged.size(); }
+};
+
 /// Narrows the sorted moments of `[low, high)` by the clusters whose clock
 /// lies far from the rest, taken off either end: a cluster beyond the widest
 /// gap, when that gap is a day or more and longer than what is left spans,
 /// and what is left keeps the majority of the records. What is left spans
 /// less than half as much after each cluster taken: a few rounds at most.
-std::vector<SummaryData::OddClock> take_odd_clocks(const std::vector<std::int64_t>& sorted, std::size_t& low,
-                                                   std::size_t& high) {
+std::vector<SummaryData::OddClock> take_odd_clocks(const SortedMoments& sorted, std::size_t& low, std::size_t& high) {
     std::vector<SummaryData::OddClock> odd;
     std::size_t left_out = 0;
     while (high - low >= 2) {
@@ -72,8 +79,7 @@ std::vector<SummaryData::OddClock> take_odd_clocks(const std::vector<std::int64_
 
 /// The stretches of the sorted moments of `[low, high)`, split at every gap
 /// longer than a quarter of their span.
-std::vector<SummaryData::Stretch> find_stretches(const std::vector<std::int64_t>& sorted, std::size_t low,
-                                                 std::size_t high) {
+std::vector<SummaryData::Stretch> find_stretches(const SortedMoments& sorted, std::size_t low, std::size_t high) {
     const std::int64_t span = sorted[high - 1] - sorted[low];
     std::vector<SummaryData::Stretch> stretches;
     std::size_t begin = low;
@@ -114,10 +120,11 @@ std::int64_t fitting_interval(const std::vector<SummaryData::Stretch>& stretches
     return interval;
 }
 
-void fill_by_time(SummaryData::Timeline& timeline, const std::vector<std::int64_t>& moments,
-                  const std::vector<bool>& errors, const std::vector<std::size_t>& incidents, std::size_t columns) {
-    std::vector<std::int64_t> sorted = moments;
-    std::sort(sorted.begin(), sorted.end());
+void fill_by_time(SummaryData::Timeline& timeline, std::deque<std::int64_t>& flagged,
+                  const std::vector<std::int64_t>& incidents, std::size_t columns) {
+    // Sorted with their flags, the moments are in order: the flag is the lowest bit.
+    std::sort(flagged.begin(), flagged.end());
+    const SortedMoments sorted{flagged};
     std::size_t low = 0;
     std::size_t high = sorted.size();
     timeline.odd_clocks = take_odd_clocks(sorted, low, high);
@@ -148,14 +155,14 @@ void fill_by_time(SummaryData::Timeline& timeline, const std::vector<std::int64_
         const auto& stretch = *(after - 1);
         return stretch.first_bucket + static_cast<std::size_t>((moment - stretch.start) / timeline.interval);
     };
-    for (std::size_t i = 0; i < moments.size(); ++i) {
-        const auto at = bucket_of(moments[i]);
+    for (const std::int64_t record : flagged) {
+        const auto at = bucket_of(record >> 1);
         if (!at) continue;
         ++timeline.all[*at];
-        if (errors[i]) ++timeline.errors[*at];
+        if (record & 1) ++timeline.errors[*at];
     }
-    for (const std::size_t record : incidents) {
-        if (const auto at = bucket_of(moments[record])) timeline.marked.push_back({*at, moments[record]});
+    for (const std::int64_t moment : incidents) {
+        if (const auto at = bucket_of(moment)) timeline.marked.push_back({*at, moment});
     }
 }
 
@@ -201,23 +208,47 @@ std::string moment_label(std::int64_t moment, bool with_date, bool with_ms) {
     return label;
 }
 
-SummaryData::Timeline make_timeline(const std::vector<std::int64_t>& moments, const std::vector<bool>& errors,
-                                    const std::vector<std::size_t>& incidents, std::size_t columns) {
-    SummaryData::Timeline timeline;
-    columns = std::max<std::size_t>(columns, 1);
-    if (moments.empty()) return timeline;
-    timeline.by_time =
-        std::none_of(moments.begin(), moments.end(), [](std::int64_t moment) { return moment == NO_MOMENT; });
-    if (timeline.by_time) {
-        fill_by_time(timeline, moments, errors, incidents, columns);
-    } else {
-        fill_by_records(timeline, errors, incidents, columns);
-    }
+namespace {
+
+/// The marks in order, a bucket once: the same whatever order they were found in.
+SummaryData::Timeline with_marks_settled(SummaryData::Timeline timeline) {
     std::sort(timeline.marked.begin(), timeline.marked.end());
     const auto same_bucket = [](const auto& a, const auto& b) { return a.bucket == b.bucket; };
     timeline.marked.erase(std::unique(timeline.marked.begin(), timeline.marked.end(), same_bucket),
                           timeline.marked.end());
     return timeline;
+}
+
+}  // namespace
+
+SummaryData::Timeline make_timeline_by_time(std::deque<std::int64_t>& flagged,
+                                            const std::vector<std::int64_t>& incidents, std::size_t columns) {
+    SummaryData::Timeline timeline;
+    if (flagged.empty()) return timeline;
+    timeline.by_time = true;
+    fill_by_time(timeline, flagged, incidents, std::max<std::size_t>(columns, 1));
+    return with_marks_settled(std::move(timeline));
+}
+
+SummaryData::Timeline make_timeline_by_records(const std::vector<bool>& errors,
+                                               const std::vector<std::size_t>& incidents, std::size_t columns) {
+    SummaryData::Timeline timeline;
+    if (errors.empty()) return timeline;
+    fill_by_records(timeline, errors, incidents, std::max<std::size_t>(columns, 1));
+    return with_marks_settled(std::move(timeline));
+}
+
+SummaryData::Timeline make_timeline(const std::vector<std::int64_t>& moments, const std::vector<bool>& errors,
+                                    const std::vector<std::size_t>& incidents, std::size_t columns) {
+    if (moments.empty()) return {};
+    if (std::any_of(moments.begin(), moments.end(), [](std::int64_t moment) { return moment == NO_MOMENT; })) {
+        return make_timeline_by_records(errors, incidents, columns);
+    }
+    std::deque<std::int64_t> flagged;
+    for (std::size_t i = 0; i < moments.size(); ++i) flagged.push_back(flagged_moment(moments[i], errors[i]));
+    std::vector<std::int64_t> incident_moments;
+    for (const std::size_t record : incidents) incident_moments.push_back(moments[record]);
+    return make_timeline_by_time(flagged, incident_moments, columns);
 }
 
 }  // namespace droidtail

@@ -79,15 +79,17 @@ void SummaryView::record(const RecordEvent& event) {
     const auto level = static_cast<std::size_t>(record.level) - 1;
     ++levels_[std::min<std::size_t>(level, 5)];
     const std::optional<std::int64_t> moment = moment_of(record.date, record.time);
+    const bool error = record.level >= LogLevel::Error;
     if (all_timed_ && moment) {
-        moments_.push_back(*moment);
+        flagged_.push_back(flagged_moment(*moment, error));
     } else if (all_timed_) {
         // The timeline goes by records now: the moments are not needed, and
         // a gigabyte capture without times would hold eight bytes a record.
         all_timed_ = false;
-        moments_ = {NO_MOMENT};
+        flagged_ = {};
+        incident_moments_ = {};
     }
-    errors_.push_back(record.level >= LogLevel::Error);
+    errors_.push_back(error);
     // By the package's name where the PID map knows it, so an app's processes over restarts count as one.
     const std::string_view owner = event.owner.value_or(record.pid);
     count(processes_, event.owner_name().value_or(owner));
@@ -95,6 +97,7 @@ void SummaryView::record(const RecordEvent& event) {
     if (event.crash || incidents_.has_open()) {
         time_text(time_, record.date, record.time);
         incidents_.feed(event, index, time_, moment);
+        if (all_timed_) incident_moments_.resize(incidents_.moments().size(), *moment);
     }
 }
 
@@ -155,7 +158,8 @@ SummaryData SummaryView::summary(std::size_t columns, std::size_t listed) {
     data.more_lives = lives.size() - shown;
     std::stable_sort(data.lives.begin(), data.lives.end(),
                      [](const auto& a, const auto& b) { return life_key(a) < life_key(b); });
-    data.timeline = make_timeline(moments_, errors_, marks, columns);
+    data.timeline = all_timed_ ? make_timeline_by_time(flagged_, incident_moments_, columns)
+                               : make_timeline_by_records(errors_, marks, columns);
     if (data.timeline.by_time) {
         data.first_time = moment_label(data.timeline.first, true, true);
         data.last_time = moment_label(data.timeline.last, true, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -63,9 +64,12 @@ private:
     LogClock clock_;
     std::size_t levels_[6] = {};
     std::size_t records_ = 0;
-    bool all_timed_ = true;              ///< every record so far has had a moment
-    std::vector<std::int64_t> moments_;  ///< each record's while all are timed, then NO_MOMENT alone
-    std::vector<bool> errors_;           ///< whether each record is E or F
+    bool all_timed_ = true;  ///< every record so far has had a moment
+    /// Each record's flagged_moment while all are timed (then none): in
+    /// blocks, as a gigabyte capture holds millions.
+    std::deque<std::int64_t> flagged_;
+    std::vector<std::int64_t> incident_moments_;  ///< the moment of each of incidents_.moments(), while all are timed
+    std::vector<bool> errors_;                    ///< whether each record is E or F
     Counts processes_;
     Counts tags_;
     IncidentLog incidents_;
