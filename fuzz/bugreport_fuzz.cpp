@@ -3,7 +3,8 @@
 // log, any other text as it is. Checks that the lines it yields are lines of the
 // input's text (the zip's main entry, read here with libzip on its own), in
 // their order: all of them for a plain capture, only lines of its sections (no
-// heading or closing line) for a report. A text that fits a pipe is read from
+// heading or closing line) for a report; logcat's colour around a capture's
+// line (-v color) is no part of it. A text that fits a pipe is read from
 // one too, as standard input is, and must yield the same lines. Memory is
 // bounded by the fuzzer's limits; a capture that cannot be read may only throw
 // CaptureError.
@@ -26,6 +27,7 @@
 #include "input/bugreport.h"
 #include "input/capture_file.h"
 #include "input/capture_formats.h"
+#include "input/pasted_formats.h"
 #include "input/studio_export.h"
 #include "input/studio_text.h"
 #include "utils/text.h"
@@ -108,17 +110,22 @@ Reading read_all(int fd) {
 
 /// Checks that `reading` holds lines of `text` in their order, every one of them unless it is a report.
 void check_lines_of(const Reading& reading, std::string_view text) {
+    // Each line decoded; a capture's without logcat's colour around it (-v color), a report's as it is.
     std::vector<std::string> expected;
-    for (const std::string_view line : split_lines(text, true)) expected.push_back(decode_utf8_lossy(line));
+    std::vector<std::string> uncoloured;
+    for (const std::string_view line : split_lines(text, true)) {
+        expected.push_back(decode_utf8_lossy(line));
+        uncoloured.emplace_back(without_logcat_colour(expected.back()));
+    }
     if (!reading.report && !reading.failed) {
         if (starts_as_json(text)) return;  // an Android Studio export: its lines are made from its messages
-        if (reading.lines == expected) return;
+        if (reading.lines == uncoloured) return;
         // Lines copied from Android Studio: a message's later lines get the columns of its first.
         require(holds_studio_line(text) && reading.lines.size() == expected.size(),
                 "a plain capture does not yield its lines as they are",
                 reading.lines.empty() ? std::string_view{} : reading.lines.back());
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const std::string_view line = expected[i];
+            const std::string_view line = uncoloured[i];
             const std::string_view text_of = line.substr(std::min(line.find_first_not_of(' '), line.size()));
             require(reading.lines[i] == line || std::string_view(reading.lines[i]).ends_with(text_of),
                     "a copied message's line is not its text after columns", reading.lines[i]);
@@ -127,7 +134,7 @@ void check_lines_of(const Reading& reading, std::string_view text) {
     }
     std::size_t next = 0;
     for (const std::string& line : reading.lines) {
-        while (next < expected.size() && expected[next] != line) ++next;
+        while (next < expected.size() && expected[next] != line && uncoloured[next] != line) ++next;
         require(next < expected.size(), "a line yielded is no line of the input, or out of order", line);
         ++next;
         require(!reading.report || !line.starts_with("------ ") || !is_section_line(line),

@@ -7,8 +7,11 @@
 // package, message and target that the flags ask for.
 //   0  bit 0 a banner (else a record); bit 1 the banner is a death; bit 2 a
 //      record's PID given (as re-attribution leaves it); bit 3 a package given;
-//      bit 4 a message of its own (else the record's); bit 5 a start's target given
-// A line that is no record gives a record with the line as its tag and message.
+//      bit 4 a message of its own (else the record's); bit 5 a start's target given;
+//      bit 6 a record's owner given (the PID it is shown under); bit 7 the record
+//      is a continuation
+// A line that is no record gives a record with the line as its tag and message;
+// as a continuation, one with no record above it (no level, no tag).
 
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> package = optional_piece(flags & 8);
     const std::optional<std::string> own_message = optional_piece(flags & 16);
     const std::optional<std::string> target = optional_piece(flags & 32);
+    const std::optional<std::string> owner = optional_piece(flags & 64);
 
     std::string written;
     Json expected = Json::object();
@@ -106,24 +110,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LogRecord record;
     if (const auto parsed = parse_log_line(line)) {
         record = *parsed;
+    } else if (flags & 128) {
+        record.letter = ' ';
+        record.message = line;
     } else {
         record.tag = line;
         record.message = line;
     }
+    record.continued = flags & 128;
     const std::string_view message = own_message ? std::string_view(*own_message) : record.message;
-    append_json_record(written, record, pid, package, message);
-    // The stamp as the line writes it: date, time and zone, one space apart.
-    if (!record.date.empty()) {
-        const std::string_view last = record.zone.empty() ? record.time : record.zone;
-        expected["time"] = std::string(record.date.data(), last.data() + last.size());
+    append_json_record(written, record, pid, package, message, JsonRecordTail{.owner = owner.value_or("")});
+    // The stamp as the line writes it: its date, time and zone, those it has, one
+    // space apart; a stamp in seconds (epoch, monotonic) or Compact view's time alone.
+    std::string stamp;
+    for (const std::string_view part : {record.date, record.time, record.zone}) {
+        if (part.empty()) continue;
+        if (!stamp.empty()) stamp += ' ';
+        stamp += part;
     }
+    if (!stamp.empty()) expected["time"] = stamp;
     if (pid) expected["pid"] = id_value(*pid);
+    if (owner && !owner->empty()) expected["owner"] = id_value(*owner);
     if (!record.tid.empty()) expected["tid"] = id_value(std::string(record.tid));
     if (!record.uid.empty()) expected["uid"] = id_value(std::string(record.uid));
-    expected["level"] = std::string(1, record.letter);
-    expected["tag"] = std::string(record.tag);
+    if (!is_unattributed(record)) {
+        expected["level"] = std::string(1, record.letter);
+        expected["tag"] = std::string(record.tag);
+    }
     if (package) expected["package"] = *package;
     expected["message"] = std::string(message);
+    if (record.continued) expected["continued"] = true;
     check_reads_back(written, expected);
     return 0;
 }

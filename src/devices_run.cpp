@@ -161,7 +161,7 @@ ExitStatus run_devices(const CliArgs& args, Writers& writers, DevicesRun run) {
     const std::unique_ptr<EventSink> view = make_run_view(settings.view, writers, std::move(run.highlight_patterns),
                                                           alarm, std::move(run.page), run.screen, run.links);
     SharedSink shared(*view);
-    ServerWatch watch(named_adb_servers(run.device), run.device.no_color);
+    ServerWatch watch(run.device.adb_servers, run.device.no_color);
     const SessionMaking making{args, settings, shared, watch};
     std::vector<DeviceStreams::Stream> streams;
     std::vector<Session*> sessions;

@@ -421,7 +421,7 @@ ExitStatus run_session(const CliArgs& args, Writers& writers, MakeScreenView mak
     }
 
     std::unique_ptr<LogSource> source;
-    ServerWatch watch(named_adb_servers(run.device), args.no_color);
+    ServerWatch watch(run.device.adb_servers, args.no_color);
     if (run.live) {
         std::optional<Reconnect> reconnect;
         if (args.reconnect) {

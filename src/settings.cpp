@@ -12,7 +12,9 @@ DeviceSettings device_settings(const CliArgs& args, bool live) {
     settings.device_serial = args.device_serial;
     settings.serials = args.serials;
     settings.all_devices = args.all_devices;
-    settings.adb_servers = args.adb_servers;
+    for (const auto& spec : args.adb_servers) {
+        if (auto server = parse_adb_server(spec)) settings.adb_servers.push_back(std::move(*server));
+    }
     settings.use_device = args.use_device;
     settings.use_emulator = args.use_emulator;
     settings.reconnect = args.reconnect;

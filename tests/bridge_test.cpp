@@ -192,11 +192,11 @@ TEST(GetAdbCommand, SwitchesInFixedOrder) {
     EXPECT_EQ(get_adb_command(args), (Command{"adb", "-s", "X", "-d", "-e"}));
     // One named server: every command reaches it; its -s carries the serial alone.
     DeviceSettings served;
-    served.adb_servers = {"lab:5037"};
+    served.adb_servers = {AdbServer{"lab", "5037"}};
     served.device_serial = "lab:5037/R58M";
     EXPECT_EQ(get_adb_command(served), (Command{"adb", "-H", "lab", "-P", "5037", "-s", "R58M"}));
     // Several: each device is addressed with its own server later.
-    served.adb_servers.push_back("ci:5038");
+    served.adb_servers.push_back(AdbServer{"ci", "5038"});
     EXPECT_EQ(get_adb_command(served), Command{"adb"});
 }
 

@@ -38,17 +38,25 @@ TEST(PageText, NothingFromTheLogCanEndABlockOrRunAsMarkup) {
     }
 }
 
-TEST(PageText, AsciiTextIsEscapedAsAnyTextIsWhereverItsMarkupStands) {
-    // The ASCII path looks at sixteen or eight bytes a step: a character to escape at each place of a long text.
-    for (const char special : {'<', '>', '&', '"', '\\'}) {
-        for (std::size_t at = 0; at < 40; ++at) {
-            std::string text(40, 'a');
-            text[at] = special;
-            if (at + 7 < text.size()) text[at + 7] = special;
-            std::string ascii, general;
-            append_page_json_ascii(ascii, text);
-            append_page_json_string(general, text);
-            EXPECT_EQ(ascii, general) << special << " at " << at;
+TEST(PageText, TextOfAnyLengthIsEscapedWhereverItsMarkupStands) {
+    // Text is looked at sixteen bytes a step, a short one in two halves: a character to escape at each place of each
+    // length.
+    for (const std::string special : {"<", ">", "&", "\"", "\\", "\n", "\x7f", "\xc2\x85", "\xe2\x80\xa8"}) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            const std::string plain(size, 'a');
+            std::string expected = '"' + plain + '"';
+            std::string json;
+            append_page_json_ascii(json, plain);
+            EXPECT_EQ(json, expected) << size;
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string text = plain.substr(0, at) + special + plain.substr(at);
+                std::string one;
+                append_page_json_string(one, special);
+                expected = '"' + plain.substr(0, at) + one.substr(1, one.size() - 2) + plain.substr(at) + '"';
+                json.clear();
+                append_page_json_string(json, text);
+                EXPECT_EQ(json, expected) << special << " at " << at << " of " << size;
+            }
         }
     }
 }

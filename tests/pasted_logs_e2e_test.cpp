@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
             "   12.345  4393  4393 W AndroidRuntime: monotonic\n"
             "\x1b[38;5;196mE/AndroidRuntime( 4393): coloured\x1b[0m\n",
             {"4393|E|AndroidRuntime||epoch", "4393|W|AndroidRuntime||monotonic", "4393|E|AndroidRuntime||coloured"}},
+        // logcat's uid modifier on brief, time, a stamp in seconds and threadtime.
+        ShapeCase{"Uid",
+                  "E/AndroidRuntime( root: 4393): brief\n"
+                  "01-02 12:34:56.789 E/AndroidRuntime(10123: 4393): time\n"
+                  "   12.345 E/AndroidRuntime(u0_a25: 4393): monotonic\n"
+                  "01-02 12:34:56.790 u0_a25  4393  4393 E AndroidRuntime: threadtime\n",
+                  {"4393|E|AndroidRuntime||brief", "4393|E|AndroidRuntime||time", "4393|E|AndroidRuntime||monotonic",
+                   "4393|E|AndroidRuntime||threadtime"}},
         ShapeCase{
             "EclipseDdms",
             "04-08 10:27:56.763: E/AndroidRuntime(342): FATAL EXCEPTION: main\n"

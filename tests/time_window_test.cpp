@@ -30,6 +30,26 @@ TEST(LogClock, KeepsReadingOrderAcrossTheNewYear) {
     EXPECT_EQ(civil_of(at(2024, 2, 29, 1, 2, 3, 4)).day, 29);
 }
 
+TEST(LogClock, RecordsInOneSecondReadTheirFractionsAsAFreshClockReadsThem) {
+    const std::pair<std::string_view, std::string_view> dates_and_times[] = {
+        {"05-04", "10:20:30.100"}, {"05-04", "10:20:30.25"},  {"05-04", "10:20:30.999999"},
+        {"05-04", "10:20:30.1x3"}, {"05-04", "10:20:30."},    {"05-04", "10:20:30"},
+        {"05-04", "10:20:30.007"}, {"05-05", "10:20:30.008"}, {"05-05", "10:20:30.009"},
+        {"05-05", "10:20:31.000"}, {"05-05", "10:20:30.500"}, {"2026-05-05", "10:20:30.501"},
+        {"05-05", "10:20:30.502"},
+    };
+    LogClock clock(at(2026, 6, 1, 0, 0));
+    for (const auto& [date, time] : dates_and_times) {
+        LogRecord record;
+        record.date = date;
+        record.time = time;
+        // A clock that reads this record alone gives it the same stamp.
+        LogClock fresh(at(2026, 6, 1, 0, 0));
+        EXPECT_EQ(clock.advance(record), fresh.advance(record)) << date << " " << time;
+    }
+    EXPECT_EQ(clock.last(), at(2026, 5, 5, 10, 20, 30, 502));
+}
+
 struct SpecCase {
     std::string text;
     std::optional<TimeSpec> spec;

@@ -98,9 +98,7 @@ Command get_adb_command(const DeviceSettings& settings) {
         return command;
     }
     Command command{"adb"};
-    if (!settings.adb_servers.empty()) {
-        if (const auto server = parse_adb_server(settings.adb_servers.front())) command = server->command();
-    }
+    if (!settings.adb_servers.empty()) command = settings.adb_servers.front().command();
     if (settings.device_serial && !settings.device_serial->empty()) {
         command.push_back("-s");
         command.push_back(parse_serial_choice(*settings.device_serial).serial);

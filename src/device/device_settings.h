@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/adb_server.h"
+
 namespace droidtail {
 
 /// Which devices a live run addresses and how it treats them.
@@ -11,8 +13,8 @@ struct DeviceSettings {
     std::optional<std::string> device_serial;  ///< -s, the last one
     std::vector<std::string> serials;          ///< every -s in order: more than one streams each device
     bool all_devices = false;                  ///< --all-devices
-    /// --adb-server, and the servers of -s HOST:PORT/SERIAL, as HOST:PORT, in order: empty for adb's own
-    std::vector<std::string> adb_servers;
+    /// --adb-server, and the servers of -s HOST:PORT/SERIAL, in order: empty for adb's own
+    std::vector<AdbServer> adb_servers;
     bool use_device = false;    ///< -d
     bool use_emulator = false;  ///< -e
     bool reconnect = false;     ///< -R

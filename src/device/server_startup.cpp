@@ -70,14 +70,6 @@ std::optional<DeviceAddress> resolve(const std::vector<ServerDevices>& lists, co
 
 }  // namespace
 
-std::vector<AdbServer> named_adb_servers(const DeviceSettings& settings) {
-    std::vector<AdbServer> servers;
-    for (const auto& spec : settings.adb_servers) {
-        if (auto server = parse_adb_server(spec)) servers.push_back(std::move(*server));
-    }
-    return servers;
-}
-
 bool server_answers(const AdbServer& server, std::string* said) {
     Command command = server.command();
     command.push_back("start-server");
@@ -102,7 +94,7 @@ void wait_for_server(const AdbServer& server, const Pause& pause) {
 
 std::optional<ExitStatus> reach_adb_servers(const DeviceSettings& settings, const Pause& pause) {
     std::optional<ExitStatus> refused;
-    for (const AdbServer& server : named_adb_servers(settings)) {
+    for (const AdbServer& server : settings.adb_servers) {
         std::string said;
         if (server_answers(server, &said)) continue;
         const std::string name = visible_outside_text(server.spec());
@@ -126,7 +118,7 @@ std::optional<ExitStatus> reach_adb_servers(const DeviceSettings& settings, cons
 std::optional<ExitStatus> choose_server_devices(const DeviceSettings& settings, std::vector<DeviceAddress>& chosen) {
     std::vector<ServerDevices> lists;
     std::size_t index = 0;
-    for (const AdbServer& server : named_adb_servers(settings)) {
+    for (const AdbServer& server : settings.adb_servers) {
         ServerDevices list{server, get_adb_devices(server.command()).value_or(std::vector<AdbDevice>{})};
         for (const auto& device : list.devices) {
             print_status("Found Device #" + std::to_string(index++) + ": " + visible_outside_text(to_string(device)) +

@@ -12,9 +12,6 @@
 
 namespace droidtail {
 
-/// The servers that --adb-server and -s HOST:PORT/SERIAL name, in order.
-std::vector<AdbServer> named_adb_servers(const DeviceSettings& settings);
-
 /// Whether `server` answers ("start-server": a local one is started as adb
 /// starts one, a remote one never is); what adb said when it does not.
 bool server_answers(const AdbServer& server, std::string* said = nullptr);

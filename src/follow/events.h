@@ -72,10 +72,6 @@ struct RecordEvent {
     }
 };
 
-/// The names these had before: for code written against them, until it is renamed.
-using StartRecord = ProcessStart;
-using DeathPair = ProcessDeath;
-
 /// What takes the session's events: a view, one per output format.
 class EventSink {
 public:

@@ -1,6 +1,7 @@
 #include "follow/log_clock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 namespace droidtail {
@@ -25,6 +26,22 @@ std::optional<int> number_at(std::string_view text, std::size_t pos, std::size_t
     }
     return value;
 }
+
+/// A fraction of a second of any length, as milliseconds: its first three digits count.
+std::optional<LogStamp> parse_fraction(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    LogStamp ms = 0;
+    LogStamp scale = 100;
+    for (const char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+        ms += (c - '0') * scale;
+        scale /= 10;
+    }
+    return ms;
+}
+
+/// Whether `time` is "HH:MM:SS." and a fraction: a time that can fall in the second before it.
+bool has_fraction(std::string_view time) { return time.size() > 9 && time[8] == '.'; }
 
 struct MonthDay {
     std::optional<int> year;
@@ -130,23 +147,28 @@ std::optional<LogStamp> parse_time_of_day(std::string_view text) {
     if (text[5] != ':' || !seconds || *seconds > 60) return std::nullopt;
     stamp += *seconds * MS_PER_SECOND;
     if (text.size() == 8) return stamp;
-    // A fraction of any length: milliseconds are its first three digits.
-    if (text[8] != '.' || text.size() == 9) return std::nullopt;
-    LogStamp scale = 100;
-    for (std::size_t i = 9; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
-        stamp += (text[i] - '0') * scale;
-        scale /= 10;
-    }
-    return stamp;
+    if (text[8] != '.') return std::nullopt;
+    const auto fraction = parse_fraction(text.substr(9));
+    if (!fraction) return std::nullopt;
+    return stamp + *fraction;
 }
 
 std::optional<LogStamp> LogClock::advance(const LogRecord& record) {
     if (record.date.empty()) return std::nullopt;
-    const auto time_of_day = parse_time_of_day(record.time);
     // A date as the last record's falls on its day: less than a day away, no year can change.
-    if (time_of_day && last_ && record.date == std::string_view(last_date_, last_date_size_)) {
+    const bool same_day = last_ && record.date == std::string_view(last_date_, last_date_size_);
+    // Most records fall in the second of the one before: only their fraction is read.
+    if (same_day && has_fraction(record.time) &&
+        std::memcmp(record.time.data(), last_second_text_, sizeof last_second_text_) == 0) {
+        const auto fraction = parse_fraction(record.time.substr(9));
+        if (!fraction) return std::nullopt;
+        last_ = last_second_ + *fraction;
+        return last_;
+    }
+    const auto time_of_day = parse_time_of_day(record.time);
+    if (time_of_day && same_day) {
         last_ = last_day_ + *time_of_day;
+        remember_second(record.time, *time_of_day);
         return last_;
     }
     const auto date = parse_date(record.date);
@@ -170,7 +192,17 @@ std::optional<LogStamp> LogClock::advance(const LogRecord& record) {
     last_ = stamp;
     last_day_ = stamp - *time_of_day;
     last_date_size_ = record.date.copy(last_date_, sizeof last_date_);
+    remember_second(record.time, *time_of_day);
     return stamp;
+}
+
+void LogClock::remember_second(std::string_view time, LogStamp time_of_day) {
+    if (!has_fraction(time)) {
+        last_second_text_[0] = '\0';  // no time of "HH:MM:SS" matches
+        return;
+    }
+    std::memcpy(last_second_text_, time.data(), sizeof last_second_text_);
+    last_second_ = last_day_ + time_of_day / MS_PER_SECOND * MS_PER_SECOND;
 }
 
 }  // namespace droidtail

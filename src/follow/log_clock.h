@@ -62,6 +62,9 @@ public:
     std::optional<LogStamp> last() const { return last_; }
 
 private:
+    /// The second of the last record's time, when it has a fraction: the next one in it reads its fraction alone.
+    void remember_second(std::string_view time, LogStamp time_of_day);
+
     LogStamp now_;
     std::optional<int> year_;  ///< the year of dates written without one
     std::optional<LogStamp> first_;
@@ -69,6 +72,8 @@ private:
     LogStamp last_day_ = 0;    ///< the start of the last record's day
     char last_date_[10] = {};  ///< the last record's date as written ("MM-DD" or "YYYY-MM-DD")
     std::size_t last_date_size_ = 0;
+    char last_second_text_[8] = {};  ///< the last record's "HH:MM:SS", when its time has a fraction
+    LogStamp last_second_ = 0;       ///< the stamp of that second's start
 };
 
 }  // namespace droidtail

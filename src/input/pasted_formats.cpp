@@ -118,16 +118,35 @@ bool parse_process_line(std::string_view line, LogRecord& record, bool ends_at_c
     return true;
 }
 
-/// "SECONDS.FRACTION" and a time or threadtime line's rest (logcat -v epoch or
-/// -v monotonic): the stamp is the record's time, as written.
+/// " L/TAG(UID: PID): message" after a stamp that ends at `end` (npos: none): a
+/// time line with logcat's uid modifier.
+bool read_time_with_uid(std::string_view line, std::size_t end, LogRecord& record, bool ends_at_colon) {
+    if (end >= line.size() || line[end] != ' ' || !parse_brief_with_uid(line.substr(end + 1), record, ends_at_colon)) {
+        return false;
+    }
+    record.format = LogFormat::Time;
+    return true;
+}
+
+/// "STAMP L/TAG(UID: PID): message" (logcat -v time,uid).
+bool parse_time_with_uid(std::string_view line, LogRecord& record, bool ends_at_colon) {
+    return read_time_with_uid(line, log_parts::read_stamp(line, record), record, ends_at_colon);
+}
+
+/// "SECONDS.FRACTION" and a time or threadtime line's rest, a time line's with a
+/// uid too (logcat -v epoch or -v monotonic): the stamp is the record's time, as written.
 bool parse_seconds_stamped(std::string_view line, LogRecord& record, bool ends_at_colon) {
     const std::size_t point = skip_while(line, 0, is_digit);
     if (point == 0 || point >= line.size() || line[point] != '.') return false;
     const std::size_t end = skip_while(line, point + 1, is_digit);
     const std::size_t digits = end - point - 1;
     if (digits != 3 && digits != 6 && digits != 9) return false;
-    record.time = line.substr(0, end);
-    return log_parts::read_after_stamp(line, end, record, ends_at_colon);
+    const std::string_view time = line.substr(0, end);
+    record.time = time;
+    if (log_parts::read_after_stamp(line, end, record, ends_at_colon)) return true;
+    record = LogRecord{};  // what the attempt without a uid left
+    record.time = time;
+    return read_time_with_uid(line, end, record, ends_at_colon);
 }
 
 /// "MM-DD HH:MM:SS.mmm: L/TAG(PID): message", as Eclipse's DDMS copied its lines.
@@ -196,7 +215,8 @@ bool parse_pasted_line(std::string_view line, LogRecord& record, bool ends_at_co
         return false;
     };
     if (is_digit(line[0])) {
-        return attempt(parse_studio_legacy) || attempt(parse_eclipse_line) || attempt(parse_seconds_stamped);
+        return attempt(parse_studio_legacy) || attempt(parse_eclipse_line) || attempt(parse_time_with_uid) ||
+               attempt(parse_seconds_stamped);
     }
     return attempt(parse_brief_with_uid) || attempt(parse_process_line) || attempt(parse_tag_line);
 }

@@ -8,7 +8,7 @@ namespace droidtail {
 
 /// The record of a trimmed line in one of the layouts that pasted logs take
 /// beside logcat's brief, time and threadtime: logcat's `-v tag`, `-v process`
-/// and `-v thread`, a brief line with a uid, a stamp in seconds (`-v epoch`,
+/// and `-v thread`, a brief or time line with a uid, a stamp in seconds (`-v epoch`,
 /// `-v monotonic`) before a time or threadtime line, Eclipse's DDMS copy, and
 /// Android Studio's Logcat before 2022. Fills `record` (level aside) and
 /// returns true, or returns false for a line in none of them. With

@@ -29,7 +29,7 @@ struct LogRecord {
     std::string_view date;     ///< "MM-DD" or "YYYY-MM-DD", with the time
     std::string_view zone;     ///< "+0100" when the line carries a zone
     std::string_view tid;      ///< threadtime and Studio Standard only
-    std::string_view uid;      ///< threadtime with the uid modifier only
+    std::string_view uid;      ///< with logcat's uid modifier: threadtime, brief, time and process
     std::string_view package;  ///< the process name Android Studio printed (Studio Standard), "pid-N" included
 
     /// Every field the same text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "follow/stack_frame.h"
 #include "view/crash_style.h"
@@ -22,23 +23,28 @@ constexpr std::size_t TIMELINE_COLUMNS = 120;
 // The flags of a record, as the page's script reads them.
 constexpr unsigned IN_CRASH = 1, STACKTRACE = 2, MINE = 4, MARKER = 8, HEADER = 16, OWN_FRAME = 32, FRAMEWORK = 64;
 
-/// The palette's place of a token colour, as the page's classes c0 to c5 draw them.
-int color_class(Color color) {
-    switch (color) {
-        case Color::BrightRed: return 0;
-        case Color::BrightBlue: return 1;
-        case Color::BrightCyan: return 2;
-        case Color::BrightGreen: return 3;
-        case Color::BrightYellow: return 4;
-        default: return 5;
-    }
-}
+// The tag colours, the page's classes c0 to c5, in the order the console gives them.
+constexpr std::size_t PALETTE = 6;
+// The room of a record's item besides its texts: its numbers, letter, commas and brackets.
+constexpr std::size_t RECORD_ROOM = 96;
 
 template <typename Number>
 void append_number(std::string& out, Number number) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);
     out.append(digits, written.ptr);
+}
+
+/// Writes a number where room for its digits was made.
+template <typename Number>
+char* put_number(char* at, Number number) {
+    return std::to_chars(at, at + 24, number).ptr;
+}
+
+template <std::size_t N>
+char* put_literal(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
 unsigned frame_flags(FrameKind kind) {
@@ -147,7 +153,8 @@ std::size_t PageView::tag_index(std::string_view tag) {
     new_tags_ += '[';
     append_page_json_string(new_tags_, tag);
     new_tags_ += ',';
-    append_number(new_tags_, static_cast<std::size_t>(color_class(colors_.color_of(tag))));
+    // Each new tag takes the colour least recently given, the palette in turn.
+    append_number(new_tags_, next % PALETTE);
     new_tags_ += ']';
     return next;
 }
@@ -164,46 +171,47 @@ void PageView::record(const RecordEvent& event) {
     if (report_.holds(record, event.crash)) flags |= IN_CRASH;
     if (counts_as_mine(name, followed_)) flags |= MINE;
     if (event.opens_crash) flags |= MARKER;
-
-    std::string& out = items_;
-    // Most lines are printable ASCII: their texts need no decoding.
-    const auto text = [&](std::string_view part) {
-        event.facts.plain ? append_page_json_ascii(out, part) : append_page_json_string(out, part);
-    };
-    if (block_items_) out += ',';
-    out += '[';
-    if (stamp) {
-        append_number(out, *stamp);
-    } else {
-        out += "null";
-    }
-    out += ',';
-    text(shown_time(record.time));
-    out += ',';
-    text(owner);
-    out += ',';
-    text(record.tid);
-    out += ',';
-    append_number(out, tag_index(record.tag));
-    out += ",\"";
-    // The letter as written; one that is no letter is shown as V, the level it ranks as.
-    out += (record.letter >= 'A' && record.letter <= 'Z') ? record.letter : 'V';
-    out += "\",";
-    append_number(out, static_cast<std::size_t>(record.level));
-    out += ',';
-    text(record.message);
-    out += ',';
-    append_number(out, flags);
-    out += ',';
-    if (name) {
-        append_number(out, index_of(names_, new_names_, *name));
-    } else {
-        out += "-1";
-    }
+    const std::size_t tag = tag_index(record.tag);
+    const long long name_index = name ? static_cast<long long>(index_of(names_, new_names_, *name)) : -1;
     const int device =
         event.origin.device.empty() ? -1 : static_cast<int>(index_of(devices_, new_devices_, event.origin.device));
+
+    // Most lines are printable ASCII, their texts valid as they are; the others' are decoded.
+    const auto valid = [&](std::string_view text, std::string& scratch) {
+        return event.facts.plain ? text : decode_utf8_view(text, scratch);
+    };
+    const std::string_view time = valid(shown_time(record.time), decoded_[0]);
+    const std::string_view pid = valid(owner, decoded_[1]);
+    const std::string_view tid = valid(record.tid, decoded_[2]);
+    const std::string_view message = valid(record.message, decoded_[3]);
+    // The item is written in place, in room made for its texts escaped at worst.
+    char* at = items_.room(RECORD_ROOM + page_json_room(time.size()) + page_json_room(pid.size()) +
+                           page_json_room(tid.size()) + page_json_room(message.size()));
+    if (block_items_) *at++ = ',';
+    *at++ = '[';
+    at = stamp ? put_number(at, *stamp) : put_literal(at, "null");
+    *at++ = ',';
+    at = put_page_json(at, time);
+    *at++ = ',';
+    at = put_page_json(at, pid);
+    *at++ = ',';
+    at = put_page_json(at, tid);
+    *at++ = ',';
+    at = put_number(at, tag);
+    at = put_literal(at, ",\"");
+    // The letter as written; one that is no letter is shown as V, the level it ranks as.
+    *at++ = (record.letter >= 'A' && record.letter <= 'Z') ? record.letter : 'V';
+    at = put_literal(at, "\",");
+    at = put_number(at, static_cast<int>(record.level));
+    *at++ = ',';
+    at = put_page_json(at, message);
+    *at++ = ',';
+    at = put_number(at, flags);
+    *at++ = ',';
+    at = put_number(at, name_index);
+    items_.keep(at);
     append_extra(event, device);
-    out += ']';
+    items_.append("]");
     item_added();
 }
 
@@ -216,9 +224,8 @@ void PageView::append_extra(const RecordEvent& event, int device) {
     if (!cut && !other_writer && !event.opens_crash && event.decoded.empty() && device < 0 && !highlighted && !links_) {
         return;
     }
-    std::string& out = items_;
-    const std::size_t before = out.size();
-    out += ",{";
+    std::string& out = item_;
+    out.assign(",{");
     const auto field = [&](std::string_view name) {
         if (out.back() != '{') out += ',';
         out += '"';
@@ -262,15 +269,13 @@ void PageView::append_extra(const RecordEvent& event, int device) {
         append_highlights(event.message);
         if (out.size() == spans) out.resize(at);  // nothing matched
     }
-    if (out.size() == before + 2) {
-        out.resize(before);
-        return;
-    }
+    if (out.size() == 2) return;
     out += '}';
+    items_.append(out);
 }
 
 bool PageView::append_links(const RecordEvent& event) {
-    std::string& out = items_;
+    std::string& out = item_;
     bool any = false;
     const auto add = [&](std::size_t line, std::string_view text) {
         const FrameLink* link = links_->link(text);
@@ -305,7 +310,7 @@ void PageView::append_highlights(std::string_view message) {
     }
     if (runs.empty()) return;
     std::sort(runs.begin(), runs.end());
-    std::string& out = items_;
+    std::string& out = item_;
     out += '[';
     std::size_t from = runs.front().first, to = runs.front().second;
     bool first = true;
@@ -331,8 +336,8 @@ void PageView::append_highlights(std::string_view message) {
 
 void PageView::start(const ProcessStart& start) {
     if (summary_) summary_->start(start);
-    std::string& out = items_;
-    if (block_items_) out += ',';
+    std::string& out = item_;
+    out.assign(block_items_ ? "," : "");
     out += "{\"e\":\"start\",\"pid\":";
     append_page_json_string(out, start.started_pid);
     out += ",\"uid\":";
@@ -348,8 +353,8 @@ void PageView::start(const ProcessStart& start) {
 
 void PageView::death(const ProcessDeath& death) {
     if (summary_) summary_->death(death);
-    std::string& out = items_;
-    if (block_items_) out += ',';
+    std::string& out = item_;
+    out.assign(block_items_ ? "," : "");
     out += "{\"e\":\"death\",\"pid\":";
     append_page_json_string(out, death.dead_pid.value_or(""));
     out += ",\"pkg\":";
@@ -358,7 +363,7 @@ void PageView::death(const ProcessDeath& death) {
 }
 
 void PageView::end_banner(std::string_view time, std::string_view device) {
-    std::string& out = items_;
+    std::string& out = item_;
     out += ",\"time\":";
     append_page_json_string(out, shown_time(time));
     if (!device.empty()) {
@@ -366,6 +371,7 @@ void PageView::end_banner(std::string_view time, std::string_view device) {
         append_number(out, index_of(devices_, new_devices_, device));
     }
     out += '}';
+    items_.append(out);
     item_added();
 }
 
@@ -390,7 +396,7 @@ void PageView::write_block() {
     head += "],\"items\":[";
     // The items go to the writer as they are: no copy of the block is made.
     page_->write(head);
-    page_->write(items_);
+    page_->write(items_.view());
     page_->write("]}</script>\n");
     new_tags_.clear();
     new_names_.clear();

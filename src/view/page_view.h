@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -15,9 +16,9 @@
 #include "output/writer.h"
 #include "utils/pattern.h"
 #include "utils/text.h"
+#include "view/page_text.h"
 #include "view/source_links.h"
 #include "view/summary_view.h"
-#include "view/token_colors.h"
 
 namespace droidtail {
 
@@ -82,11 +83,10 @@ private:
     PageSettings settings_;
     std::unique_ptr<Writer> page_;
     std::unique_ptr<SummaryView> summary_;
-    TokenColors colors_;
     Index tags_, names_, devices_;
     const Index::value_type* last_tag_ = nullptr;     ///< the last record's tag (entries of a map stay put)
     std::string new_tags_, new_names_, new_devices_;  ///< the block's new table entries, JSON
-    std::string items_;                               ///< the block's items, JSON
+    PageBuffer items_;                                ///< the block's items, JSON
     std::size_t block_items_ = 0;
     std::chrono::steady_clock::time_point block_opened_;
     QuietAlarm* alarm_ = nullptr;
@@ -94,7 +94,8 @@ private:
     State followed_;  ///< its named_processes, catchall_packages and pids_only, for package:mine
     LogClock clock_;
     OpenReport report_;
-    std::string scratch_;
+    std::string item_;                    ///< an item's part written apart (its extra fields, a banner)
+    std::array<std::string, 4> decoded_;  ///< the texts of a line that is not plain, decoded
     bool closed_ = false;
 };
 
