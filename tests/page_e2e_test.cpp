@@ -205,6 +205,56 @@ TEST_F(PageInBrowser, AHostileMessageIsTextAndRunsNothing) {
     EXPECT_EQ(shown(dom_of(page, "#q=" + url_encoded("message:<img"))), 1u);
 }
 
+/// The data items of drawn rows, and their fold markers' texts, of one state of page_folds.py's report.
+std::vector<int> drawn_items(const nlohmann::json& rows) {
+    std::vector<int> items;
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.at("visible").get<bool>()) << row;
+        if (row.at("fold").is_null()) items.push_back(row.at("item").get<int>());
+    }
+    return items;
+}
+std::vector<std::string> fold_markers(const nlohmann::json& rows) {
+    std::vector<std::string> markers;
+    for (const auto& row : rows)
+        if (!row.at("fold").is_null()) markers.push_back(row.at("text").get<std::string>());
+    return markers;
+}
+
+TEST_F(PageInBrowser, FoldedRunsOpenOnAClick) {
+    std::string log;
+    for (int i = 0; i < 4; ++i) log += "01-04 10:00:00.00" + std::to_string(i) + "   100   100 I Poller  : polling\n";
+    for (const std::string line :
+         {"FATAL EXCEPTION: main", "Process: com.example.folds, PID: 100", "java.lang.IllegalStateException: broken",
+          "\tat com.example.folds.Main.run(Main.java:10)", "\tat android.os.Handler.handleCallback(Handler.java:938)",
+          "\tat android.os.Handler.dispatchMessage(Handler.java:99)", "\tat android.os.Looper.loop(Looper.java:223)",
+          "\tat android.app.ActivityThread.main(ActivityThread.java:7656)",
+          "\tat java.lang.reflect.Method.invoke(Native Method)",
+          "\tat com.android.internal.os.ZygoteInit.main(ZygoteInit.java:947)"})
+        log += "01-04 10:00:01.000   100   100 E AndroidRuntime: " + line + "\n";
+    log += "01-04 10:00:02.000   100   100 I Poller  : after the crash\n";
+    const std::string page = dir_ + "/folds.html";
+    ASSERT_EQ(testing::run_droidtail({"-a", "-f", write_file(dir_, "folds.log", log), "--html", page}).status, 0);
+
+    const std::string clicked = testing::click_folds(chromium_, "file://" + page);
+    ASSERT_FALSE(clicked.empty());
+    const auto report = nlohmann::json::parse(clicked);
+    // Items: 0-3 the repeats, 4 the crash's first line (its marker row too), 8-13 the framework frames.
+    using ::testing::ElementsAre;
+    const auto& before = report.at("before");
+    EXPECT_THAT(drawn_items(before), ElementsAre(0, 4, 4, 5, 6, 7, 8, 14));
+    EXPECT_THAT(fold_markers(before), ElementsAre("▸ … repeated 3 more times", "▸ … 5 framework frames"));
+    const auto& clicks = report.at("clicks");
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_THAT(drawn_items(clicks[0].at("rows")), ElementsAre(0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 14));
+    EXPECT_THAT(fold_markers(clicks[0].at("rows")), ElementsAre("▾ … repeated 3 more times", "▸ … 5 framework frames"));
+    EXPECT_THAT(drawn_items(clicks[1].at("rows")), ElementsAre(0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14));
+    EXPECT_THAT(fold_markers(clicks[1].at("rows")), ElementsAre("▾ … repeated 3 more times", "▾ … 5 framework frames"));
+    // A fold hides rows, not records: the filter shows all of them throughout.
+    EXPECT_EQ(report.at("records"), "15");
+    for (const auto& state : {report.at("shown"), clicks[0].at("shown"), clicks[1].at("shown")}) EXPECT_EQ(state, "15");
+}
+
 TEST(Page, ABugReportsPageIsWholeAndNamesTheReport) {
     const auto zip = testing::shared_real_log("bugreport-mt8168-android13.zip");
     DROIDTAIL_NEED_SHARED_REAL_LOG(zip);

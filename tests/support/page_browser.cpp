@@ -79,6 +79,13 @@ std::string type_query(const std::string& chromium, const std::string& url, cons
     return run.status == 0 ? run.out : "";
 }
 
+std::string click_folds(const std::string& chromium, const std::string& url) {
+    RunningDroidtail clicking({std::string(DROIDTAIL_SOURCE_DIR) + "/tests/support/page_folds.py", chromium, url}, {},
+                              on_path("python3"));
+    const RunResult run = clicking.finish(std::chrono::seconds(90));
+    return run.status == 0 ? run.out : "";
+}
+
 std::optional<std::string> body_attribute(const std::string& dom, const std::string& name) {
     const auto body = dom.find("<body");
     if (body == std::string::npos) return std::nullopt;

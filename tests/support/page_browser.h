@@ -29,6 +29,11 @@ PageLoad load_page(const std::string& chromium, const std::string& url, const st
 /// {"records", "shown", "hash"} as JSON text; empty when it could not.
 std::string type_query(const std::string& chromium, const std::string& url, const std::string& text);
 
+/// Clicks, with the mouse, each fold marker of the page's log at `url` in turn
+/// (tests/support/page_folds.py), and returns the rows drawn before and after
+/// each click as JSON text; empty when it could not.
+std::string click_folds(const std::string& chromium, const std::string& url);
+
 /// The value of the attribute `name` of the <body> element of `dom`.
 std::optional<std::string> body_attribute(const std::string& dom, const std::string& name);
 
