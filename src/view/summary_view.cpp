@@ -52,13 +52,13 @@ auto life_key(const SummaryData::ProcessLife& life) {
 
 }  // namespace
 
-void SummaryView::count(Counts& counts, std::string_view key) {
-    const auto known = counts.find(key);
-    if (known != counts.end()) {
-        ++known->second;
-    } else {
-        counts.emplace(std::string(key), 1);
+void SummaryView::count(Tally& tally, std::string_view key) {
+    if (!tally.last || tally.last->first != key) {
+        auto known = tally.counts.find(key);
+        if (known == tally.counts.end()) known = tally.counts.emplace(std::string(key), 0).first;
+        tally.last = &*known;
     }
+    ++tally.last->second;
 }
 
 std::optional<std::int64_t> SummaryView::moment_of(std::string_view date, std::string_view time) {
@@ -133,8 +133,8 @@ SummaryData SummaryView::summary(std::size_t columns, std::size_t listed) {
     data.total = records_;
     data.pattern_limited = pattern_limited_;
     std::copy(std::begin(levels_), std::end(levels_), data.levels.begin());
-    data.processes = top_of(processes_);
-    data.tags = top_of(tags_);
+    data.processes = top_of(processes_.counts);
+    data.tags = top_of(tags_.counts);
     const std::vector<std::size_t> marks = incidents_.moments();
     data.incidents = incidents_.finish();
     std::stable_sort(data.incidents.begin(), data.incidents.end(), [](const auto& a, const auto& b) {

@@ -52,7 +52,12 @@ private:
         SummaryData::ProcessLife life;
         std::size_t seen = 0;
     };
-    void count(Counts& counts, std::string_view key);
+    /// Counts by name, the one counted last at hand: records of one process, or of one tag, often come in a run.
+    struct Tally {
+        Counts counts;
+        Counts::value_type* last = nullptr;  ///< (entries of a map stay put)
+    };
+    void count(Tally& tally, std::string_view key);
     /// The moment of a line read now: on the log's clock, in reading order.
     std::optional<std::int64_t> moment_of(std::string_view date, std::string_view time);
     void add_lifecycle(bool start, std::string_view pid, std::string_view process, std::string_view date,
@@ -70,8 +75,8 @@ private:
     std::deque<std::int64_t> flagged_;
     std::vector<std::int64_t> incident_moments_;  ///< the moment of each of incidents_.moments(), while all are timed
     std::vector<bool> errors_;                    ///< whether each record is E or F
-    Counts processes_;
-    Counts tags_;
+    Tally processes_;
+    Tally tags_;
     IncidentLog incidents_;
     std::unordered_map<std::string, Life, TextHash, std::equal_to<>> lives_;
     std::string time_;
