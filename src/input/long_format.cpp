@@ -81,8 +81,7 @@ bool holds_long_header(std::string_view head) {
 }
 
 bool LongFormatLines::read_line(std::string_view& line) {
-    if (!lines_->read_line(line)) return false;
-    facts_ = lines_->facts();
+    if (!read_next(line)) return false;
     const std::string_view trimmed = strip_unicode_space(line);
     if (trimmed.starts_with("[ ")) {
         if (auto columns = long_header_columns(trimmed)) {
@@ -94,12 +93,7 @@ bool LongFormatLines::read_line(std::string_view& line) {
     }
     // A message's lines, and the blank line that ends it, until the next header.
     if (columns_.empty() || trimmed.empty()) return true;
-    std::string& joined = joined_[next_joined_];
-    next_joined_ ^= 1u;
-    joined.assign(columns_);
-    joined.append(line);
-    line = joined;
-    facts_ = scan_line(line);
+    join(line, columns_, line);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/log_source.h"
+#include "input/columned_lines.h"
 
 namespace droidtail {
 
@@ -21,19 +21,13 @@ bool holds_long_header(std::string_view head);
 /// out as a threadtime record with its header's columns, the header itself as
 /// an empty line, so that every line keeps its number. Lines before the first
 /// header pass as they are.
-class LongFormatLines : public LogSource {
+class LongFormatLines : public ColumnedLines {
 public:
-    explicit LongFormatLines(std::unique_ptr<LogSource> lines) : lines_(std::move(lines)) {}
+    using ColumnedLines::ColumnedLines;
     bool read_line(std::string_view& line) override;
-    SourceEnd finish() override { return lines_->finish(); }
-    bool keeps_previous_line() const override { return lines_->keeps_previous_line(); }
-    bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
-    std::unique_ptr<LogSource> lines_;
-    std::string columns_;    ///< the open header's columns; empty before the first
-    std::string joined_[2];  ///< a line made, and the one made before it
-    unsigned next_joined_ = 0;
+    std::string columns_;  ///< the open header's columns; empty before the first
 };
 
 }  // namespace droidtail

@@ -36,8 +36,7 @@ bool holds_studio_line(std::string_view head) {
 }
 
 bool StudioContinuations::read_line(std::string_view& line) {
-    if (!lines_->read_line(line)) return false;
-    facts_ = lines_->facts();
+    if (!read_next(line)) return false;
     const std::string_view trimmed = strip_unicode_space(line);
     if (const auto record = parse_log_line(trimmed, true)) {
         columns_.clear();
@@ -58,12 +57,7 @@ bool StudioContinuations::read_line(std::string_view& line) {
     // where the paste was indented again (or the columns hold wide characters).
     std::string_view text = line;
     text.remove_prefix(std::min(std::min(text.find_first_not_of(' '), text.size()), indent_));
-    std::string& joined = joined_[next_joined_];
-    next_joined_ ^= 1u;
-    joined.assign(columns_);
-    joined.append(text);
-    line = joined;
-    facts_ = scan_line(line);
+    join(line, columns_, text);
     return true;
 }
 

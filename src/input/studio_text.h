@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/log_source.h"
+#include "input/columned_lines.h"
 
 namespace droidtail {
 
@@ -17,20 +17,14 @@ bool holds_studio_line(std::string_view head);
 /// (indented to the message column, or not at all); each comes out as a record
 /// of its own with the columns of the line that opened the message, as logcat
 /// writes every line of a message. All other lines pass as they are.
-class StudioContinuations : public LogSource {
+class StudioContinuations : public ColumnedLines {
 public:
-    explicit StudioContinuations(std::unique_ptr<LogSource> lines) : lines_(std::move(lines)) {}
+    using ColumnedLines::ColumnedLines;
     bool read_line(std::string_view& line) override;
-    SourceEnd finish() override { return lines_->finish(); }
-    bool keeps_previous_line() const override { return lines_->keeps_previous_line(); }
-    bool wait_for_line(SteadyTime deadline) override { return lines_->wait_for_line(deadline); }
 
 private:
-    std::unique_ptr<LogSource> lines_;
     std::string columns_;     ///< the open message's first line up to its message; empty when none is open
     std::size_t indent_ = 0;  ///< where its message starts: the indentation its later lines carry
-    std::string joined_[2];   ///< a line made, and the one made before it
-    unsigned next_joined_ = 0;
 };
 
 }  // namespace droidtail
