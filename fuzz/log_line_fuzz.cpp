@@ -382,9 +382,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // brief line would read as its end.
         const bool free_tag = record->format == LogFormat::StudioStandard ||
                               record->format == LogFormat::StudioLegacy || record->format == LogFormat::Process;
-        const bool ambiguous =
-            ambiguous_in_brief(record->tag) || (free_tag && record->tag.find("):") != std::string_view::npos);
-        if ((record->format != LogFormat::Threadtime && !free_tag) || !ambiguous) {
+        // An Eclipse copy's brief form is written anew, its PID padded: a tag that held
+        // "( N):" before a bracket ("a( 1):( 2): m") then reads as ending there.
+        const bool eclipse = record->format == LogFormat::Eclipse;
+        const bool ambiguous = ambiguous_in_brief(record->tag) ||
+                               ((free_tag || eclipse) && record->tag.find("):") != std::string_view::npos);
+        if ((record->format != LogFormat::Threadtime && !free_tag && !eclipse) || !ambiguous) {
             check_reads_back(brief_form(line, *record, scratch), *record, "the brief form reads back otherwise", line);
         }
         if (ambiguous) continue;
