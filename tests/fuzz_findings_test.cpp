@@ -7,6 +7,7 @@
 #include "follow/session.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "support/rendered_session.h"
 #include "support/wrap_oracles.h"
 #include "view/columns_view.h"
 #include "view/wrap.h"
@@ -18,7 +19,7 @@ using testing::strip_ansi;
 
 using testing::CaptureWriter;
 
-class FuzzFindingsRender : public ::testing::Test {
+class FuzzFindingsRender : public ::testing::Test, protected testing::RenderedSession {
 protected:
     void SetUp() override {
         writers.push_back(std::make_unique<CaptureWriter>(80, true));
@@ -26,21 +27,6 @@ protected:
     }
 
     CaptureWriter& writer(std::size_t i) { return static_cast<CaptureWriter&>(*writers[i]); }
-    void render(const std::string& line) { session().feed(line); }
-
-    ColumnSettings columns;
-    State state;
-    Writers writers;
-    /// The view and its session, made at the first line, once the test has set the columns.
-    Session& session() {
-        if (!session_) {
-            view_.emplace(columns, writers);
-            session_.emplace(state, FollowSettings{.all = true}, *view_);
-        }
-        return *session_;
-    }
-    std::optional<ColumnsView> view_;
-    std::optional<Session> session_;
 };
 
 // A colour sequence in a tag or process name is cut by the column fit, and half

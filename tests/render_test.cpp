@@ -3,6 +3,7 @@
 #include "follow/session.h"
 #include "model/state.h"
 #include "support/capture_writer.h"
+#include "support/rendered_session.h"
 #include "support/sgr.h"
 #include "support/wrap_oracles.h"
 #include "view/columns_view.h"
@@ -18,7 +19,7 @@ using testing::CaptureWriter;
 using testing::RESET;
 
 /// A console writer with colours and ample width, and a file writer, over a fresh colour table.
-class RenderTest : public ::testing::Test {
+class RenderTest : public ::testing::Test, protected testing::RenderedSession {
 protected:
     void SetUp() override {
         writers.push_back(std::make_unique<CaptureWriter>(1000, true));
@@ -27,21 +28,6 @@ protected:
 
     CaptureWriter& console() { return static_cast<CaptureWriter&>(*writers[0]); }
     CaptureWriter& file() { return static_cast<CaptureWriter&>(*writers[1]); }
-    void render(const std::string& line) { session().feed(line); }
-
-    ColumnSettings columns;
-    State state;
-    Writers writers;
-    /// The view and its session, made at the first line, once the test has set the columns.
-    Session& session() {
-        if (!session_) {
-            view_.emplace(columns, writers);
-            session_.emplace(state, FollowSettings{.all = true}, *view_);
-        }
-        return *session_;
-    }
-    std::optional<ColumnsView> view_;
-    std::optional<Session> session_;
 };
 
 TEST_F(RenderTest, WorkedExampleGivesExactBytesToEachWriter) {
